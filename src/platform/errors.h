@@ -1,0 +1,99 @@
+// Error classes of the platform layer. Every failure in the core is an
+// exception derived from Exception that carries the user-visible message.
+#pragma once
+
+#include <cstdarg>
+#include <stdexcept>
+#include <string>
+
+namespace fw {
+
+// printf-style formatting into a std::string.
+std::string Format(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+
+class Exception : public std::exception {
+ public:
+  explicit Exception(std::string message) : message_(std::move(message)) {}
+  const char* what() const noexcept override { return message_.c_str(); }
+  const std::string& Message() const noexcept { return message_; }
+
+ private:
+  std::string message_;
+};
+
+// The silent abort: callers let it pass without showing anything.
+class EAbort : public Exception {
+ public:
+  EAbort() : Exception("Operation aborted") {}
+};
+
+class EStreamError : public Exception {
+ public:
+  using Exception::Exception;
+};
+
+// "Stream read error": a read past the end of a stream.
+class EReadError : public EStreamError {
+ public:
+  EReadError() : EStreamError("Stream read error") {}
+};
+
+// "Cannot open file %s"
+class EFOpenError : public EStreamError {
+ public:
+  explicit EFOpenError(const std::string& path);
+};
+
+// "Cannot create file %s"
+class EFCreateError : public EStreamError {
+ public:
+  explicit EFCreateError(const std::string& path);
+};
+
+// "List index out of bounds (%d)"
+class EListError : public Exception {
+ public:
+  explicit EListError(long long index);
+};
+
+// "Cannot assign a %s to a %s" and "'%s' is not a valid integer value".
+class EConvertError : public Exception {
+ public:
+  using Exception::Exception;
+  static EConvertError AssignError(const std::string& source_class, const std::string& dest_class);
+  static EConvertError InvalidInteger(const std::string& text);
+};
+
+// "Bitmap image is not valid" and other invalid-graphic errors.
+class EInvalidGraphic : public Exception {
+ public:
+  using Exception::Exception;
+};
+
+// The class every message of the GIF model and codec is raised with.
+class EInvalidGraphicOperation : public Exception {
+ public:
+  using Exception::Exception;
+};
+
+// "Not enough timers available"
+class EOutOfResources : public Exception {
+ public:
+  EOutOfResources() : Exception("Not enough timers available") {}
+};
+
+// "Unable to write to %s"
+class EIniFileException : public Exception {
+ public:
+  explicit EIniFileException(const std::string& path);
+};
+
+// "JPEG error #%d"
+class EJPEG : public Exception {
+ public:
+  explicit EJPEG(int code);
+};
+
+inline constexpr const char* kBitmapInvalid = "Bitmap image is not valid";
+
+}  // namespace fw

@@ -1,0 +1,45 @@
+// TIniFile: a settings file of [sections] and key=value lines.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace fw {
+
+// Reads go to the file as it stands on disk; every write rewrites the file
+// at once. Lines and sections the caller does not touch are kept as they
+// were (comments, unknown keys, unknown sections, their order). Section and
+// key names compare without regard to ASCII case. Values are read up to
+// 2047 characters. A write that cannot be made raises EIniFileException
+// "Unable to write to %s" with the file's path.
+class TIniFile {
+ public:
+  explicit TIniFile(std::string path) : path_(std::move(path)) {}
+
+  const std::string& FileName() const { return path_; }
+
+  std::string ReadString(const std::string& section, const std::string& key,
+                         const std::string& def) const;
+  // The value converted with the integer rule of StrToInt, after a "0x"
+  // prefix is turned into "$"; the default when it is absent or does not convert.
+  int32_t ReadInteger(const std::string& section, const std::string& key, int32_t def) const;
+  // A value read as integer: 0 is false, any other number true; the
+  // default when it does not convert.
+  bool ReadBool(const std::string& section, const std::string& key, bool def) const;
+
+  void WriteString(const std::string& section, const std::string& key, const std::string& value);
+  void WriteInteger(const std::string& section, const std::string& key, int32_t value);
+  void WriteBool(const std::string& section, const std::string& key, bool value);  // "1"/"0"
+
+  bool SectionExists(const std::string& section) const;
+  bool ValueExists(const std::string& section, const std::string& key) const;
+  std::vector<std::string> ReadSection(const std::string& section) const;  // key names
+  void EraseSection(const std::string& section);
+  void DeleteKey(const std::string& section, const std::string& key);
+
+ private:
+  std::string path_;
+};
+
+}  // namespace fw
