@@ -1,0 +1,73 @@
+// framewell-cli: scriptable access to the Framewell core (no GUI library).
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <string>
+#include <vector>
+
+#include "cli/cli.h"
+#include "platform/errors.h"
+
+namespace fw::cli {
+
+namespace {
+std::vector<Command>& Registry() {
+  static std::vector<Command> commands;
+  return commands;
+}
+}  // namespace
+
+Registrar::Registrar(Command command) { Registry().push_back(command); }
+
+const std::vector<Command>& Commands() { return Registry(); }
+
+}  // namespace fw::cli
+
+namespace {
+
+void PrintUsage(FILE* out) {
+  std::vector<fw::cli::Command> commands = fw::cli::Commands();
+  std::sort(commands.begin(), commands.end(),
+            [](const auto& a, const auto& b) { return std::strcmp(a.name, b.name) < 0; });
+  std::fprintf(out, "usage: framewell-cli COMMAND ARGS...\n\ncommands:\n");
+  for (const auto& c : commands) std::fprintf(out, "  %-60s %s\n", c.usage, c.summary);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    PrintUsage(stderr);
+    return fw::cli::kExitUsage;
+  }
+  std::string name = argv[1];
+  if (name == "-h" || name == "--help" || name == "help") {
+    PrintUsage(stdout);
+    return fw::cli::kExitOk;
+  }
+  const auto& commands = fw::cli::Commands();
+  auto it = std::find_if(commands.begin(), commands.end(),
+                         [&](const fw::cli::Command& c) { return name == c.name; });
+  if (it == commands.end()) {
+    std::fprintf(stderr, "framewell-cli: unknown command '%s'\n", name.c_str());
+    PrintUsage(stderr);
+    return fw::cli::kExitUsage;
+  }
+  std::vector<std::string> args(argv + 2, argv + argc);
+  try {
+    return it->run(args);
+  } catch (const fw::cli::UsageError& e) {
+    std::fprintf(stderr, "framewell-cli %s: %s\nusage: framewell-cli %s\n", it->name, e.what(),
+                 it->usage);
+    return fw::cli::kExitUsage;
+  } catch (const fw::EAbort&) {
+    return fw::cli::kExitFailure;
+  } catch (const std::bad_alloc&) {
+    std::fprintf(stderr, "Out of memory\n");
+    return fw::cli::kExitFailure;
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "%s\n", e.what());
+    return fw::cli::kExitFailure;
+  }
+}

@@ -1,0 +1,389 @@
+// The GIF document (TGIFImage) and its frames (TGIFFrame).
+//
+// A document is a platform graphic holding an ordered list of frames plus the
+// data of the whole animation (logical screen, background colour, looping,
+// comment, global colour table, version). A frame keeps its picture as the
+// encoded image data of a file (shared TGIFItem), as a platform bitmap, or
+// both: a frame read from a file is decoded on the first FrameBitmap() call,
+// a frame filled from a picture is encoded when the document is written.
+//
+// The member functions are spread over several files, one concern each:
+//   gif_image.cpp     the model: frame list, properties, Assign/AssignTo,
+//                     FrameBitmap's cache, graphic control <-> frame fields
+//   gif_reader.cpp    reading a GIF data stream into the document
+//   frame_decode.cpp  decoding a frame to a bitmap, drawing, the palette
+//   gif_writer.cpp    writing the document as a GIF data stream
+//   frame_encode.cpp  encoding frames that hold only a bitmap
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "gif/gif_types.h"
+#include "platform/bitmap.h"
+#include "platform/graphics.h"
+#include "platform/progress.h"
+#include "platform/stream.h"
+
+namespace fw {
+
+class TGIFImage;
+
+// Disposal methods as a graphic control block stores them (bits 2..4, so
+// files can hold up to 7; only these four mean something).
+inline constexpr uint8_t DisposeUnspecified = 0;
+inline constexpr uint8_t DisposeNone = 1;
+inline constexpr uint8_t DisposeToBackground = 2;
+inline constexpr uint8_t DisposeToPrevious = 3;
+
+// GifVersion values.
+inline constexpr uint8_t kGifVersionNone = 0;
+inline constexpr uint8_t kGif87a = 1;
+inline constexpr uint8_t kGif89a = 2;
+
+// The loop count the model keeps at most (RepeatTimes).
+inline constexpr uint16_t kMaxRepeatTimes = 30000;
+
+// The registered clipboard format of the document and its file extension.
+inline constexpr const char* kGifClipboardFormat = "GIF Image";
+inline constexpr const char* kGifExtension = "gif";
+inline constexpr const char* kGifFilterDescription = "CompuServe GIF Image";
+
+// Registers TGIFImage for the extension "gif" with the platform's picture
+// classes; Unregister withdraws it.
+void RegisterGifImageFormat();
+void UnregisterGifImageFormat();
+
+// Delays enter the model as milliseconds in 16 bits. A value that does not
+// fit is clamped (never wrapped): negative -> 0, above 65535 -> 65535.
+uint16_t ClampDelay(int64_t milliseconds);
+
+// ===========================================================================
+// TGIFFrame
+// ===========================================================================
+
+class TGIFFrame : public TPersistent {
+ public:
+  // The frame belongs to `owner` for its whole life (OwnerImage). Starts as
+  // after ResetFrame, without a bitmap and without extension blocks.
+  explicit TGIFFrame(TGIFImage* owner);
+  TGIFFrame(const TGIFFrame&) = delete;
+  TGIFFrame& operator=(const TGIFFrame&) = delete;
+  ~TGIFFrame() override;
+
+  const char* ClassName() const override { return "TGIFFrame"; }
+
+  // ---- Model (gif_image.cpp) ----------------------------------------------
+
+  // Source, tested in this order: null (ResetFrame, no bitmap); another frame
+  // (shares its Encoding, copies the bitmap, the fields and the comment);
+  // a document (its active frame, frame 0 when none is active; a document
+  // without frames counts as null); any other graphic (bitmap copy, or the
+  // graphic drawn on fuchsia when the bitmap cannot take it); anything else
+  // raises "Cannot assign a %s to a %s". Every case but the last ends with
+  // the owner's FitLogicalScreen.
+  void Assign(TPersistent* source) override;
+  // Frames and documents assign this frame; other graphics take FrameBitmap
+  // (a bitmap destination also gets KeyColor as its transparent colour).
+  void AssignTo(TPersistent* dest) override;
+
+  TGIFImage* OwnerImage() const { return owner_; }
+
+  // Fresh, empty Encoding; Offset (0, 0); Delay 0; Disposal 0; KeyColor
+  // clNone; Interlace, OwnColorTable, GrayReduced, Damaged false. The bitmap
+  // and the extension blocks stay.
+  void ResetFrame();
+  // Frees the bitmap and puts a new, empty one in its place.
+  void NewBitmap();
+  // Gives the frame a new picture: fresh, empty Encoding, Damaged and
+  // GrayReduced cleared, the bitmap a copy of `picture` (which may be the
+  // frame's own bitmap). Delay, Disposal, KeyColor, Offset and the extension
+  // blocks stay. No notification.
+  void ReplacePicture(TBitmap& picture);
+
+  // The frame's bitmap, decoded from the code stream when the frame has no
+  // bitmap or an empty one. Never null; the bitmap belongs to the frame and
+  // callers may draw on it or assign to it. Decoding errors pass on and leave
+  // the frame with an empty bitmap, so the next call decodes again.
+  TBitmap* FrameBitmap();
+  // The bitmap as it stands, without decoding; null when the frame has none.
+  TBitmap* Bitmap() const { return bitmap_.get(); }
+  bool HasBitmap() const { return bitmap_ != nullptr; }
+  // True when Encoding has a code stream holding at least one byte.
+  bool HasCodeStream() const;
+
+  // 0 when the frame has neither a bitmap nor a code stream; otherwise the
+  // size of FrameBitmap() (decoding when needed).
+  int32_t FrameWidth();
+  int32_t FrameHeight();
+  // Entry count of Encoding's colour table when not 0; else the bitmap's
+  // palette size; else 0.
+  int32_t PaletteSize() const;
+
+  // Milliseconds. The setter changes nothing when the value is unchanged;
+  // otherwise it stores the value (clamped to 0..65535), marks the owner
+  // GIF89a when it is not 0 and raises the owner's change notification.
+  uint16_t Delay() const { return delay_; }
+  void SetDelay(int64_t milliseconds);
+  // As Delay: a non-zero value marks GIF89a.
+  uint8_t Disposal() const { return disposal_; }
+  void SetDisposal(uint8_t value);
+  // As Delay: a colour other than clNone marks GIF89a.
+  TColor KeyColor() const { return key_color_; }
+  void SetKeyColor(TColor value);
+
+  // Position inside the logical screen (x left, y top).
+  TPoint Offset() const { return offset_; }
+  bool Interlace() const { return interlace_; }
+  bool Damaged() const { return damaged_; }
+  bool GrayReduced() const { return gray_reduced_; }
+  bool OwnColorTable() const { return own_color_table_; }
+  // Plain stores for the reader, the decoder, the encoder and tests: no
+  // notification, no version marking.
+  void SetOffset(TPoint offset) { offset_ = offset; }
+  void SetInterlace(bool value) { interlace_ = value; }
+  void SetDamaged(bool value) { damaged_ = value; }
+  void SetGrayReduced(bool value) { gray_reduced_ = value; }
+  void SetOwnColorTable(bool value) { own_color_table_ = value; }
+
+  // The encoded picture, shared with every frame copied from this one.
+  const std::shared_ptr<TGIFItem>& Encoding() const { return encoding_; }
+
+  // Graphic control and comment blocks (null when the frame has none).
+  TExtensionList* ExtensionBlocks() const { return extension_blocks_.get(); }
+  // Replaces the list (the old one is freed with its blocks).
+  void SetExtensionBlocks(std::unique_ptr<TExtensionList> blocks);
+
+  // The lines of the last comment block. With `create`, a missing block (and
+  // list) or a missing line list is created; without it, null is returned
+  // for them.
+  TStringList* FindComment(bool create);
+  // FindComment(true).
+  TStringList& CommentLines();
+  // Copies the lines into CommentLines().
+  void SetCommentLines(const TStringList& lines);
+
+  // Brings the last graphic control block in line with Delay, Disposal and
+  // KeyColor (creating one when the frame needs it), removes empty comment
+  // blocks, and marks the owner GIF89a when any block remains. The writer
+  // calls it on every frame just before writing.
+  void SyncControlBlock();
+  // Sets Delay, KeyColor and Disposal from the graphic control blocks
+  // (directly, without the setters' side effects). The reader calls it after
+  // a frame's descriptor and colour table were read, so Colors is final:
+  // Delay is the largest block delay x 10 (clamped to 65535), the last block
+  // decides transparency and disposal; a transparent index beyond
+  // Colors.Count leaves KeyColor as it was.
+  void ApplyControlBlocks();
+
+  // ---- Reading (gif_reader.cpp) -------------------------------------------
+
+  // Reads one image from `source`, positioned just after the 0x2C separator,
+  // into this fresh frame (its ExtensionBlocks already attached).
+  void ReadFrame(TMemoryStream& source);
+
+  // ---- Decoding and drawing (frame_decode.cpp) ----------------------------
+
+  // Empties `target`, writes the BMP file image of the decoded picture and
+  // rewinds it. Raises "Wrong number of colors; must be a power of 2" when
+  // ColorDepth is outside 1..8.
+  void DecodeToBmp(TMemoryStream& target);
+  // Draws FrameBitmap stretched into the rectangle; with `transparent` on and
+  // a KeyColor, the key colour's pixels leave the canvas unchanged.
+  void DrawFrame(TCanvas& canvas, const TRect& rect, bool transparent);
+
+  // ---- Encoding (frame_encode.cpp) ----------------------------------------
+
+  // Encodes the frame from FrameBitmap (reduced to 8 bits when it has more).
+  void EncodeFrameBitmap();
+  // Encodes the frame from a BMP file image of 1, 4 or 8 bits.
+  void EncodeFrameFromDib(TMemoryStream& dib);
+
+ private:
+  friend class TGIFImage;
+
+  // Reading helper (gif_reader.cpp): descriptor, local table, image data.
+  void CopyImageBlock(TMemoryStream& source);
+  // FrameBitmap's decoding step (frame_decode.cpp): decodes straight into the
+  // bitmap's pixel buffer, giving the very bitmap that loading DecodeToBmp's
+  // BMP image would (format, palette of 2^depth entries, pixels, DIB handle).
+  // A frame 0 pixels wide or high leaves the bitmap empty. Sets Damaged when
+  // the decoder reports damage; on failure the bitmap is left as it was.
+  void DecodeIntoBitmap(TBitmap& bitmap);
+
+  TGIFImage* owner_;
+  std::unique_ptr<TBitmap> bitmap_;
+  std::shared_ptr<TGIFItem> encoding_;
+  std::unique_ptr<TExtensionList> extension_blocks_;
+  TPoint offset_;
+  bool interlace_ = false;
+  bool damaged_ = false;
+  bool gray_reduced_ = false;
+  TColor key_color_ = clNone;
+  uint16_t delay_ = 0;
+  uint8_t disposal_ = 0;
+  bool own_color_table_ = false;
+};
+
+// ===========================================================================
+// TGIFImage
+// ===========================================================================
+
+class TGIFImage : public TGraphic, public ProgressSink {
+ public:
+  // An empty document; the base Transparent property is on.
+  TGIFImage();
+  TGIFImage(const TGIFImage&) = delete;
+  TGIFImage& operator=(const TGIFImage&) = delete;
+  // Detaches the change notification first, so no subscriber hears it.
+  ~TGIFImage() override;
+
+  const char* ClassName() const override { return "TGIFImage"; }
+
+  // ---- Model (gif_image.cpp) ----------------------------------------------
+
+  // Source, tested in this order: null (InitDocument, notifies); another
+  // document (shares its TGIFData and frames' encodings, copies the rest,
+  // notifies; itself: nothing); a frame (a one-frame document with the
+  // frame's global table, notifies); a bitmap (a one-frame document,
+  // notifies); anything else raises "Cannot assign a %s to a %s".
+  void Assign(TPersistent* source) override;
+  // Documents assign this one; other graphics are cleared when this is
+  // empty, else take the active frame (or ActiveBitmap without one).
+  void AssignTo(TPersistent* dest) override;
+
+  // InitDocument and notify.
+  void Reset();
+  // Fresh TGIFData, no frames, ActiveIndex -1, BackColor clNone, RepeatTimes
+  // 1, Repeating false, GifVersion 0. The stored logical size is kept (it
+  // reads as 0 while the document is empty). No notification.
+  void InitDocument();
+
+  // Appends a frame assigned from `source` (null for a frame without
+  // picture), makes it active and returns its index. GifVersion 0 becomes 1,
+  // and 2 once there are two frames. No notification.
+  virtual int32_t AppendFrame(TPersistent* source = nullptr);
+  // Frees the frame; ActiveIndex moves down when it is no longer below
+  // FrameCount; FitLogicalScreen; notifies. Bad index: EListError.
+  void RemoveFrame(int32_t index);
+  // Moves a frame as a list move does and makes `to` active; notifies (also
+  // when from == to). Bad index: EListError.
+  void RelocateFrame(int32_t from, int32_t to);
+  int32_t FrameCount() const { return int32_t(frames_.size()); }
+  // Raises EListError "List index out of bounds (%d)" outside 0..FrameCount-1.
+  TGIFFrame* FrameAt(int32_t index) const;
+  int32_t ActiveIndex() const { return active_index_; }
+
+  // Logical screen; both read 0 while the document is empty (GetEmpty).
+  int32_t LogicalWidth();
+  int32_t LogicalHeight();
+  // Recomputes the logical screen from every frame's size and offset
+  // (decoding frames that have no bitmap). Clamped to 65535. No notification.
+  void FitLogicalScreen();
+
+  // Setters change nothing when the value is unchanged; else they store it
+  // and notify.
+  TColor BackColor() const { return back_color_; }
+  void SetBackColor(TColor value);
+  bool Repeating() const { return repeating_; }
+  void SetRepeating(bool value);
+  uint16_t RepeatTimes() const { return repeat_times_; }
+  // Limited to kMaxRepeatTimes before the comparison.
+  void SetRepeatTimes(uint16_t value);
+
+  // The document comment, shared with every document sharing SharedHeader.
+  TStringList& CommentLines() { return shared_header_->CommentLines; }
+  // True when any frame is Damaged.
+  bool Damaged() const;
+  // 0 none, 1 GIF87a, 2 GIF89a.
+  uint8_t GifVersion() const { return gif_version_; }
+  // Entry count of the global colour table.
+  int32_t GlobalPaletteSize() const { return shared_header_->GlobalTable.Count; }
+  // The active frame's KeyColor; clNone without an active frame.
+  TColor ActiveKeyColor() const;
+  // FrameBitmap of the active frame (frame 0 when none is active). The
+  // document must have frames (else EListError).
+  TBitmap* ActiveBitmap();
+
+  // The document-wide data, shared by documents assigned from one another.
+  const std::shared_ptr<TGIFData>& SharedHeader() const { return shared_header_; }
+
+  // TGraphic
+  // True only for a TGIFImage sharing the very same TGIFData.
+  bool Equals(TGraphic* other) override;
+  bool GetEmpty() override;
+  // Size of the active frame's FrameBitmap; 0 when empty or none is active.
+  int32_t GetWidth() override;
+  int32_t GetHeight() override;
+  // Both raise EInvalidGraphicOperation "Cannot change the Size of a GIF image".
+  void SetWidth(int32_t value) override;
+  void SetHeight(int32_t value) override;
+  // The base Transparent property is on and some frame has a KeyColor.
+  bool GetTransparent() override;
+
+  // ProgressSink: forwards to the platform progress notification (redraw
+  // false, empty rectangle); returns at once when nobody listens.
+  void ReportProgress(TProgressStage stage, uint8_t percent, const std::string& message) override;
+  bool WantsProgress() const override { return static_cast<bool>(OnProgress); }
+
+  // ---- Reading (gif_reader.cpp) -------------------------------------------
+
+  // The GIF data stream from the current position to the end; decodes frame 0.
+  void LoadFromStream(TMemoryStream& stream) override;
+  // A 32-bit little-endian length, then that many bytes of GIF data stream.
+  void ReadData(TMemoryStream& stream);
+  // "GIF Image" when the clipboard holds it (length-prefixed), else a bitmap.
+  void LoadFromClipboardFormat(const ClipboardData& clipboard) override;
+  // The reader proper: `count` bytes of `stream` become the document.
+  void ReadGifStream(int64_t count, TMemoryStream& stream, bool decode_first);
+
+  // ---- Decoding and drawing (frame_decode.cpp) ----------------------------
+
+  // The active frame's DrawFrame with GetTransparent as the switch; nothing
+  // without an active frame.
+  void Draw(TCanvas& canvas, const TRect& rect) override;
+  // The palette of ActiveBitmap; empty without frames.
+  TPalette GetPalette() override;
+
+  // ---- Writing (gif_writer.cpp, frame_encode.cpp) -------------------------
+
+  void SaveToStream(TMemoryStream& stream) override;
+  // SaveToStream's bytes preceded by their length (32-bit little-endian).
+  void WriteData(TMemoryStream& stream);
+  // A bitmap of frame 0 always; "GIF Image" too when every frame is encoded.
+  void SaveToClipboardFormat(ClipboardData& clipboard) override;
+  // The GIF data stream at the destination's position, length-prefixed with
+  // `with_length`. Raises "No GIF Data to write" without frames.
+  void WriteDocument(TMemoryStream& destination, bool with_length);
+  // Each string as one data sub-block (at most 255 bytes, empty ones
+  // skipped), then the block terminator.
+  static void WriteTextSubBlocks(TMemoryStream& destination, const TStringList& lines);
+  // Encodes every frame without a (non-empty) code stream and runs
+  // SyncControlBlock on every frame (frame_encode.cpp).
+  void PrepareFrames();
+
+ private:
+  friend class TGIFFrame;
+
+  // Reading helpers (gif_reader.cpp).
+  std::unique_ptr<TExtensionList> ReadExtensions(TMemoryStream& source, uint8_t& b);
+  std::unique_ptr<TExtension> ReadExtension(TMemoryStream& source);
+  static void ReadSubBlocks(TMemoryStream& source, TStringList& lines);
+
+  // Raises GifVersion to `version` (never lowers it).
+  void MarkVersion(uint8_t version);
+
+  std::shared_ptr<TGIFData> shared_header_;
+  uint8_t gif_version_ = kGifVersionNone;
+  std::vector<std::unique_ptr<TGIFFrame>> frames_;
+  int32_t active_index_ = -1;
+  uint16_t logical_width_ = 0;
+  uint16_t logical_height_ = 0;
+  TColor back_color_ = clNone;
+  bool repeating_ = false;
+  uint16_t repeat_times_ = 1;
+};
+
+}  // namespace fw
