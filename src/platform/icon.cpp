@@ -1,0 +1,373 @@
+#include "platform/icon.h"
+
+#include <png.h>
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+#include "platform/bitmap.h"
+#include "platform/dib.h"
+#include "platform/errors.h"
+#include "platform/stream.h"
+
+namespace fw {
+
+namespace {
+
+// Icon file layout (little-endian): a 6-byte directory header (reserved 0,
+// type 1 for icons or 2 for cursors, image count), then one 16-byte entry a
+// image (width, height, colour count, reserved, planes or hot spot x, bit
+// count or hot spot y, byte size, offset from the file's start).
+constexpr size_t kDirHeaderSize = 6;
+constexpr size_t kDirEntrySize = 16;
+constexpr uint8_t kPngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+// Signature, IHDR length and type, width, height.
+constexpr size_t kPngHeaderPeek = 8 + 8 + 8;
+
+[[noreturn]] void Invalid() { throw EInvalidGraphic(kIconInvalid); }
+
+uint32_t GetBE32(const uint8_t* p) {
+  return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | uint32_t(p[3]);
+}
+
+// One image of the file: where its bytes are and what its own header says.
+struct ImageRef {
+  const uint8_t* data = nullptr;
+  size_t size = 0;
+  int32_t width = 0;
+  int32_t height = 0;
+  int bits = 0;
+  bool png = false;
+};
+
+bool IsPng(const uint8_t* data, size_t size) {
+  return size >= sizeof kPngSignature && std::memcmp(data, kPngSignature, sizeof kPngSignature) == 0;
+}
+
+// Reads the size and depth from the image's own header; the directory
+// entry's copies of them are often zero or wrong.
+ImageRef PeekImage(const uint8_t* data, size_t size) {
+  ImageRef ref;
+  ref.data = data;
+  ref.size = size;
+  if (IsPng(data, size)) {
+    if (size < kPngHeaderPeek) Invalid();
+    const uint32_t w = GetBE32(data + 16);
+    const uint32_t h = GetBE32(data + 20);
+    if (w == 0 || h == 0 || w > uint32_t(TIcon::kMaxSide) || h > uint32_t(TIcon::kMaxSide)) Invalid();
+    ref.png = true;
+    ref.width = int32_t(w);
+    ref.height = int32_t(h);
+    ref.bits = 32;
+    return ref;
+  }
+  if (size < kBmpInfoHeaderSize) Invalid();
+  const BitmapInfoHeader bih = DecodeInfoHeader(data);
+  // The height covers the colour image and the AND mask below it.
+  if (bih.biSize < kBmpInfoHeaderSize || bih.biWidth <= 0 || bih.biHeight <= 0 ||
+      bih.biHeight % 2 != 0)
+    Invalid();
+  if (bih.biWidth > TIcon::kMaxSide || bih.biHeight / 2 > TIcon::kMaxSide) Invalid();
+  ref.width = bih.biWidth;
+  ref.height = bih.biHeight / 2;
+  ref.bits = bih.biBitCount;
+  return ref;
+}
+
+struct Decoded {
+  int32_t width = 0;
+  int32_t height = 0;
+  std::vector<uint8_t> bgra;  // top-down
+};
+
+// BMP image: info header, colour table (1/4/8 bits), colour rows and AND-mask
+// rows, both bottom-up and padded to 4 bytes.
+void DecodeBmpImage(const ImageRef& ref, Decoded& out) {
+  const BitmapInfoHeader bih = DecodeInfoHeader(ref.data);
+  const int bits = bih.biBitCount;
+  if (bits != 1 && bits != 4 && bits != 8 && bits != 24 && bits != 32) Invalid();
+  if (bih.biCompression != 0) Invalid();
+  const uint32_t w = uint32_t(ref.width);
+  const uint32_t h = uint32_t(ref.height);
+
+  uint64_t colors = 0;
+  if (bits <= 8) {
+    colors = bih.biClrUsed != 0 ? bih.biClrUsed : (1u << bits);
+    if (colors > 256) Invalid();
+  }
+  const uint64_t palette_at = bih.biSize;
+  const uint64_t xor_at = palette_at + colors * 4;
+  const uint64_t xor_stride = DibStride(w, bits);
+  const uint64_t and_at = xor_at + xor_stride * h;
+  const uint64_t and_stride = DibStride(w, 1);
+  const uint64_t end = and_at + and_stride * h;
+  if (and_at > ref.size) Invalid();
+  const bool has_mask = end <= ref.size;
+
+  const uint8_t* palette = ref.data + palette_at;
+  const uint8_t* xor_bits = ref.data + xor_at;
+  const uint8_t* and_bits = ref.data + and_at;
+
+  out.width = int32_t(w);
+  out.height = int32_t(h);
+  out.bgra.assign(size_t(w) * h * 4, 0);
+  bool any_alpha = false;
+  for (uint32_t y = 0; y < h; ++y) {
+    const uint8_t* src = xor_bits + (h - 1 - y) * xor_stride;
+    uint8_t* dst = out.bgra.data() + size_t(y) * w * 4;
+    for (uint32_t x = 0; x < w; ++x, dst += 4) {
+      switch (bits) {
+        case 32:
+          std::memcpy(dst, src + size_t(x) * 4, 4);
+          any_alpha = any_alpha || dst[3] != 0;
+          break;
+        case 24:
+          std::memcpy(dst, src + size_t(x) * 3, 3);
+          break;
+        default: {
+          unsigned index;
+          if (bits == 8)
+            index = src[x];
+          else if (bits == 4)
+            index = (src[x / 2] >> ((x % 2) ? 0 : 4)) & 0x0F;
+          else
+            index = (src[x / 8] >> (7 - x % 8)) & 1;
+          // An index past a short colour table shows black.
+          if (index < colors) std::memcpy(dst, palette + size_t(index) * 4, 3);
+          break;
+        }
+      }
+    }
+  }
+  if (bits == 32 && any_alpha) return;  // the alpha channel rules; the mask is ignored
+  // A 32-bit image with an all-zero alpha channel is an old-style icon that
+  // relies on its mask like the others.
+  if (!has_mask) Invalid();
+  for (uint32_t y = 0; y < h; ++y) {
+    const uint8_t* mask = and_bits + (h - 1 - y) * and_stride;
+    uint8_t* dst = out.bgra.data() + size_t(y) * w * 4;
+    for (uint32_t x = 0; x < w; ++x, dst += 4)
+      dst[3] = ((mask[x / 8] >> (7 - x % 8)) & 1) ? 0 : 255;
+  }
+}
+
+// libpng reports fatal errors through the error function, which must not
+// return: it jumps back to the setjmp in RunPng. RunPng holds only trivially
+// destructible locals; the buffers live in its caller.
+struct PngSource {
+  const uint8_t* data;
+  size_t size;
+  size_t pos;
+};
+
+void PngRead(png_structp png, png_bytep out, size_t count) {
+  auto* src = static_cast<PngSource*>(png_get_io_ptr(png));
+  if (count > src->size - src->pos) png_error(png, "read past the end of the image");
+  std::memcpy(out, src->data + src->pos, count);
+  src->pos += count;
+}
+
+void PngFail(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+void PngWarn(png_structp, png_const_charp) {}
+
+struct PngReader {
+  png_structp png = nullptr;
+  png_infop info = nullptr;
+  PngReader() {
+    png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, PngFail, PngWarn);
+    if (png) info = png_create_info_struct(png);
+    if (!png || !info) {
+      png_destroy_read_struct(png ? &png : nullptr, nullptr, nullptr);
+      throw std::bad_alloc();
+    }
+  }
+  ~PngReader() { png_destroy_read_struct(&png, &info, nullptr); }
+  PngReader(const PngReader&) = delete;
+  PngReader& operator=(const PngReader&) = delete;
+};
+
+struct PngJob {
+  PngSource* source;
+  std::vector<uint8_t>* pixels;
+  std::vector<png_bytep>* rows;
+  uint32_t width;
+  uint32_t height;
+};
+
+bool RunPng(png_structp png, png_infop info, PngJob* job) {
+  if (setjmp(png_jmpbuf(png))) return false;
+  png_set_read_fn(png, job->source, PngRead);
+  png_set_user_limits(png, TIcon::kMaxSide, TIcon::kMaxSide);
+  png_read_info(png, info);
+  const uint32_t w = png_get_image_width(png, info);
+  const uint32_t h = png_get_image_height(png, info);
+  const int color_type = png_get_color_type(png, info);
+  // Every PNG becomes 8-bit blue, green, red, alpha.
+  png_set_expand(png);  // palette and low-depth gray to 8 bits, tRNS to alpha
+  png_set_strip_16(png);
+  if (color_type == PNG_COLOR_TYPE_GRAY || color_type == PNG_COLOR_TYPE_GRAY_ALPHA)
+    png_set_gray_to_rgb(png);
+  png_set_bgr(png);
+  png_set_filler(png, 0xFF, PNG_FILLER_AFTER);  // opaque alpha where the image has none
+  png_set_interlace_handling(png);
+  png_read_update_info(png, info);
+  if (png_get_rowbytes(png, info) != size_t(w) * 4) return false;
+  job->pixels->resize(size_t(w) * h * 4);
+  job->rows->resize(h);
+  for (uint32_t y = 0; y < h; ++y) (*job->rows)[y] = job->pixels->data() + size_t(y) * w * 4;
+  png_read_image(png, job->rows->data());
+  // The chunks after the image data (IEND among them) are not read: a file
+  // that ends right after complete image data still shows.
+  job->width = w;
+  job->height = h;
+  return true;
+}
+
+void DecodePngImage(const ImageRef& ref, Decoded& out) {
+  PngSource source{ref.data, ref.size, 0};
+  std::vector<uint8_t> pixels;
+  std::vector<png_bytep> rows;
+  PngJob job{&source, &pixels, &rows, 0, 0};
+  {
+    PngReader reader;
+    if (!RunPng(reader.png, reader.info, &job)) Invalid();
+  }
+  out.width = int32_t(job.width);
+  out.height = int32_t(job.height);
+  out.bgra = std::move(pixels);
+}
+
+}  // namespace
+
+void TIcon::Assign(TPersistent* source) {
+  if (auto* icon = dynamic_cast<TIcon*>(source)) {
+    if (icon == this) return;
+    width_ = icon->width_;
+    height_ = icon->height_;
+    pixels_ = icon->pixels_;
+    file_ = icon->file_;
+    image_count_ = icon->image_count_;
+    shown_image_ = icon->shown_image_;
+    Changed(this);
+    return;
+  }
+  TGraphic::Assign(source);
+}
+
+void TIcon::SetWidth(int32_t) { throw EInvalidGraphicOperation("Cannot change the size of an icon"); }
+
+void TIcon::SetHeight(int32_t) {
+  throw EInvalidGraphicOperation("Cannot change the size of an icon");
+}
+
+TColor TIcon::PixelColor(int32_t x, int32_t y) const {
+  const uint8_t* p = pixels_.data() + (size_t(y) * size_t(width_) + size_t(x)) * 4;
+  return RGB(p[2], p[1], p[0]);
+}
+
+uint8_t TIcon::PixelAlpha(int32_t x, int32_t y) const {
+  return pixels_[(size_t(y) * size_t(width_) + size_t(x)) * 4 + 3];
+}
+
+void TIcon::Draw(TCanvas& canvas, const TRect& rect) {
+  if (GetEmpty()) return;
+  const int64_t rw = int64_t(rect.right) - rect.left;
+  const int64_t rh = int64_t(rect.bottom) - rect.top;
+  if (rw <= 0 || rh <= 0) return;
+  TBitmap& target = canvas.Bitmap();
+  const int32_t x0 = std::max<int32_t>(rect.left, 0);
+  const int32_t y0 = std::max<int32_t>(rect.top, 0);
+  const int32_t x1 = std::min<int32_t>(rect.right, target.Width());
+  const int32_t y1 = std::min<int32_t>(rect.bottom, target.Height());
+  if (x0 >= x1 || y0 >= y1) return;
+  const int bits = target.BitsPerPixel();
+  const bool true_color = bits == 24 || bits == 32;
+  if (true_color && canvas.OnChanging) canvas.OnChanging(&target);
+  for (int32_t y = y0; y < y1; ++y) {
+    const int64_t sy = (int64_t(y) - rect.top) * height_ / rh;
+    const uint8_t* src_row = pixels_.data() + size_t(sy) * size_t(width_) * 4;
+    uint8_t* dst_row = true_color ? target.ScanLine(y) : nullptr;
+    for (int32_t x = x0; x < x1; ++x) {
+      const int64_t sx = (int64_t(x) - rect.left) * width_ / rw;
+      const uint8_t* p = src_row + size_t(sx) * 4;
+      const unsigned a = p[3];
+      if (a == 0) continue;
+      uint8_t b = p[0], g = p[1], r = p[2];
+      if (a != 255) {
+        const TColor under = target.PixelColor(x, y);
+        auto mix = [a](unsigned src, unsigned dst) {
+          return uint8_t((src * a + dst * (255 - a) + 127) / 255);
+        };
+        b = mix(b, GetBValue(under));
+        g = mix(g, GetGValue(under));
+        r = mix(r, GetRValue(under));
+      }
+      if (true_color) {
+        uint8_t* d = dst_row + size_t(x) * size_t(bits / 8);
+        d[0] = b;
+        d[1] = g;
+        d[2] = r;
+        if (bits == 32) d[3] = 0;  // as the canvas writes 32-bit pixels
+      } else {
+        // Indexed canvases store the nearest palette entry.
+        canvas.SetPixel(x, y, RGB(r, g, b));
+      }
+    }
+  }
+  if (true_color) {
+    if (canvas.OnChange) canvas.OnChange(&target);
+    target.Changed(&target);
+  }
+}
+
+void TIcon::LoadFromStream(TMemoryStream& stream) {
+  std::vector<uint8_t> file(stream.Remaining());
+  if (!file.empty()) std::memcpy(file.data(), stream.Memory() + stream.Position(), file.size());
+  const uint8_t* data = file.data();
+  const size_t size = file.size();
+
+  if (size < kDirHeaderSize) Invalid();
+  const uint16_t reserved = GetLE16(data);
+  const uint16_t type = GetLE16(data + 2);
+  const uint16_t count = GetLE16(data + 4);
+  if (reserved != 0 || (type != 1 && type != 2) || count == 0) Invalid();
+  if (kDirHeaderSize + size_t(count) * kDirEntrySize > size) Invalid();
+
+  ImageRef best;
+  int best_index = -1;
+  for (int i = 0; i < count; ++i) {
+    const uint8_t* entry = data + kDirHeaderSize + size_t(i) * kDirEntrySize;
+    const uint64_t bytes = GetLE32(entry + 8);
+    const uint64_t offset = GetLE32(entry + 12);
+    if (offset + bytes > size || bytes == 0) Invalid();
+    const ImageRef ref = PeekImage(data + offset, size_t(bytes));
+    const int64_t area = int64_t(ref.width) * ref.height;
+    const int64_t best_area = int64_t(best.width) * best.height;
+    if (best_index < 0 || area > best_area || (area == best_area && ref.bits > best.bits)) {
+      best = ref;
+      best_index = i;
+    }
+  }
+
+  Decoded decoded;
+  if (best.png)
+    DecodePngImage(best, decoded);
+  else
+    DecodeBmpImage(best, decoded);
+
+  width_ = decoded.width;
+  height_ = decoded.height;
+  pixels_ = std::move(decoded.bgra);
+  file_ = std::move(file);
+  image_count_ = count;
+  shown_image_ = best_index;
+  stream.SetPosition(stream.Size());
+  Changed(this);
+}
+
+void TIcon::SaveToStream(TMemoryStream& stream) {
+  if (!file_.empty()) stream.WriteBuffer(file_.data(), file_.size());
+}
+
+}  // namespace fw
