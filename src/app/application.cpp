@@ -1,0 +1,21 @@
+#include "app/application.h"
+
+// Resources of a static library must be registered by hand.
+static void InitGlyphResources() { Q_INIT_RESOURCE(glyphs); }
+
+namespace fw {
+
+FramewellWindows::FramewellWindows(UiServices& ui) {
+  InitGlyphResources();
+  form1_ = std::make_unique<TForm1>(ui);
+  form2_ = new TForm2(form1_.get());
+  form3_ = new TForm3(form1_.get());
+  form4_ = new TForm4(form1_.get());
+  form5_ = new TForm5(form1_.get());
+  form6_ = new TForm6(form1_.get());
+  form1_->ConnectForms(form2_, form3_, form4_, form5_, form6_);
+}
+
+FramewellWindows::~FramewellWindows() = default;
+
+}  // namespace fw

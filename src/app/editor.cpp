@@ -1,0 +1,431 @@
+#include "app/editor.h"
+
+#include <algorithm>
+#include <exception>
+
+#include "app/app_texts.h"
+#include "app/command_guard.h"
+#include "app/text_codec.h"
+#include "platform/convert.h"
+#include "platform/errors.h"
+
+namespace fw {
+
+// ===========================================================================
+// Pure helpers
+// ===========================================================================
+
+PictureBoxSize FitPictureBoxSize(int picture_width, int picture_height) {
+  return {std::max(picture_width, kPictureBoxMinWidth), std::max(picture_height, kPictureBoxMinHeight)};
+}
+
+std::string FrameNumberText(int current_frame, int frame_count) {
+  return "Кадр " + IntToStr(current_frame + 1) + "/" + IntToStr(frame_count);
+}
+
+std::string GifFileName(const std::string& chosen) {
+  static constexpr char kExt[] = ".gif";
+  if (chosen.size() >= 4) {
+    bool same = true;
+    for (size_t i = 0; i < 4; ++i) {
+      char c = chosen[chosen.size() - 4 + i];
+      if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+      if (c != kExt[i]) same = false;
+    }
+    if (same) return chosen;
+  }
+  return chosen + kExt;
+}
+
+std::string FolderOf(const std::string& path) {
+  const size_t pos = path.find_last_of("/\\");
+  return pos == std::string::npos ? std::string() : path.substr(0, pos + 1);
+}
+
+std::vector<std::string> SplitMemoLines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::string line;
+  size_t i = 0;
+  bool pending = false;  // a line has started and not been stored yet
+  while (i < text.size()) {
+    const char c = text[i];
+    if (c == '\r' || c == '\n') {
+      lines.push_back(line);
+      line.clear();
+      pending = false;
+      i += (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ? 2 : 1;
+    } else {
+      line += c;
+      pending = true;
+      ++i;
+    }
+  }
+  if (pending) lines.push_back(line);
+  return lines;
+}
+
+std::string MemoTextOf(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& line : lines) {
+    text += CommentBytesToUtf8(line);
+    text += "\r\n";
+  }
+  return text;
+}
+
+// ===========================================================================
+// Editor
+// ===========================================================================
+
+namespace {
+
+// Status panel 0 and the cursor around a read or a write: they are put back
+// when the scope ends, whether the read or write succeeded or failed.
+class BusyScope {
+ public:
+  BusyScope(EditorView& view, UiServices& ui) : view_(view), ui_(ui) {}
+  BusyScope(const BusyScope&) = delete;
+  BusyScope& operator=(const BusyScope&) = delete;
+  ~BusyScope() {
+    view_.SetStatusText(0, "");
+    ui_.SetBusyCursor(false);
+  }
+
+ private:
+  EditorView& view_;
+  UiServices& ui_;
+};
+
+}  // namespace
+
+Editor::Editor(EditorView& view, UiServices& ui)
+    : view_(view), ui_(ui), document_(std::make_unique<TGIFImage>()) {}
+
+void Editor::FormCreate() {
+  current_frame_ = -1;
+  view_.SetStatusText(1, kStatusEmpty);
+  current_file_name_.clear();
+  view_.SetTitle(kMainWindowTitle);
+  EnableCommands();
+}
+
+void Editor::SetSettings(const EditorSettings* settings) {
+  settings_ = settings ? settings : &startup_settings_;
+}
+
+TGIFFrame& Editor::Current() { return *document_->FrameAt(current_frame_); }
+
+bool Editor::HaveFrames() {
+  if (document_->FrameCount() > 0) return true;
+  ui_.ShowMessage(kNoFrameMessage);
+  return false;
+}
+
+// ---- Shared routines --------------------------------------------------------
+
+void Editor::EnableCommands() { view_.SetFrameCommandsEnabled(document_->FrameCount() > 0); }
+
+void Editor::ShowFrameProperties() {
+  TGIFFrame& frame = Current();
+  view_.SetSizeText(IntToStr(frame.FrameWidth()) + "x" + IntToStr(frame.FrameHeight()));
+  view_.SetColorCountText(IntToStr(frame.PaletteSize()));
+  view_.SetDelayText(IntToStr(frame.Delay()));
+  view_.SetKeyColor(frame.KeyColor());
+  dialog_color_ = frame.KeyColor();
+  if (frame.Disposal() <= DisposeToPrevious) view_.SetMethodIndex(frame.Disposal());
+  // Asking for the lines gives the frame an empty comment block when it had none.
+  view_.SetCommentText(MemoTextOf(Current().CommentLines()));
+}
+
+void Editor::ClearFrameProperties() {
+  view_.SetPanelHandlersAttached(false);
+  view_.SetSizeText("");
+  view_.SetDelayText(settings_->DefaultDelay());
+  view_.SetKeyColor(clBlack);
+  view_.SetMethodText(kMethodUndefined);
+  view_.SetCommentText("");
+  view_.SetPanelHandlersAttached(true);
+}
+
+void Editor::ShowFrameNumber() {
+  view_.SetStatusText(1, FrameNumberText(current_frame_, document_->FrameCount()));
+}
+
+void Editor::ShowCurrentFrame() { view_.ShowPicture(Current().FrameBitmap()); }
+
+void Editor::ApplyFrameDefaults(TGIFFrame& frame) {
+  const std::string delay_text = settings_->DefaultDelay();
+  bool converted = true;
+  try {
+    frame.SetDelay(StrToInt(delay_text));
+  } catch (...) {
+    // A default delay that is not a number is reported once; the new frame
+    // keeps delay 0 and the command goes on with its other steps.
+    converted = false;
+    ShowCommandError(ui_, std::current_exception());
+  }
+  // The edit shows the default as typed. When it did not convert, the edit's
+  // handler would fail the same way a second time, so it stays detached.
+  if (!converted) view_.SetPanelHandlersAttached(false);
+  view_.SetDelayText(delay_text);
+  if (!converted) view_.SetPanelHandlersAttached(true);
+  const int method = settings_->DefaultMethod();
+  if (method >= 0 && method <= DisposeToPrevious) frame.SetDisposal(uint8_t(method));
+  view_.SetMethodIndex(method);
+}
+
+// ---- Frame list commands ----------------------------------------------------
+
+void Editor::NewDocument() {
+  document_->Reset();
+  current_frame_ = -1;
+  view_.SetStatusText(1, kStatusEmpty);
+  current_file_name_.clear();
+  view_.SetTitle(kMainWindowTitle);
+  view_.ShowPicture(nullptr);
+  ClearFrameProperties();
+  EnableCommands();
+}
+
+void Editor::AddFrame() {
+  document_->AppendFrame(nullptr);
+  current_frame_ = document_->FrameCount() - 1;
+  ShowCurrentFrame();
+  ApplyFrameDefaults(Current());
+  ShowFrameNumber();
+  EnableCommands();
+  if (settings_->OfferPictureOnAdd() && LoadPictureCommand) LoadPictureCommand();
+}
+
+void Editor::InsertFrame() {
+  const int c = current_frame_;
+  document_->AppendFrame(nullptr);
+  document_->RelocateFrame(document_->FrameCount() - 1, c);
+  ShowCurrentFrame();
+  ApplyFrameDefaults(Current());
+  ShowFrameNumber();
+  if (settings_->OfferPictureOnAdd() && LoadPictureCommand) LoadPictureCommand();
+}
+
+void Editor::DeleteFrame() {
+  const int c = current_frame_;
+  const int n = document_->FrameCount();
+  if (n <= 0 || c < 0 || c >= n) return;
+  document_->RemoveFrame(c);
+  if (document_->FrameCount() == 0) {
+    current_frame_ = -1;
+    view_.ShowPicture(nullptr);
+    ClearFrameProperties();
+    view_.SetStatusText(1, kStatusEmpty);
+    EnableCommands();
+    return;
+  }
+  // The first frame gives way to its successor; any other to its predecessor.
+  current_frame_ = c == 0 ? 0 : c - 1;
+  ShowCurrentFrame();
+  ShowFrameProperties();
+  ShowFrameNumber();
+}
+
+void Editor::MoveFrameLeft() {
+  const int c = current_frame_;
+  if (c > 0 && c <= document_->FrameCount() - 1) {
+    document_->RelocateFrame(c, c - 1);
+    current_frame_ = c - 1;
+    ShowFrameNumber();
+  }
+}
+
+void Editor::MoveFrameRight() {
+  const int c = current_frame_;
+  if (c >= 0 && c < document_->FrameCount() - 1) {
+    document_->RelocateFrame(c, c + 1);
+    current_frame_ = c + 1;
+    ShowFrameNumber();
+  }
+}
+
+void Editor::PreviousFrame() {
+  if (current_frame_ <= 0) return;
+  --current_frame_;
+  ShowCurrentFrame();
+  view_.FitPictureBox();
+  ShowFrameProperties();
+  ShowFrameNumber();
+}
+
+void Editor::NextFrame() {
+  if (current_frame_ >= document_->FrameCount() - 1) return;
+  ++current_frame_;
+  ShowCurrentFrame();
+  view_.FitPictureBox();
+  ShowFrameProperties();
+  ShowFrameNumber();
+}
+
+// ---- Properties panel -------------------------------------------------------
+
+void Editor::DelayChanged(const std::string& text) {
+  if (!HaveFrames()) return;
+  TGIFFrame& frame = Current();
+  int32_t value = 0;
+  if (TryStrToInt(text, value)) {
+    frame.SetDelay(value);  // clamped into 0..65535 by the frame
+  } else {
+    // Any text that is not a number (the empty text too) gives the default;
+    // a default that is no number either raises its conversion error.
+    frame.SetDelay(StrToInt(settings_->DefaultDelay()));
+  }
+}
+
+void Editor::CommentChanged(const std::string& text) {
+  if (!HaveFrames()) return;
+  TGIFFrame& frame = Current();
+  try {
+    frame.SetCommentLines(SplitMemoLines(text));
+  } catch (...) {
+    frame.CommentLines().clear();
+  }
+}
+
+void Editor::MethodPicked(int index) {
+  if (!HaveFrames()) return;
+  for (int k = 0; k <= DisposeToPrevious; ++k) {
+    if (index == k) {
+      try {
+        Current().SetDisposal(uint8_t(k));
+      } catch (...) {
+        // A failing store of the method is not reported.
+      }
+    }
+  }
+}
+
+void Editor::KeyColorPicked(TColor color) {
+  if (!HaveFrames()) return;
+  Current().SetKeyColor(color);
+  view_.ShowPicture(nullptr);
+  ShowCurrentFrame();
+}
+
+void Editor::ChooseOtherKeyColor() {
+  if (!HaveFrames()) return;
+  // Only the combo's value changes: the frame's KeyColor follows when a
+  // colour is picked from the combo's list.
+  if (std::optional<TColor> chosen = ui_.ColorDialog(dialog_color_)) {
+    dialog_color_ = *chosen;
+    view_.SetKeyColor(*chosen);
+  }
+}
+
+void Editor::ApplyDelayToAll() {
+  const int n = document_->FrameCount();
+  for (int i = 0; i < n; ++i) document_->FrameAt(i)->SetDelay(Current().Delay());
+}
+
+void Editor::ApplyMethodToAll() {
+  const int n = document_->FrameCount();
+  for (int i = 0; i < n; ++i) document_->FrameAt(i)->SetDisposal(Current().Disposal());
+}
+
+void Editor::ApplyKeyColorToAll() {
+  const int n = document_->FrameCount();
+  for (int i = 0; i < n; ++i) document_->FrameAt(i)->SetKeyColor(Current().KeyColor());
+}
+
+// ---- Open and save ----------------------------------------------------------
+
+void Editor::Open() {
+  FileDialogOptions options;
+  options.title = kOpenGifTitle;
+  options.filter = kGifFilter;
+  options.default_extension = "gif";
+  options.initial_folder = open_folder_;
+  std::optional<FileChoice> choice = ui_.OpenFileDialog(options);
+  if (!choice) return;
+
+  current_file_name_ = choice->file_name;
+  open_folder_ = FolderOf(current_file_name_);
+  document_->Reset();
+  view_.SetTitle(std::string(kMainWindowTitle) + kTitleFileSeparator + current_file_name_);
+  ui_.ProcessMessages();
+
+  std::exception_ptr failure;
+  {
+    view_.SetStatusText(0, kStatusLoading);
+    ui_.SetBusyCursor(true);
+    ui_.ProcessMessages();
+    BusyScope busy(view_, ui_);
+    try {
+      document_->LoadFromFile(current_file_name_);
+    } catch (...) {
+      // The frames read before the failure stay in the Document; the window
+      // shows them before the error is reported.
+      failure = std::current_exception();
+    }
+  }
+  ui_.ProcessMessages();
+
+  try {
+    ShowReadDocument();
+  } catch (...) {
+    if (!failure) failure = std::current_exception();
+    EnableCommands();
+  }
+  if (failure) std::rethrow_exception(failure);
+}
+
+void Editor::ShowReadDocument() {
+  if (document_->FrameCount() == 0) {
+    // A file without images (or one that failed before its first image).
+    current_frame_ = -1;
+    view_.ShowPicture(nullptr);
+    view_.FitPictureBox();
+    ClearFrameProperties();
+    view_.SetStatusText(1, kStatusEmpty);
+    EnableCommands();
+    return;
+  }
+  current_frame_ = 0;
+  ShowCurrentFrame();
+  view_.FitPictureBox();
+  ShowFrameNumber();
+  ShowFrameProperties();
+  EnableCommands();
+}
+
+void Editor::WriteDocument(const std::string& path) {
+  BusyScope busy(view_, ui_);
+  document_->SaveToFile(path);
+}
+
+void Editor::Save() {
+  if (current_file_name_.empty()) {
+    SaveWithDialog();
+    return;
+  }
+  ui_.ProcessMessages();
+  view_.SetStatusText(0, kStatusSaving);
+  ui_.SetBusyCursor(true);
+  WriteDocument(current_file_name_);
+}
+
+void Editor::SaveAs() { SaveWithDialog(); }
+
+void Editor::SaveWithDialog() {
+  FileDialogOptions options;
+  options.title = kSaveGifTitle;
+  options.filter = kGifFilter;
+  options.initial_folder = settings_->WorkingFolder();
+  std::optional<FileChoice> choice = ui_.SaveFileDialog(options);
+  if (!choice) return;
+
+  current_file_name_ = GifFileName(choice->file_name);
+  view_.SetStatusText(0, kStatusSaving);
+  ui_.ProcessMessages();
+  ui_.SetBusyCursor(true);
+  WriteDocument(current_file_name_);
+  view_.SetTitle(std::string(kMainWindowTitle) + kTitleFileSeparator + current_file_name_);
+}
+
+}  // namespace fw

@@ -1,0 +1,198 @@
+// The editor behind the main window: the one document edited during a run,
+// the current frame, the file name, and every command of the main window as
+// steps on them. It holds no widgets: what the user sees goes through
+// EditorView (the main window implements it), the settings are read through
+// EditorSettings (the settings dialog implements it) and dialogs and message
+// boxes through UiServices. So the commands can be driven and checked without
+// a window, and the window stays a thin layer of widgets and wiring.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/ui_services.h"
+#include "gif/gif_image.h"
+
+namespace fw {
+
+// The screen parts of the main window that the commands write.
+class EditorView {
+ public:
+  virtual ~EditorView() = default;
+
+  // Image1 takes a copy of the picture; null shows nothing.
+  virtual void ShowPicture(TBitmap* picture) = 0;
+  // Sizes Image1 to its picture, at least 333 x 255 (PictureBoxSize).
+  virtual void FitPictureBox() = 0;
+  // Status panel 0 (hints, progress texts) or 1 (frame number).
+  virtual void SetStatusText(int panel, const std::string& text) = 0;
+  virtual void SetTitle(const std::string& title) = 0;
+  // Enables or disables the 20 frame-dependent controls, in their order.
+  virtual void SetFrameCommandsEnabled(bool enabled) = 0;
+
+  // The properties panel. Setting the delay text or the comment text runs
+  // the control's change handler (DelayChanged, CommentChanged) while the
+  // panel handlers are attached, as typing would.
+  virtual void SetSizeText(const std::string& text) = 0;
+  virtual void SetColorCountText(const std::string& text) = 0;
+  virtual void SetDelayText(const std::string& text) = 0;
+  // The transparent colour combo's colour value (selected when it is one of
+  // its 16 colours, no selection otherwise).
+  virtual void SetKeyColor(TColor color) = 0;
+  // Selects item 0..3 of the method combo; other values select nothing.
+  virtual void SetMethodIndex(int index) = 0;
+  // No item selected, the combo showing `text` instead.
+  virtual void SetMethodText(const std::string& text) = 0;
+  // Lines separated by "\r\n".
+  virtual void SetCommentText(const std::string& text) = 0;
+  // Detaches (false) or attaches again (true) the change handlers of the
+  // delay edit and the comment memo and the click handler of the method combo.
+  virtual void SetPanelHandlersAttached(bool attached) = 0;
+};
+
+// The settings as the commands read them, each time they need them.
+class EditorSettings {
+ public:
+  virtual ~EditorSettings() = default;
+  virtual std::string WorkingFolder() const = 0;
+  virtual bool OfferPictureOnAdd() const = 0;
+  // The text as typed, milliseconds; not validated.
+  virtual std::string DefaultDelay() const = 0;
+  // -1 (none) or 0..3 for "Метод 1" to "Метод 4".
+  virtual int DefaultMethod() const = 0;
+};
+
+// The settings after a start without a settings file.
+class StartupSettings : public EditorSettings {
+ public:
+  std::string WorkingFolder() const override { return ""; }
+  bool OfferPictureOnAdd() const override { return false; }
+  std::string DefaultDelay() const override { return "50"; }
+  int DefaultMethod() const override { return 0; }
+};
+
+// Texts of the main window that commands write.
+inline constexpr const char* kStatusEmpty = "Пустой";
+inline constexpr const char* kStatusLoading = "Загрузка...";
+inline constexpr const char* kStatusSaving = "Сохранение...";
+inline constexpr const char* kNoFrameMessage = "Не создано ни одного кадра.";
+inline constexpr const char* kMethodUndefined = "Не определен";
+inline constexpr const char* kGifFilter = "GIF Image (*.gif)|*.gif";
+inline constexpr const char* kOpenGifTitle = "Выберите GIF файл";
+inline constexpr const char* kSaveGifTitle = "Сохранение GIF";
+
+// Image1's smallest size: the scroll box's client area.
+inline constexpr int kPictureBoxMinWidth = 333;
+inline constexpr int kPictureBoxMinHeight = 255;
+
+struct PictureBoxSize {
+  int width;
+  int height;
+  bool operator==(const PictureBoxSize&) const = default;
+};
+// Image1's size for a picture: the picture's size, at least 333 x 255.
+PictureBoxSize FitPictureBoxSize(int picture_width, int picture_height);
+
+// "Кадр 2/5" for the second of five frames.
+std::string FrameNumberText(int current_frame, int frame_count);
+
+// The name a save writes to: the chosen name with ".gif" appended unless it
+// already ends in ".gif" (in any case of letters).
+std::string GifFileName(const std::string& chosen);
+
+// The folder part of a path, up to and including the last "/" (or "\"),
+// empty when there is none.
+std::string FolderOf(const std::string& path);
+
+// The memo's text as comment lines: split at "\r\n", a lone "\r" or a lone
+// "\n"; a line break at the very end adds no empty line.
+std::vector<std::string> SplitMemoLines(const std::string& text);
+// Comment lines as memo text: each line, shown as UTF-8 (Windows-1251 bytes
+// converted), followed by "\r\n".
+std::string MemoTextOf(const std::vector<std::string>& lines);
+
+class Editor {
+ public:
+  // The view and the services must outlive the editor. Creates the empty
+  // Document; FormCreate puts the window into its start-up state.
+  Editor(EditorView& view, UiServices& ui);
+
+  // Start-up of the main window: no current frame, status panel 1 "Пустой",
+  // no file name, the frame commands disabled, the title.
+  void FormCreate();
+
+  // The settings dialog is created after the main window; until it is
+  // connected the start-up values apply.
+  void SetSettings(const EditorSettings* settings);
+  const EditorSettings& Settings() const { return *settings_; }
+
+  TGIFImage& Document() { return *document_; }
+  int CurrentFrame() const { return current_frame_; }
+  const std::string& CurrentFileName() const { return current_file_name_; }
+  // Initial folder of the Open dialog: the working folder at start-up, then
+  // the folder of the file last opened.
+  const std::string& OpenFolder() const { return open_folder_; }
+  void SetOpenFolder(const std::string& folder) { open_folder_ = folder; }
+  // The colour dialog's colour (the current frame's KeyColor when shown).
+  TColor DialogColor() const { return dialog_color_; }
+
+  // ---- Shared routines ----------------------------------------------------
+  void EnableCommands();
+  void ShowFrameProperties();
+  void ClearFrameProperties();
+  void ShowFrameNumber();
+  // Image1 shows FrameAt(CurrentFrame)'s picture.
+  void ShowCurrentFrame();
+  void ApplyFrameDefaults(TGIFFrame& frame);
+
+  // ---- Frame list commands ------------------------------------------------
+  void NewDocument();
+  void AddFrame();
+  void InsertFrame();
+  void DeleteFrame();
+  void MoveFrameLeft();
+  void MoveFrameRight();
+  void PreviousFrame();
+  void NextFrame();
+
+  // ---- Properties panel ---------------------------------------------------
+  void DelayChanged(const std::string& text);
+  void CommentChanged(const std::string& text);
+  void MethodPicked(int index);
+  void KeyColorPicked(TColor color);
+  void ChooseOtherKeyColor();
+  void ApplyDelayToAll();
+  void ApplyMethodToAll();
+  void ApplyKeyColorToAll();
+
+  // ---- Open and save ------------------------------------------------------
+  void Open();
+  void Save();
+  void SaveAs();
+
+  // The load-picture command, which Add and Insert run when the settings
+  // offer a picture for a new frame. Set by the main window.
+  std::function<void()> LoadPictureCommand;
+
+ private:
+  // The handlers' guard: false (after the message) when there are no frames.
+  bool HaveFrames();
+  TGIFFrame& Current();
+  void SaveWithDialog();
+  void WriteDocument(const std::string& path);
+  void ShowReadDocument();
+
+  EditorView& view_;
+  UiServices& ui_;
+  StartupSettings startup_settings_;
+  const EditorSettings* settings_ = &startup_settings_;
+  std::unique_ptr<TGIFImage> document_;
+  int current_frame_ = -1;
+  std::string current_file_name_;
+  std::string open_folder_;
+  TColor dialog_color_ = clBlack;
+};
+
+}  // namespace fw

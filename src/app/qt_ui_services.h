@@ -1,0 +1,41 @@
+// UiServices on Qt: QFileDialog, QColorDialog, QMessageBox and the
+// application's override cursor.
+#pragma once
+
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+
+#include "app/ui_services.h"
+
+namespace fw {
+
+// "GIF Image (*.gif)|*.gif|Icons(*.ico)|*.ico" as Qt name filters
+// ("GIF Image (*.gif)", "Icons (*.ico)"): the description without its own
+// parenthesised patterns, then the patterns separated by blanks.
+QStringList QtNameFilters(const std::string& filter);
+
+class QtUiServices : public UiServices {
+ public:
+  // Dialogs and message boxes are modal to `parent` once it is set.
+  void SetParentWindow(QWidget* parent) { parent_ = parent; }
+
+  std::optional<FileChoice> OpenFileDialog(const FileDialogOptions& options) override;
+  std::optional<FileChoice> SaveFileDialog(const FileDialogOptions& options) override;
+  std::optional<TColor> ColorDialog(TColor initial) override;
+  std::optional<std::string> FolderDialog(const std::string& caption, const std::string& instruction,
+                                          const std::string& initial_folder) override;
+  void ShowMessage(const std::string& text) override;
+  void ShowError(const std::string& text) override;
+  void SetBusyCursor(bool busy) override;
+  void ProcessMessages() override;
+
+ private:
+  std::optional<FileChoice> RunFileDialog(const FileDialogOptions& options, bool save);
+
+  QPointer<QWidget> parent_;
+  bool busy_ = false;
+};
+
+}  // namespace fw

@@ -1,0 +1,248 @@
+// Open, Save and Save as of the main window: dialogs, file names, title,
+// status texts and cursor, and what the window shows after a failure.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "support/window_fixture.h"
+
+namespace fw::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+class OpenSave : public WindowTest {
+ protected:
+  // Opens the file through the Open dialog.
+  void OpenFile(const fs::path& path) {
+    ui_.AnswerOpen(path.string());
+    Form().SpeedButton17Click();
+  }
+  // Skips the test when the error shown is the placeholder of a missing
+  // reader or writer.
+  bool NotBuiltYet() {
+    for (const std::string& e : ui_.errors) {
+      if (IsNotBuiltYet(e)) return true;
+    }
+    return false;
+  }
+  // Status panel 0 and the cursor are back to normal.
+  void ExpectIdle() {
+    EXPECT_EQ(Status(0), "");
+    EXPECT_FALSE(ui_.busy);
+  }
+  // Records status panel 0 each time the busy cursor appears.
+  void WatchBusyStatus() {
+    ui_.on_busy_change = [this](bool busy) {
+      if (busy) busy_status_.push_back(Status(0));
+    };
+  }
+  std::vector<std::string> busy_status_;
+};
+
+#define SKIP_UNTIL_BUILT(what)                                                                      \
+  if (NotBuiltYet()) GTEST_SKIP() << what " raises its \"not built yet\" placeholder: " << ui_.errors.front()
+
+TEST_F(OpenSave, OpenOfAThreeFrameFileShowsItsFirstFrame) {
+  const fs::path path = TempDir() / "three.gif";
+  WriteFile(path, TinyGif({10, 20, 30}, {0, 1, 0}));
+  WatchBusyStatus();
+  OpenFile(path);
+  SKIP_UNTIL_BUILT("GIF reading");
+
+  EXPECT_TRUE(ui_.errors.empty());
+  EXPECT_EQ(busy_status_, (std::vector<std::string>{"Загрузка..."}));
+  ASSERT_EQ(ui_.open_requests.size(), 1u);
+  EXPECT_EQ(ui_.open_requests[0].title, "Выберите GIF файл");
+  EXPECT_EQ(ui_.open_requests[0].filter, "GIF Image (*.gif)|*.gif");
+  EXPECT_EQ(ui_.open_requests[0].default_extension, "gif");
+  EXPECT_EQ(Title(), "Framewell v1.1 - " + path.string());
+  EXPECT_EQ(Form().CaptionText().toStdString(), Title());
+  EXPECT_EQ(Ed().CurrentFileName(), path.string());
+  EXPECT_EQ(Doc().FrameCount(), 3);
+  EXPECT_EQ(Ed().CurrentFrame(), 0);
+  EXPECT_EQ(Status(1), "Кадр 1/3");
+  EXPECT_TRUE(FrameControlsEnabled(true));
+  EXPECT_EQ(Form().Edit2->text(), "1x1");
+  EXPECT_EQ(Form().Edit1->text(), "100");
+  EXPECT_EQ(Form().Image1->Picture().size(), QSize(1, 1));
+  EXPECT_EQ(Form().Image1->size(), QSize(333, 255));
+  ExpectIdle();
+  EXPECT_GE(ui_.busy_changes, 2);  // the busy cursor was shown and taken away
+
+  Form().SpeedButton2Click();
+  EXPECT_EQ(Status(1), "Кадр 2/3");
+  EXPECT_EQ(Form().Edit1->text(), "200");
+
+  // The next Open starts in the folder of this file.
+  ui_.CancelNextDialog();
+  Form().SpeedButton17Click();
+  EXPECT_EQ(ui_.open_requests.back().initial_folder, path.parent_path().string() + "/");
+}
+
+TEST_F(OpenSave, CancelledOpenChangesNothing) {
+  AddTaggedFrames({1, 2});
+  ui_.CancelNextDialog();
+  Form().SpeedButton17Click();
+  EXPECT_EQ(Doc().FrameCount(), 2);
+  EXPECT_EQ(Title(), "Framewell v1.1");
+  EXPECT_EQ(Ed().CurrentFileName(), "");
+  EXPECT_EQ(Status(1), "Кадр 2/2");
+}
+
+TEST_F(OpenSave, OpenStartsInTheWorkingFolderFromStartUp) {
+  Settings().Edit1->setText(QStringLiteral("/srv/pictures/"));
+  Form().FormShow();
+  ui_.CancelNextDialog();
+  Form().SpeedButton17Click();
+  EXPECT_EQ(ui_.open_requests.back().initial_folder, "/srv/pictures/");
+}
+
+TEST_F(OpenSave, FailedOpenOfAMissingFileLeavesTheEmptyState) {
+  AddTaggedFrames({1, 2});
+  const fs::path path = TempDir() / "missing.gif";
+  WatchBusyStatus();
+  OpenFile(path);
+  EXPECT_EQ(busy_status_, (std::vector<std::string>{"Загрузка..."}));
+  EXPECT_EQ(ui_.errors, (std::vector<std::string>{"Cannot open file " + path.string() + "."}));
+  EXPECT_EQ(Doc().FrameCount(), 0);
+  EXPECT_EQ(Status(1), "Пустой");
+  EXPECT_TRUE(FrameControlsEnabled(false));
+  EXPECT_TRUE(Form().Image1->Picture().isNull());
+  EXPECT_EQ(Title(), "Framewell v1.1 - " + path.string());  // set before the read
+  ExpectIdle();
+}
+
+TEST_F(OpenSave, FailedOpenShowsTheFramesReadBeforeTheFailure) {
+  AddTaggedFrames({7});
+  // Two good frames, then an extension block of a kind GIF does not know.
+  std::vector<uint8_t> bytes = TinyGif({10, 20}, {0, 1});
+  bytes.pop_back();
+  bytes.insert(bytes.end(), {0x21, 0x55, 0x00, 0x3B});
+  const fs::path path = TempDir() / "unknown_block.gif";
+  WriteFile(path, bytes);
+  OpenFile(path);
+  SKIP_UNTIL_BUILT("GIF reading");
+
+  EXPECT_EQ(ui_.errors, (std::vector<std::string>{"Unrecognized extension block: 55."}));
+  ASSERT_EQ(Doc().FrameCount(), 2);
+  EXPECT_EQ(Ed().CurrentFrame(), 0);
+  EXPECT_EQ(Status(1), "Кадр 1/2");
+  EXPECT_TRUE(FrameControlsEnabled(true));
+  EXPECT_EQ(Form().Edit1->text(), "100");
+  EXPECT_EQ(Form().Edit2->text(), "1x1");
+  EXPECT_EQ(Title(), "Framewell v1.1 - " + path.string());
+  ExpectIdle();
+}
+
+TEST_F(OpenSave, FileWithoutImagesOpensAsAnEmptyDocument) {
+  AddTaggedFrames({1});
+  const fs::path path = TempDir() / "noimage.gif";
+  WriteFile(path, GifWithoutImages());
+  OpenFile(path);
+  SKIP_UNTIL_BUILT("GIF reading");
+
+  // No error from looking for a first frame that is not there.
+  for (const std::string& e : ui_.errors) EXPECT_EQ(e.find("List index"), std::string::npos) << e;
+  EXPECT_EQ(Doc().FrameCount(), 0);
+  EXPECT_EQ(Status(1), "Пустой");
+  EXPECT_TRUE(FrameControlsEnabled(false));
+  ExpectIdle();
+}
+
+TEST_F(OpenSave, SaveOfANewDocumentAsksForANameAndAppendsGifOnlyWhenMissing) {
+  const fs::path dir = TempDir();
+  Settings().Edit1->setText(QString::fromStdString(dir.string()));
+  WatchBusyStatus();
+  struct Case {
+    const char* typed;
+    const char* written;
+  } const kCases[] = {{"anim", "anim.gif"}, {"other.gif", "other.gif"}, {"UP.GIF", "UP.GIF"}};
+  for (const Case& c : kCases) {
+    Form().SpeedButton16Click();
+    AddTaggedFrames({100, 200});
+    GivePicture(0, 3, 2, clRed);
+    GivePicture(1, 3, 2, clBlue);
+    ui_.errors.clear();
+    ui_.AnswerSave((dir / c.typed).string());
+    Form().SpeedButton18Click();
+    SKIP_UNTIL_BUILT("GIF writing");
+
+    EXPECT_TRUE(ui_.errors.empty()) << ui_.errors.front();
+    const fs::path written = dir / c.written;
+    EXPECT_TRUE(fs::exists(written)) << written;
+    EXPECT_FALSE(fs::exists(dir / (std::string(c.written) + ".gif")));
+    EXPECT_EQ(Ed().CurrentFileName(), written.string());
+    EXPECT_EQ(Title(), "Framewell v1.1 - " + written.string());
+    const std::vector<uint8_t> bytes = ReadFile(written);
+    ASSERT_GE(bytes.size(), 6u);
+    EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + 6), "GIF89a");
+    ExpectIdle();
+  }
+  EXPECT_EQ(busy_status_, std::vector<std::string>(3, "Сохранение..."));
+  ASSERT_EQ(ui_.save_requests.size(), 3u);
+  EXPECT_EQ(ui_.save_requests[0].title, "Сохранение GIF");
+  EXPECT_EQ(ui_.save_requests[0].filter, "GIF Image (*.gif)|*.gif");
+  EXPECT_EQ(ui_.save_requests[0].default_extension, "");
+  EXPECT_EQ(ui_.save_requests[0].initial_folder, dir.string());
+}
+
+TEST_F(OpenSave, SaveAfterOpenWritesBackWithoutADialogAndSaveAsSwitchesTheName) {
+  const fs::path path = TempDir() / "three.gif";
+  WriteFile(path, TinyGif({10, 20, 30}, {0, 1, 0}));
+  OpenFile(path);
+  SKIP_UNTIL_BUILT("GIF reading");
+  const std::string title = Title();
+
+  Form().Edit1->setText(QStringLiteral("500"));
+  WatchBusyStatus();
+  Form().SpeedButton18Click();
+  SKIP_UNTIL_BUILT("GIF writing");
+  EXPECT_TRUE(ui_.errors.empty());
+  EXPECT_TRUE(ui_.save_requests.empty());
+  EXPECT_EQ(busy_status_, (std::vector<std::string>{"Сохранение..."}));
+  EXPECT_EQ(Title(), title);
+  ExpectIdle();
+
+  // The file now holds the changed delay.
+  OpenFile(path);
+  EXPECT_TRUE(ui_.errors.empty());
+  EXPECT_EQ(Doc().FrameCount(), 3);
+  EXPECT_EQ(Form().Edit1->text(), "500");
+
+  const fs::path copy = TempDir() / "copy";
+  ui_.AnswerSave(copy.string());
+  Form().N1Click();
+  EXPECT_EQ(ui_.save_requests.size(), 1u);
+  EXPECT_EQ(Ed().CurrentFileName(), copy.string() + ".gif");
+  EXPECT_EQ(Title(), "Framewell v1.1 - " + copy.string() + ".gif");
+  EXPECT_TRUE(fs::exists(copy.string() + ".gif"));
+}
+
+TEST_F(OpenSave, FailedSaveKeepsTheFileThatStoodAtThePath) {
+  const fs::path target = TempDir() / "keep.gif";
+  WriteFile(target, {'o', 'l', 'd'});
+  AddTaggedFrames({100});  // a frame without picture cannot be written
+  ui_.AnswerSave(target.string());
+  Form().SpeedButton18Click();
+  SKIP_UNTIL_BUILT("GIF writing");
+
+  EXPECT_EQ(ui_.errors, (std::vector<std::string>{"No GIF Data to write."}));
+  EXPECT_EQ(ReadFile(target), (std::vector<uint8_t>{'o', 'l', 'd'}));
+  EXPECT_EQ(Ed().CurrentFileName(), target.string());  // the name chosen stays
+  EXPECT_EQ(Title(), "Framewell v1.1");                // the title is not updated
+  ExpectIdle();
+}
+
+TEST_F(OpenSave, CancelledSaveChangesNothing) {
+  AddTaggedFrames({100});
+  ui_.CancelNextDialog();
+  Form().SpeedButton18Click();
+  EXPECT_EQ(Ed().CurrentFileName(), "");
+  EXPECT_EQ(Title(), "Framewell v1.1");
+  EXPECT_TRUE(ui_.errors.empty());
+  EXPECT_EQ(ui_.busy_changes, 0);
+}
+
+}  // namespace
+}  // namespace fw::testing

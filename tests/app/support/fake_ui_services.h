@@ -1,0 +1,56 @@
+// A UiServices double for the GUI tests: dialogs answer from a script (a
+// file name, a colour, or cancel), and every message box, error box, busy
+// cursor change and dialog request is recorded instead of shown.
+#pragma once
+
+#include <deque>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/ui_services.h"
+
+namespace fw::testing {
+
+class FakeUiServices : public UiServices {
+ public:
+  // Scripted answers, used in order; an empty script cancels.
+  std::deque<std::optional<FileChoice>> open_answers;
+  std::deque<std::optional<FileChoice>> save_answers;
+  std::deque<std::optional<TColor>> color_answers;
+  std::deque<std::optional<std::string>> folder_answers;
+
+  void AnswerOpen(const std::string& name) { open_answers.push_back(FileChoice{name, 1}); }
+  void AnswerSave(const std::string& name, int filter_index = 1) {
+    save_answers.push_back(FileChoice{name, filter_index});
+  }
+  void CancelNextDialog() {
+    open_answers.push_back(std::nullopt);
+    save_answers.push_back(std::nullopt);
+  }
+
+  // What was asked and shown.
+  std::vector<FileDialogOptions> open_requests;
+  std::vector<FileDialogOptions> save_requests;
+  std::vector<TColor> color_requests;
+  std::vector<std::string> messages;  // plain message boxes
+  std::vector<std::string> errors;    // error boxes
+  bool busy = false;
+  int busy_changes = 0;
+  // Called after every change of the busy cursor, e.g. to look at the
+  // window while a read or write is under way.
+  std::function<void(bool busy)> on_busy_change;
+
+  std::optional<FileChoice> OpenFileDialog(const FileDialogOptions& options) override;
+  std::optional<FileChoice> SaveFileDialog(const FileDialogOptions& options) override;
+  std::optional<TColor> ColorDialog(TColor initial) override;
+  std::optional<std::string> FolderDialog(const std::string& caption, const std::string& instruction,
+                                          const std::string& initial_folder) override;
+  void ShowMessage(const std::string& text) override { messages.push_back(text); }
+  void ShowError(const std::string& text) override { errors.push_back(text); }
+  void SetBusyCursor(bool value) override;
+  void ProcessMessages() override {}
+};
+
+}  // namespace fw::testing
