@@ -15,7 +15,8 @@ enum class TPixelFormat { pfDevice, pf1bit, pf4bit, pf8bit, pf15bit, pf16bit, pf
 enum class TBitmapHandleType { bmDIB, bmDDB };
 
 // Bits per pixel of a pixel format as stored (pfDevice is stored as 24 bits;
-// pf15bit/pf16bit/pfCustom are never stored: setting them raises).
+// pf15bit/pf16bit/pfCustom are never stored: setting them raises, and this
+// gives 0 for them).
 int BitsOfPixelFormat(TPixelFormat pf);
 // Bytes in one row of a DIB: ((width * bits + 31) / 32) * 4, as 64 bits.
 uint64_t DibStride(uint64_t width, int bits);
@@ -26,6 +27,9 @@ class TBitmap;
 class TCanvas {
  public:
   explicit TCanvas(TBitmap& owner) : owner_(owner) {}
+
+  // The bitmap this canvas draws on.
+  TBitmap& Bitmap() const { return owner_; }
 
   TColor BrushColor() const { return brush_color_; }
   void SetBrushColor(TColor c) { brush_color_ = c; }
@@ -94,6 +98,10 @@ class TBitmap : public TGraphic {
   // BMP file: 1, 4, 8, 16, 24, 32 bits, uncompressed or bit fields, RLE4/RLE8,
   // bottom-up or top-down, OS/2 core headers. Bad data raises EInvalidGraphic
   // "Bitmap image is not valid" and leaves the bitmap unchanged.
+  // 1/4/8-bit files keep their depth and colour table (biClrUsed entries, or
+  // all 2^bits); 16-bit files become pf24bit; 32-bit files stay pf32bit
+  // (bit fields unpacked to blue, green, red, alpha). The stream is left
+  // after the image.
   void LoadFromStream(TMemoryStream& stream) override;
   // BMP file in the bitmap's own pixel format: 14-byte file header, 40-byte
   // info header, for 1/4/8 bits a colour table of exactly 2^bits entries
@@ -123,7 +131,7 @@ class TBitmap : public TGraphic {
   // clDefault means "the colour of the bottom-left pixel".
   TColor TransparentColor() const;
   void SetTransparentColor(TColor c) { transparent_color_ = c; }
-  void SetTransparent(bool value) override { transparent_ = value; }
+  void SetTransparent(bool value) override { TGraphic::SetTransparent(value); }
 
   TCanvas& Canvas() { return *canvas_; }
 
@@ -150,6 +158,8 @@ class TBitmap : public TGraphic {
   uint8_t PixelIndex(int32_t x, int32_t y) const;
 
  private:
+  friend class TCanvas;  // draws straight into the pixel buffer
+
   int32_t width_ = 0;
   int32_t height_ = 0;
   TPixelFormat pixel_format_ = TPixelFormat::pfDevice;

@@ -76,6 +76,13 @@ class EInvalidGraphicOperation : public Exception {
   using Exception::Exception;
 };
 
+// "Out of memory": a buffer that cannot (or, for a picture beyond the size a
+// bitmap may have, must not) be allocated.
+class EOutOfMemory : public Exception {
+ public:
+  EOutOfMemory() : Exception("Out of memory") {}
+};
+
 // "Not enough timers available"
 class EOutOfResources : public Exception {
  public:
@@ -95,5 +102,7 @@ class EJPEG : public Exception {
 };
 
 inline constexpr const char* kBitmapInvalid = "Bitmap image is not valid";
+// Raised (EInvalidGraphic) by a graphic asked for a clipboard format it does not hold.
+inline constexpr const char* kUnsupportedClipboardFormat = "Unsupported clipboard format";
 
 }  // namespace fw

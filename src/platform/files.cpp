@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "platform/errors.h"
@@ -37,10 +38,27 @@ std::vector<uint8_t> ReadWholeFile(const std::string& path) {
   return bytes;
 }
 
+namespace {
+
+// A symbolic link is written through: the file it points to is replaced, and
+// the link stays a link. A dangling link is replaced like a file.
+std::string ResolveTarget(const std::string& path) {
+  struct stat lst {};
+  if (::lstat(path.c_str(), &lst) != 0 || !S_ISLNK(lst.st_mode)) return path;
+  char* real = ::realpath(path.c_str(), nullptr);
+  if (real == nullptr) return path;
+  std::string target(real);
+  std::free(real);
+  return target;
+}
+
+}  // namespace
+
 void WriteFileAtomic(const std::string& path, const void* data, size_t size) {
+  const std::string target = ResolveTarget(path);
   // The temporary file sits in the target's folder so that the final rename
   // stays on one file system and replaces the target in one step.
-  std::string tmpl = path + ".XXXXXX";
+  std::string tmpl = target + ".XXXXXX";
   int fd = ::mkstemp(tmpl.data());
   if (fd < 0) throw EFCreateError(path);
   const std::string tmp = tmpl;
@@ -53,7 +71,7 @@ void WriteFileAtomic(const std::string& path, const void* data, size_t size) {
   // mode of the file being replaced.
   mode_t mode = 0666;
   struct stat st {};
-  if (::stat(path.c_str(), &st) == 0) {
+  if (::stat(target.c_str(), &st) == 0) {
     if (!S_ISREG(st.st_mode)) fail();
     mode = st.st_mode & 07777;
   } else {
@@ -78,7 +96,7 @@ void WriteFileAtomic(const std::string& path, const void* data, size_t size) {
     ::unlink(tmp.c_str());
     throw EFCreateError(path);
   }
-  if (::rename(tmp.c_str(), path.c_str()) != 0) {
+  if (::rename(tmp.c_str(), target.c_str()) != 0) {
     ::unlink(tmp.c_str());
     throw EFCreateError(path);
   }

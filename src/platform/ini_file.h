@@ -13,6 +13,9 @@ namespace fw {
 // key names compare without regard to ASCII case. Values are read up to
 // 2047 characters. A write that cannot be made raises EIniFileException
 // "Unable to write to %s" with the file's path.
+// Blanks (spaces, tabs) around names and values are trimmed. Lines may end
+// in CRLF or LF; lines written take the file's own line end (that of its
+// first line), LF in a new file. A value is cut at its first line break.
 class TIniFile {
  public:
   explicit TIniFile(std::string path) : path_(std::move(path)) {}

@@ -1,6 +1,7 @@
 #include "platform/stream.h"
 
 #include <cstring>
+#include <functional>
 
 #include "platform/errors.h"
 #include "platform/files.h"
@@ -43,8 +44,21 @@ uint32_t TMemoryStream::ReadUInt32LE() {
 
 void TMemoryStream::Write(const void* buffer, size_t count) {
   if (count == 0) return;
-  if (pos_ + count > data_.size()) data_.resize(pos_ + count);
-  std::memcpy(data_.data() + pos_, buffer, count);
+  const uint8_t* src = static_cast<const uint8_t*>(buffer);
+  if (pos_ + count > data_.size()) {
+    // Growing moves the buffer: bytes taken from the stream itself are saved first.
+    const bool inside = !data_.empty() && std::less_equal<const uint8_t*>()(data_.data(), src) &&
+                        std::less<const uint8_t*>()(src, data_.data() + data_.size());
+    if (inside) {
+      std::vector<uint8_t> copy(src, src + count);
+      data_.resize(pos_ + count);
+      std::memcpy(data_.data() + pos_, copy.data(), count);
+      pos_ += count;
+      return;
+    }
+    data_.resize(pos_ + count);
+  }
+  std::memmove(data_.data() + pos_, src, count);
   pos_ += count;
 }
 
@@ -69,6 +83,14 @@ void TMemoryStream::WriteUInt32LE(uint32_t v) {
 
 void TMemoryStream::CopyFrom(TMemoryStream& source, size_t count) {
   if (count > source.Remaining()) throw EReadError();
+  if (&source == this) {
+    // One position for both sides: the bytes are read, then written after them.
+    std::vector<uint8_t> copy(data_.begin() + std::ptrdiff_t(pos_),
+                              data_.begin() + std::ptrdiff_t(pos_ + count));
+    pos_ += count;
+    Write(copy.data(), count);
+    return;
+  }
   Write(source.data_.data() + source.pos_, count);
   source.pos_ += count;
 }

@@ -1,0 +1,240 @@
+// framewell-cli info, frames and check: what the reader makes of a GIF file.
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "cli/cli.h"
+#include "gif/frame_indices.h"
+#include "gif/gif_image.h"
+#include "platform/errors.h"
+
+namespace fw::cli {
+
+namespace {
+
+// ---- JSON text ----------------------------------------------------------------
+
+// Length of the well-formed UTF-8 sequence starting at s[i] (no overlong
+// forms, no surrogates, nothing above U+10FFFF), or 0 when there is none.
+size_t Utf8SequenceLength(const std::string& s, size_t i) {
+  const auto byte = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
+  const unsigned char lead = byte(i);
+  size_t n = 0;
+  unsigned char lo = 0x80, hi = 0xBF;  // allowed range of the second byte
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    n = 2;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    n = 3;
+    if (lead == 0xE0) lo = 0xA0;
+    if (lead == 0xED) hi = 0x9F;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    n = 4;
+    if (lead == 0xF0) lo = 0x90;
+    if (lead == 0xF4) hi = 0x8F;
+  } else {
+    return 0;
+  }
+  if (i + n > s.size()) return 0;
+  if (byte(i + 1) < lo || byte(i + 1) > hi) return 0;
+  for (size_t k = 2; k < n; ++k) {
+    if (byte(i + k) < 0x80 || byte(i + k) > 0xBF) return 0;
+  }
+  return n;
+}
+
+// A JSON string. Comments and sub-blocks may hold any byte: control
+// characters are escaped, well-formed UTF-8 passes through, and every other
+// byte is written as \u00XX, that is read as Latin-1, so no byte is lost.
+std::string JsonString(const std::string& s) {
+  std::string out = "\"";
+  char escape[8];
+  for (size_t i = 0; i < s.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(s[i]);
+    switch (c) {
+      case '"': out += "\\\""; continue;
+      case '\\': out += "\\\\"; continue;
+      case '\b': out += "\\b"; continue;
+      case '\f': out += "\\f"; continue;
+      case '\n': out += "\\n"; continue;
+      case '\r': out += "\\r"; continue;
+      case '\t': out += "\\t"; continue;
+      default: break;
+    }
+    if (c >= 0x20 && c < 0x7F) {
+      out += char(c);
+      continue;
+    }
+    if (c >= 0x80) {
+      if (const size_t n = Utf8SequenceLength(s, i); n > 0) {
+        out.append(s, i, n);
+        i += n - 1;
+        continue;
+      }
+    }
+    std::snprintf(escape, sizeof escape, "\\u%04x", c);
+    out += escape;
+  }
+  out += '"';
+  return out;
+}
+
+std::string JsonLines(const TStringList* lines) {
+  std::string out = "[";
+  if (lines != nullptr) {
+    for (size_t i = 0; i < lines->size(); ++i) {
+      if (i > 0) out += ", ";
+      out += JsonString((*lines)[i]);
+    }
+  }
+  return out + "]";
+}
+
+// "#rrggbb", or null for clNone.
+std::string JsonColor(TColor color) {
+  if (color == clNone) return "null";
+  const TColor rgb = ColorToRGB(color);
+  char text[16];
+  std::snprintf(text, sizeof text, "\"#%02x%02x%02x\"", unsigned(rgb & 0xFF), unsigned((rgb >> 8) & 0xFF),
+                unsigned((rgb >> 16) & 0xFF));
+  return text;
+}
+
+const char* JsonBool(bool value) { return value ? "true" : "false"; }
+
+const char* JsonVersion(uint8_t version) {
+  switch (version) {
+    case kGif87a: return "\"GIF87a\"";
+    case kGif89a: return "\"GIF89a\"";
+    default: return "null";
+  }
+}
+
+// ---- commands -------------------------------------------------------------------
+
+void Load(TGIFImage& document, const std::string& path) { document.LoadFromFile(path); }
+
+std::string SizeText(const TGIFFrame& frame) {
+  const GifSize& size = frame.Encoding()->ImageSize;
+  return std::to_string(size.width) + "x" + std::to_string(size.height);
+}
+
+int RunInfo(const std::vector<std::string>& args) {
+  if (args.size() != 1) throw UsageError("expects one FILE");
+  TGIFImage document;
+  Load(document, args[0]);
+
+  std::string out = "{\n";
+  out += "  \"version\": " + std::string(JsonVersion(document.GifVersion())) + ",\n";
+  out += "  \"width\": " + std::to_string(document.LogicalWidth()) + ",\n";
+  out += "  \"height\": " + std::to_string(document.LogicalHeight()) + ",\n";
+  out += "  \"background\": " + JsonColor(document.BackColor()) + ",\n";
+  out += "  \"repeating\": " + std::string(JsonBool(document.Repeating())) + ",\n";
+  out += "  \"repeat_times\": " + std::to_string(document.RepeatTimes()) + ",\n";
+  out += "  \"damaged\": " + std::string(JsonBool(document.Damaged())) + ",\n";
+  out += "  \"global_colors\": " + std::to_string(document.GlobalPaletteSize()) + ",\n";
+  out += "  \"comment\": " + JsonLines(&document.CommentLines()) + ",\n";
+  out += "  \"frames\": [";
+  for (int32_t i = 0; i < document.FrameCount(); ++i) {
+    TGIFFrame& frame = *document.FrameAt(i);
+    const TGIFItem& item = *frame.Encoding();
+    out += i == 0 ? "\n    {" : ",\n    {";
+    out += "\"left\": " + std::to_string(frame.Offset().x);
+    out += ", \"top\": " + std::to_string(frame.Offset().y);
+    out += ", \"width\": " + std::to_string(item.ImageSize.width);
+    out += ", \"height\": " + std::to_string(item.ImageSize.height);
+    out += ", \"delay_ms\": " + std::to_string(frame.Delay());
+    out += ", \"disposal\": " + std::to_string(int(frame.Disposal()));
+    out += ", \"key_color\": " + JsonColor(frame.KeyColor());
+    out += ", \"interlace\": " + std::string(JsonBool(frame.Interlace()));
+    out += ", \"local_table\": " + std::string(JsonBool(frame.OwnColorTable()));
+    out += ", \"colors\": " + std::to_string(item.Colors.Count);
+    out += ", \"damaged\": " + std::string(JsonBool(frame.Damaged()));
+    out += ", \"comment\": " + JsonLines(frame.FindComment(false));
+    out += "}";
+  }
+  out += document.FrameCount() > 0 ? "\n  ]\n}\n" : "]\n}\n";
+  std::fputs(out.c_str(), stdout);
+  return kExitOk;
+}
+
+int RunFrames(const std::vector<std::string>& args) {
+  if (args.size() != 2) throw UsageError("expects a FILE and a DIR");
+  TGIFImage document;
+  Load(document, args[0]);
+  const std::filesystem::path folder(args[1]);
+  std::error_code ec;
+  std::filesystem::create_directories(folder, ec);
+  if (ec) throw EFCreateError(args[1]);
+
+  int status = kExitOk;
+  for (int32_t i = 0; i < document.FrameCount(); ++i) {
+    TGIFFrame& frame = *document.FrameAt(i);
+    char name[32];
+    std::snprintf(name, sizeof name, "frame-%03d.bmp", int(i));
+    const std::string path = (folder / name).string();
+    try {
+      TBitmap& bitmap = *frame.FrameBitmap();
+      if (bitmap.Empty()) {
+        std::fprintf(stderr, "%s: frame %d has no pixels; not written\n", path.c_str(), int(i));
+        status = kExitFailure;
+      } else {
+        bitmap.SaveToFile(path);
+        std::printf("%s%s\n", path.c_str(), frame.Damaged() ? " (damaged)" : "");
+      }
+    } catch (const Exception& e) {
+      std::fprintf(stderr, "%s: %s\n", path.c_str(), e.what());
+      status = kExitFailure;
+    }
+    // One decoded frame at a time: a long animation needs no more memory.
+    if (i != 0) frame.NewBitmap();
+  }
+  return status;
+}
+
+int RunCheck(const std::vector<std::string>& args) {
+  if (args.size() != 1) throw UsageError("expects one FILE");
+  TGIFImage document;
+  Load(document, args[0]);
+
+  int status = kExitOk;
+  for (int32_t i = 0; i < document.FrameCount(); ++i) {
+    TGIFFrame& frame = *document.FrameAt(i);
+    std::string line = std::to_string(i) + " " + SizeText(frame) + " ";
+    try {
+      TBitmap& bitmap = *frame.FrameBitmap();
+      char crc[16];
+      std::snprintf(crc, sizeof crc, "%08x", unsigned(Crc32(BitmapIndices(bitmap))));
+      line += frame.Damaged() ? "damaged " : "ok ";
+      line += crc;
+      if (frame.Damaged()) status = kExitFailure;
+    } catch (const Exception& e) {
+      line += "error ";
+      line += e.what();
+      status = kExitFailure;
+    }
+    std::printf("%s\n", line.c_str());
+    if (i != 0) frame.NewBitmap();
+  }
+  return status;
+}
+
+const Registrar kInfo{{"info", "info FILE",
+                       "the document as one JSON object (screen, looping, comment, frames as "
+                       "stored); comment bytes that are not UTF-8 appear as \\u00XX, their "
+                       "Latin-1 reading",
+                       &RunInfo}};
+const Registrar kFrames{{"frames", "frames FILE DIR",
+                         "writes each frame's decoded bitmap as DIR/frame-000.bmp, "
+                         "frame-001.bmp, ...; exit 1 when a frame cannot be decoded",
+                         &RunFrames}};
+const Registrar kCheck{{"check", "check FILE",
+                        "decodes every frame and prints 'INDEX WxH ok|damaged CRC32' (CRC-32 "
+                        "of the indices, a byte a pixel, rows top to bottom) or 'INDEX WxH "
+                        "error MESSAGE'; exit 0 when every frame is ok, 1 otherwise",
+                        &RunCheck}};
+
+}  // namespace
+
+}  // namespace fw::cli

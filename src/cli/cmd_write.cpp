@@ -1,0 +1,169 @@
+// framewell-cli resave, build and reduce: the writer, the picture readers and
+// the colour reduction from the command line.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "cli/cli.h"
+#include "color/reduce.h"
+#include "gif/gif_image.h"
+#include "gif/picture_files.h"
+#include "platform/bitmap.h"
+#include "platform/convert.h"
+#include "platform/errors.h"
+#include "platform/files.h"
+#include "platform/stream.h"
+
+namespace fw::cli {
+
+namespace {
+
+// What a new frame gets when nothing else is asked for: the settings' own
+// defaults, 50 ms and "Метод 1" (disposal 0).
+constexpr const char* kDefaultDelay = "50";
+constexpr int kDefaultMethod = 0;
+
+// An integer option by the program's integer conversion, within [lo, hi].
+int32_t IntegerOption(const std::string& option, const std::string& text, int32_t lo, int32_t hi) {
+  int32_t value = 0;
+  if (!TryStrToInt(text, value)) {
+    throw UsageError(option + ": " + EConvertError::InvalidInteger(text).Message());
+  }
+  if (value < lo || value > hi) {
+    throw UsageError(option + " expects " + std::to_string(lo) + ".." + std::to_string(hi) +
+                     ", not " + text);
+  }
+  return value;
+}
+
+// The value after an option, or a usage error when the option ends the line.
+const std::string& OptionValue(const std::vector<std::string>& args, size_t& i) {
+  if (i + 1 >= args.size()) throw UsageError(args[i] + " expects a value");
+  return args[++i];
+}
+
+bool IsOption(const std::string& arg) { return arg.size() > 1 && arg[0] == '-'; }
+
+// ---- resave ---------------------------------------------------------------------
+
+int RunResave(const std::vector<std::string>& args) {
+  if (args.size() != 2) throw UsageError("expects IN and OUT");
+  TGIFImage document;
+  document.LoadFromFile(args[0]);
+  document.SaveToFile(args[1]);
+  return kExitOk;
+}
+
+// ---- build ----------------------------------------------------------------------
+
+int RunBuild(const std::vector<std::string>& args) {
+  std::string out;
+  std::string delay_text = kDefaultDelay;
+  int32_t method = kDefaultMethod;
+  bool repeating = true;
+  int32_t repeat_times = 0;
+  std::vector<std::string> pictures;
+
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (arg == "--delay") {
+      delay_text = OptionValue(args, i);
+      IntegerOption("--delay", delay_text, 0, 0xFFFF);
+    } else if (arg == "--method") {
+      method = IntegerOption("--method", OptionValue(args, i), 0, 3);
+    } else if (arg == "--loop") {
+      repeat_times = IntegerOption("--loop", OptionValue(args, i), 0, kMaxRepeatTimes);
+      repeating = true;
+    } else if (arg == "--no-loop") {
+      repeating = false;
+    } else if (IsOption(arg)) {
+      throw UsageError("unknown option " + arg);
+    } else if (out.empty()) {
+      out = arg;
+    } else {
+      pictures.push_back(arg);
+    }
+  }
+  if (out.empty()) throw UsageError("expects OUT");
+  if (pictures.empty()) throw UsageError("expects at least one PICTURE");
+
+  TGIFImage document;
+  document.SetRepeating(repeating);
+  document.SetRepeatTimes(uint16_t(repeat_times));
+  for (const std::string& picture : pictures) {
+    // As the editor's Add does: a frame without a picture, the defaults for
+    // new frames, then the picture loaded into it.
+    document.AppendFrame();
+    TGIFFrame& frame = *document.FrameAt(document.FrameCount() - 1);
+    frame.SetDelay(StrToInt(delay_text));
+    frame.SetDisposal(uint8_t(method));
+    LoadPictureIntoFrame(picture, frame);
+  }
+  document.SaveToFile(out);
+  return kExitOk;
+}
+
+// ---- reduce ---------------------------------------------------------------------
+
+struct MethodName {
+  const char* name;
+  ReductionMethod method;
+};
+
+constexpr MethodName kMethods[] = {
+    {"histogram", ReductionMethod::ReduceHistogram}, {"mediancut", ReductionMethod::ReduceMedianCut},
+    {"fixed784", ReductionMethod::ReduceFixed784},   {"fixed666", ReductionMethod::ReduceFixed666},
+    {"cycle", ReductionMethod::ReduceChannelCycle},  {"grey", ReductionMethod::ReduceGrey},
+};
+
+int RunReduce(const std::vector<std::string>& args) {
+  std::vector<std::string> files;
+  ReductionMethod method = kDefaultReduction;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (arg == "--method") {
+      const std::string& name = OptionValue(args, i);
+      bool found = false;
+      for (const MethodName& m : kMethods) {
+        if (name == m.name) {
+          method = m.method;
+          found = true;
+        }
+      }
+      if (!found) throw UsageError("unknown method " + name);
+    } else if (IsOption(arg)) {
+      throw UsageError("unknown option " + arg);
+    } else {
+      files.push_back(arg);
+    }
+  }
+  if (files.size() != 2) throw UsageError("expects IN.bmp and OUT.bmp");
+
+  TBitmap bitmap;
+  bitmap.LoadFromFile(files[0]);
+  // The reduction gives the image of a BMP file of 8 bits per pixel.
+  const std::unique_ptr<TMemoryStream> reduced = ReduceBitmap(bitmap, TPixelFormat::pf8bit, method);
+  WriteFileAtomic(files[1], reduced->Bytes());
+  return kExitOk;
+}
+
+const Registrar kResave{{"resave", "resave IN OUT",
+                         "reads the GIF file IN and writes it to OUT; frames keep their encoded "
+                         "data",
+                         &RunResave}};
+const Registrar kBuild{{"build",
+                        "build OUT [--delay MS] [--method 0..3] [--loop N | --no-loop] PICTURE...",
+                        "a new GIF of one frame per picture (.bmp, .jpg/.jpeg, .gif first frame, "
+                        ".ico), each with the delay (default 50) and disposal method (default 0); "
+                        "loops forever unless --loop N or --no-loop",
+                        &RunBuild}};
+const Registrar kReduce{{"reduce",
+                         "reduce IN.bmp OUT.bmp [--method histogram|mediancut|fixed784|fixed666|"
+                         "cycle|grey]",
+                         "reduces a BMP picture to 8 bits per pixel (default: histogram) and "
+                         "writes it as a BMP file",
+                         &RunReduce}};
+
+}  // namespace
+
+}  // namespace fw::cli

@@ -1,0 +1,270 @@
+// Popularity reduction: count the colours of the picture, keep the most
+// frequent ones as the palette and map every other colour to its nearest.
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <memory>
+
+#include "color/methods.h"
+
+namespace fw {
+
+namespace {
+
+// At most this many distinct colours are counted; one more makes the fill
+// fail, and the precision of one channel is lowered.
+constexpr int kMaxEntries = 2049;
+// Hash index: a power of two, at most a quarter of the slots ever in use, so
+// probe runs stay short whatever bits the masks have left.
+constexpr int kHashBits = 13;
+constexpr uint32_t kHashSlots = 1u << kHashBits;
+constexpr uint16_t kEmptySlot = 0xFFFF;
+// Larger than any squared distance between two colours (3 x 255^2 < 0x30000).
+constexpr uint32_t kFarAway = 0x30000;
+
+// A masked colour packed as blue | green << 8 | red << 16, the byte order of
+// a pixel in a 24-bit row.
+inline uint32_t PackPixel(const uint8_t* p) {
+  return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16);
+}
+inline uint8_t BlueOf(uint32_t c) { return uint8_t(c); }
+inline uint8_t GreenOf(uint32_t c) { return uint8_t(c >> 8); }
+inline uint8_t RedOf(uint32_t c) { return uint8_t(c >> 16); }
+
+// Multiplicative hashing: the product's top bits depend on every bit of the
+// colour, so colours whose low bits are masked off still spread evenly.
+inline uint32_t HashOf(uint32_t c) { return (c * 0x9E3779B1u) >> (32 - kHashBits); }
+
+struct HistogramEntry {
+  uint32_t color;  // the masked colour, packed
+  uint32_t count;  // pixels of this colour; 0 once it has been given a palette entry
+  uint8_t index;   // palette index
+};
+
+// The distinct colours of the picture at the current masks, numbered in the
+// order they are first met in memory order, with their pixel counts.
+struct ColorHistogram {
+  int entry_count = 0;
+  uint8_t red_mask = 0xFF;
+  uint8_t green_mask = 0xFF;
+  uint8_t blue_mask = 0xFF;
+  std::array<HistogramEntry, kMaxEntries> entries{};
+  std::array<uint16_t, kHashSlots> slots{};
+
+  uint32_t Mask() const {
+    return uint32_t(blue_mask) | (uint32_t(green_mask) << 8) | (uint32_t(red_mask) << 16);
+  }
+  void Clear() {
+    entry_count = 0;
+    slots.fill(kEmptySlot);
+  }
+
+  // The slot that holds the colour, or the empty slot where it belongs.
+  uint32_t Probe(uint32_t color) const {
+    uint32_t h = HashOf(color);
+    for (;;) {
+      const uint16_t e = slots[h];
+      if (e == kEmptySlot || entries[e].color == color) return h;
+      h = (h + 1) & (kHashSlots - 1);
+    }
+  }
+
+  // One bit less on one channel: green while red keeps more bits than green,
+  // otherwise red while it keeps more than blue, otherwise blue. From full
+  // masks that is blue, red, green, blue, red, green, ...
+  void LowerPrecision() {
+    if (red_mask < green_mask) {
+      green_mask = uint8_t(green_mask << 1);
+    } else if (red_mask > blue_mask) {
+      red_mask = uint8_t(red_mask << 1);
+    } else {
+      blue_mask = uint8_t(blue_mask << 1);
+    }
+  }
+
+  // Lowers the precision and turns the histogram of the pixels counted so
+  // far into the one a fill at the new masks would have made of them: the
+  // entries in order, each colour masked, merged into the first entry of the
+  // same masked colour. That first entry is where the new colour was first
+  // met, so numbering and counts are those of a fill started again from the
+  // first pixel, without reading the pixels again.
+  void Coarsen() {
+    LowerPrecision();
+    const uint32_t mask = Mask();
+    const int old_count = entry_count;
+    slots.fill(kEmptySlot);
+    entry_count = 0;
+    for (int i = 0; i < old_count; ++i) {
+      const uint32_t color = entries[i].color & mask;
+      const uint32_t slot = Probe(color);
+      if (slots[slot] != kEmptySlot) {
+        entries[slots[slot]].count += entries[i].count;
+      } else {
+        entries[entry_count] = HistogramEntry{entries[i].color, entries[i].count, 0};
+        slots[slot] = uint16_t(entry_count++);
+      }
+    }
+  }
+
+  // The entry of a masked colour, a new one when it has none. When the new
+  // one would be entry number 2050 the fill at these masks fails: the
+  // precision is lowered (see Coarsen), the colour masked again, until it is
+  // found or fits. `color` and `mask` come back as they then are.
+  HistogramEntry& Find(uint32_t pixel, uint32_t& color, uint32_t& mask) {
+    const uint32_t slot = Probe(color);
+    if (slots[slot] != kEmptySlot) [[likely]] return entries[slots[slot]];
+    return AddColor(pixel, color, mask, slot);
+  }
+
+  [[gnu::noinline]] HistogramEntry& AddColor(uint32_t pixel, uint32_t& color, uint32_t& mask,
+                                             uint32_t slot) {
+    while (entry_count == kMaxEntries) {
+      Coarsen();
+      mask = Mask();
+      color = pixel & mask;
+      slot = Probe(color);
+      if (slots[slot] != kEmptySlot) return entries[slots[slot]];
+    }
+    entries[entry_count] = HistogramEntry{color, 0, 0};
+    slots[slot] = uint16_t(entry_count);
+    return entries[entry_count++];
+  }
+
+  // Counts every pixel, going on at the failing pixel after each lowering
+  // of the precision; with all masks at 0 there is a single colour, so the
+  // lowering ends.
+  //
+  // Rows where most pixels repeat their left neighbour are counted by runs;
+  // in other rows a test for a repeat would be a branch that fails half the
+  // time, so every pixel is looked up. The previous row decides.
+  void Fill(const ReductionRows& rows, const uint8_t* src) {
+    uint32_t mask = Mask();
+    bool by_runs = true;
+    for (uint32_t y = 0; y < rows.height; ++y) {
+      const uint8_t* s = src + size_t(y) * rows.src_stride;
+      uint32_t repeats = 0;
+      if (by_runs) {
+        uint32_t last_color = 0xFFFFFFFF;
+        HistogramEntry* last = nullptr;
+        for (uint32_t x = 0; x < rows.width; ++x, s += 3) {
+          const uint32_t pixel = PackPixel(s);
+          uint32_t color = pixel & mask;
+          if (color != last_color) {
+            last = &Find(pixel, color, mask);
+            last_color = color;
+          } else {
+            ++repeats;
+          }
+          ++last->count;
+        }
+      } else {
+        uint32_t previous = 0xFFFFFFFF;
+        for (uint32_t x = 0; x < rows.width; ++x, s += 3) {
+          const uint32_t pixel = PackPixel(s);
+          uint32_t color = pixel & mask;
+          ++Find(pixel, color, mask).count;
+          repeats += color == previous;
+          previous = color;
+        }
+      }
+      by_runs = repeats >= rows.width - rows.width / 8;
+    }
+  }
+
+  // Writes each pixel's palette index, with the same choice of loop per row.
+  // Every colour of the picture has its entry: the fill counted them all.
+  void Map(const ReductionRows& rows, const uint8_t* src, uint8_t* dst) const {
+    const uint32_t mask = Mask();
+    bool by_runs = true;
+    for (uint32_t y = 0; y < rows.height; ++y) {
+      const uint8_t* s = src + size_t(y) * rows.src_stride;
+      uint8_t* d = dst + size_t(y) * rows.dst_stride;
+      uint32_t repeats = 0;
+      if (by_runs) {
+        uint32_t last_color = 0xFFFFFFFF;
+        uint8_t last_index = 0;
+        for (uint32_t x = 0; x < rows.width; ++x, s += 3) {
+          const uint32_t color = PackPixel(s) & mask;
+          if (color != last_color) {
+            last_index = entries[slots[Probe(color)]].index;
+            last_color = color;
+          } else {
+            ++repeats;
+          }
+          d[x] = last_index;
+        }
+      } else {
+        uint32_t previous = 0xFFFFFFFF;
+        for (uint32_t x = 0; x < rows.width; ++x, s += 3) {
+          const uint32_t color = PackPixel(s) & mask;
+          d[x] = entries[slots[Probe(color)]].index;
+          repeats += color == previous;
+          previous = color;
+        }
+      }
+      by_runs = repeats >= rows.width - rows.width / 8;
+    }
+  }
+};
+
+}  // namespace
+
+void ReduceHistogram(const BitmapInfoHeader& info, std::span<const uint8_t> src,
+                     std::span<uint8_t> dst, ColorTable256 table, int wanted, uint8_t red_mask,
+                     uint8_t green_mask, uint8_t blue_mask) {
+  const ReductionRows rows = CheckReductionRows(info, src.size(), dst.size());
+  wanted = std::clamp(wanted, 0, 256);
+
+  auto histogram = std::make_unique<ColorHistogram>();
+  ColorHistogram& h = *histogram;
+  h.red_mask = red_mask;
+  h.green_mask = green_mask;
+  h.blue_mask = blue_mask;
+  h.Clear();
+  h.Fill(rows, src.data());
+
+  // Palette: the most frequent colours; the lowest entry number (the colour
+  // met first in memory order) wins a tie.
+  const int found = std::min(wanted, h.entry_count);
+  for (int i = 0; i < found; ++i) {
+    int best = 0;
+    uint32_t best_count = 0;
+    for (int e = 0; e < h.entry_count; ++e) {
+      if (h.entries[e].count > best_count) {
+        best_count = h.entries[e].count;
+        best = e;
+      }
+    }
+    HistogramEntry& entry = h.entries[best];
+    entry.index = uint8_t(i);
+    entry.count = 0;
+    table[i] = TRGBQuad{BlueOf(entry.color), GreenOf(entry.color), RedOf(entry.color), 0};
+  }
+  for (int i = found; i < 256; ++i) table[i] = TRGBQuad{128, 128, 128, 0};
+
+  // Every colour left out goes to the nearest palette colour, the lowest
+  // index winning a tie.
+  for (int e = 0; e < h.entry_count; ++e) {
+    HistogramEntry& entry = h.entries[e];
+    if (entry.count == 0) continue;
+    const int b = BlueOf(entry.color), g = GreenOf(entry.color), r = RedOf(entry.color);
+    uint32_t best_distance = kFarAway;
+    uint8_t best = 0;
+    for (int i = 0; i < wanted; ++i) {
+      const int db = b - table[i].blue, dg = g - table[i].green, dr = r - table[i].red;
+      const uint32_t d = uint32_t(db * db + dg * dg + dr * dr);
+      if (d < best_distance) {
+        best_distance = d;
+        best = uint8_t(i);
+      }
+    }
+    entry.index = best;
+  }
+
+  // Each pixel is read before its byte is written, and byte x of an 8-bit
+  // row never lies past the first byte of pixel x of its 24-bit row, so the
+  // destination may be the source.
+  h.Map(rows, src.data(), dst.data());
+}
+
+}  // namespace fw

@@ -1,0 +1,337 @@
+#include "color/reduce.h"
+
+#include <array>
+#include <cstring>
+#include <limits>
+#include <span>
+
+#include "color/levels.h"
+#include "color/methods.h"
+#include "platform/errors.h"
+#include "platform/ui_hooks.h"
+
+namespace fw {
+
+namespace {
+
+constexpr uint32_t kColorTable8Bytes = 256 * 4;
+constexpr uint32_t kOffBits8 = kBmpFileHeaderSize + kBmpInfoHeaderSize + kColorTable8Bytes;
+
+// The 16 classic colours of a 4-bit picture, in their usual table order
+// (silver before grey), the same as the bitmap's own default palette.
+constexpr std::array<TRGBQuad, 16> kClassic16 = {{
+    {0, 0, 0, 0},       {0, 0, 128, 0},     {0, 128, 0, 0},     {0, 128, 128, 0},
+    {128, 0, 0, 0},     {128, 0, 128, 0},   {128, 128, 0, 0},   {192, 192, 192, 0},
+    {128, 128, 128, 0}, {0, 0, 255, 0},     {0, 255, 0, 0},     {0, 255, 255, 0},
+    {255, 0, 0, 0},     {255, 0, 255, 0},   {255, 255, 0, 0},   {255, 255, 255, 0},
+}};
+// Levels of the 3-3-2 palette: i x 255 / 7 and i x 255 / 3, rounded down.
+constexpr std::array<uint8_t, 8> kGrid8 = {0, 36, 72, 109, 145, 182, 218, 255};
+constexpr std::array<uint8_t, 4> kGrid4 = {0, 85, 170, 255};
+constexpr auto kNearestGrid8 = levels::MakeNearestLevel(kGrid8);
+constexpr auto kNearestGrid4 = levels::MakeNearestLevel(kGrid4);
+
+constexpr std::array<TRGBQuad, 2> kBlackWhite = {{{0, 0, 0, 0}, {255, 255, 255, 0}}};
+
+// A refused conversion: the user is told, then the operation ends silently.
+[[noreturn]] void Refuse() {
+  RestoreDefaultCursor();
+  ShowMessage(kFunctionNotImplemented);
+  throw EAbort();
+}
+
+int BitsOfTarget(TBitmap& bitmap, TPixelFormat pixel_format) {
+  switch (pixel_format) {
+    case TPixelFormat::pf1bit: return 1;
+    case TPixelFormat::pf4bit: return 4;
+    case TPixelFormat::pf8bit: return 8;
+    case TPixelFormat::pf24bit: return 24;
+    default: return bitmap.BitsPerPixel();
+  }
+}
+
+// Index of the nearest colour of a small fixed table; the lower index wins a tie.
+template <size_t N>
+uint8_t NearestOf(const std::array<TRGBQuad, N>& colors, TRGBQuad c) {
+  uint32_t best_distance = std::numeric_limits<uint32_t>::max();
+  uint8_t best = 0;
+  for (size_t i = 0; i < N; ++i) {
+    const int db = c.blue - colors[i].blue, dg = c.green - colors[i].green,
+              dr = c.red - colors[i].red;
+    const uint32_t d = uint32_t(db * db + dg * dg + dr * dr);
+    if (d < best_distance) {
+      best_distance = d;
+      best = uint8_t(i);
+    }
+  }
+  return best;
+}
+
+// Reads the pixels of a bitmap row by row in memory order (bottom row first),
+// whatever its storage: indexed pixels through the palette, an index past
+// the palette's end as black.
+class PixelSource {
+ public:
+  PixelSource(TBitmap& bitmap, const TPalette& palette)
+      : bits_(bitmap.BitsPerPixel()), stride_(bitmap.Stride()), pixels_(bitmap.Bits()) {
+    if (bits_ <= 8) {
+      for (size_t i = 0; i < colors_.size() && i < palette.size(); ++i) {
+        colors_[i] = palette[i];
+        colors_[i].reserved = 0;
+      }
+    }
+  }
+
+  int Bits() const { return bits_; }
+  bool Indexed() const { return bits_ <= 8; }
+  const std::array<TRGBQuad, 256>& Colors() const { return colors_; }
+
+  // Palette index of pixel x of memory row y (indexed bitmaps only).
+  uint8_t Index(uint32_t y, uint32_t x) const {
+    const uint8_t* row = pixels_ + size_t(y) * stride_;
+    switch (bits_) {
+      case 1: return (row[x >> 3] >> (7 - (x & 7))) & 1;
+      case 4: return (x & 1) ? (row[x >> 1] & 0x0F) : (row[x >> 1] >> 4);
+      default: return row[x];
+    }
+  }
+
+  TRGBQuad Color(uint32_t y, uint32_t x) const {
+    if (Indexed()) return colors_[Index(y, x)];
+    const uint8_t* p = pixels_ + size_t(y) * stride_ + size_t(x) * (bits_ / 8);
+    return TRGBQuad{p[0], p[1], p[2], 0};
+  }
+
+ private:
+  int bits_;
+  size_t stride_;
+  const uint8_t* pixels_;
+  std::array<TRGBQuad, 256> colors_{};
+};
+
+void WriteColorTable(uint8_t* out, std::span<const TRGBQuad> colors) {
+  for (const TRGBQuad& c : colors) {
+    out[0] = c.blue;
+    out[1] = c.green;
+    out[2] = c.red;
+    out[3] = c.reserved;
+    out += 4;
+  }
+}
+
+// Rows at 1 or 4 bits, each pixel the nearest of a fixed set of colours.
+template <size_t N>
+void CaptureNearest(const PixelSource& source, const std::array<TRGBQuad, N>& colors,
+                    uint32_t width, uint32_t height, int bits, uint8_t* rows, size_t stride) {
+  // Indexed bitmaps: decide once per palette entry.
+  std::array<uint8_t, 256> by_index{};
+  if (source.Indexed()) {
+    for (size_t i = 0; i < by_index.size(); ++i) by_index[i] = NearestOf(colors, source.Colors()[i]);
+  }
+  for (uint32_t y = 0; y < height; ++y) {
+    uint8_t* row = rows + size_t(y) * stride;
+    TRGBQuad last{0, 0, 0, 0};
+    uint8_t last_index = NearestOf(colors, last);
+    for (uint32_t x = 0; x < width; ++x) {
+      uint8_t index;
+      if (source.Indexed()) {
+        index = by_index[source.Index(y, x)];
+      } else {
+        const TRGBQuad c = source.Color(y, x);
+        if (!(c == last)) {
+          last = c;
+          last_index = NearestOf(colors, c);
+        }
+        index = last_index;
+      }
+      if (bits == 1) {
+        row[x >> 3] |= uint8_t(index << (7 - (x & 7)));
+      } else {
+        row[x >> 1] |= uint8_t((x & 1) ? index : index << 4);
+      }
+    }
+  }
+}
+
+}  // namespace
+
+uint32_t PrepareInfoHeader(TBitmap& bitmap, BitmapInfoHeader& header, TPixelFormat pixel_format) {
+  const int bits = BitsOfTarget(bitmap, pixel_format);
+  header = BitmapInfoHeader{};
+  header.biSize = kBmpInfoHeaderSize;
+  header.biWidth = bitmap.Width();
+  header.biHeight = bitmap.Height();
+  header.biPlanes = 1;
+  header.biBitCount = uint16_t(bits);
+  header.biCompression = 0;
+  const uint64_t image_size = DibStride(uint64_t(header.biWidth), bits) * uint64_t(header.biHeight);
+  // A BMP file cannot describe a picture larger than 4 GiB.
+  if (image_size > std::numeric_limits<uint32_t>::max() - kOffBits8) {
+    throw EInvalidGraphic(kBitmapInvalid);
+  }
+  header.biSizeImage = uint32_t(image_size);
+  return kBmpInfoHeaderSize + (bits <= 8 ? 4u << bits : 0u);
+}
+
+std::vector<uint8_t> CaptureDib(TBitmap& bitmap, const TPalette& palette,
+                                TPixelFormat pixel_format) {
+  if (!bitmap.HandleAllocated()) throw EInvalidGraphic(kBitmapInvalid);
+  BitmapInfoHeader info;
+  const uint32_t header_size = PrepareInfoHeader(bitmap, info, pixel_format);
+  const uint32_t off_bits = kBmpFileHeaderSize + header_size;
+  std::vector<uint8_t> block(size_t(off_bits) + info.biSizeImage);
+
+  BitmapFileHeader file;
+  file.bfSize = uint32_t(block.size());
+  file.bfOffBits = off_bits;
+  EncodeFileHeader(file, block.data());
+  EncodeInfoHeader(info, block.data() + kBmpFileHeaderSize);
+
+  const uint32_t width = uint32_t(info.biWidth);
+  const uint32_t height = uint32_t(info.biHeight);
+  const int bits = info.biBitCount;
+  const size_t stride = size_t(DibStride(width, bits));
+  uint8_t* table = block.data() + kBmpFileHeaderSize + kBmpInfoHeaderSize;
+  uint8_t* rows = block.data() + off_bits;
+  const PixelSource source(bitmap, palette);
+
+  switch (bits) {
+    case 1:
+      WriteColorTable(table, kBlackWhite);
+      CaptureNearest(source, kBlackWhite, width, height, 1, rows, stride);
+      break;
+    case 4:
+      WriteColorTable(table, kClassic16);
+      CaptureNearest(source, kClassic16, width, height, 4, rows, stride);
+      break;
+    case 8:
+      if (source.Indexed()) {
+        // The bitmap's own palette and indices (zero entries past its end).
+        WriteColorTable(table, source.Colors());
+        for (uint32_t y = 0; y < height; ++y) {
+          uint8_t* row = rows + size_t(y) * stride;
+          for (uint32_t x = 0; x < width; ++x) row[x] = source.Index(y, x);
+        }
+      } else {
+        // 3 bits of red, 3 of green, 2 of blue (the bitmap's default 8-bit
+        // palette); on a full grid the nearest level of each channel gives
+        // the nearest colour.
+        std::array<TRGBQuad, 256> grid{};
+        for (int i = 0; i < 256; ++i) {
+          grid[i] = TRGBQuad{kGrid4[i & 3], kGrid8[(i >> 2) & 7], kGrid8[i >> 5], 0};
+        }
+        WriteColorTable(table, grid);
+        for (uint32_t y = 0; y < height; ++y) {
+          uint8_t* row = rows + size_t(y) * stride;
+          for (uint32_t x = 0; x < width; ++x) {
+            const TRGBQuad c = source.Color(y, x);
+            row[x] = uint8_t((kNearestGrid8[c.red] << 5) | (kNearestGrid8[c.green] << 2) |
+                             kNearestGrid4[c.blue]);
+          }
+        }
+      }
+      break;
+    case 24:
+      if (source.Bits() == 24) {
+        const size_t bytes = std::min(stride, bitmap.Stride());
+        for (uint32_t y = 0; y < height; ++y) {
+          std::memcpy(rows + size_t(y) * stride, bitmap.Bits() + size_t(y) * bitmap.Stride(), bytes);
+        }
+      } else {
+        for (uint32_t y = 0; y < height; ++y) {
+          uint8_t* p = rows + size_t(y) * stride;
+          for (uint32_t x = 0; x < width; ++x, p += 3) {
+            const TRGBQuad c = source.Color(y, x);
+            p[0] = c.blue;
+            p[1] = c.green;
+            p[2] = c.red;
+          }
+        }
+      }
+      break;
+    default: {  // 32 bits: the bitmap's own pixels
+      const size_t bytes = std::min(stride, bitmap.Stride());
+      for (uint32_t y = 0; y < height; ++y) {
+        std::memcpy(rows + size_t(y) * stride, bitmap.Bits() + size_t(y) * bitmap.Stride(), bytes);
+      }
+      break;
+    }
+  }
+  return block;
+}
+
+std::unique_ptr<TMemoryStream> ReduceBitmap(TBitmap& bitmap, TPixelFormat pixel_format,
+                                            ReductionMethod method) {
+  if (!bitmap.HandleAllocated()) throw EInvalidGraphic(kBitmapInvalid);
+
+  if (bitmap.PixelFormat() == pixel_format && method != ReductionMethod::ReduceGrey) {
+    auto stream = std::make_unique<TMemoryStream>();
+    bitmap.SaveToStream(*stream);
+    stream->SetPosition(0);
+    return stream;
+  }
+
+  switch (pixel_format) {
+    case TPixelFormat::pf1bit:
+    case TPixelFormat::pf4bit:
+    case TPixelFormat::pf24bit:
+      return std::make_unique<TMemoryStream>(CaptureDib(bitmap, bitmap.GetPalette(), pixel_format));
+    case TPixelFormat::pf8bit:
+      break;
+    default:
+      Refuse();
+  }
+
+  std::vector<uint8_t> source = CaptureDib(bitmap, bitmap.GetPalette(), TPixelFormat::pf24bit);
+  const BitmapInfoHeader source_info = DecodeInfoHeader(source.data() + kBmpFileHeaderSize);
+  if (source_info.biBitCount != 24) Refuse();
+  const uint32_t source_off = GetLE32(source.data() + 10);
+  // The 8-bit rows are written over the 24-bit ones, in the same buffer.
+  const std::span<uint8_t> pixels(source.data() + source_off, source.size() - source_off);
+
+  BitmapInfoHeader info;
+  PrepareInfoHeader(bitmap, info, TPixelFormat::pf8bit);
+  std::array<TRGBQuad, 256> table{};
+  switch (method) {
+    case ReductionMethod::ReduceHistogram:
+      ReduceHistogram(source_info, pixels, pixels, table, 256);
+      break;
+    case ReductionMethod::ReduceMedianCut:
+      info.biClrImportant = uint32_t(ReduceMedianCut(source_info, pixels, pixels, table, 256));
+      break;
+    case ReductionMethod::ReduceFixed784:
+      ReduceFixed784(source_info, pixels, pixels, table);
+      info.biClrImportant = 224;
+      break;
+    case ReductionMethod::ReduceFixed666:
+      ReduceFixed666(source_info, pixels, pixels, table);
+      info.biClrImportant = 216;
+      break;
+    case ReductionMethod::ReduceChannelCycle:
+      ReduceChannelCycle(source_info, pixels, pixels, table);
+      break;
+    case ReductionMethod::ReduceGrey:
+      ReduceGrey(source_info, pixels, pixels, table);
+      break;
+  }
+
+  const size_t rows_size = size_t(info.biSizeImage);
+  std::vector<uint8_t> out(size_t(kOffBits8) + rows_size);
+  BitmapFileHeader file;
+  file.bfSize = uint32_t(out.size());
+  file.bfOffBits = kOffBits8;
+  EncodeFileHeader(file, out.data());
+  EncodeInfoHeader(info, out.data() + kBmpFileHeaderSize);
+  WriteColorTable(out.data() + kBmpFileHeaderSize + kBmpInfoHeaderSize, table);
+  // The rows start at the beginning of the source buffer. Only the pixels
+  // are copied: the filler at each row end still holds 24-bit data there and
+  // stays zero here.
+  const size_t width = size_t(info.biWidth);
+  const size_t stride = size_t(DibStride(width, 8));
+  for (size_t y = 0; y < size_t(info.biHeight); ++y) {
+    std::memcpy(out.data() + kOffBits8 + y * stride, pixels.data() + y * stride, width);
+  }
+  return std::make_unique<TMemoryStream>(std::move(out));
+}
+
+}  // namespace fw

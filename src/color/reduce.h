@@ -1,0 +1,62 @@
+// Colour reduction of a bitmap to the image of a BMP file of 8 bits per
+// pixel or less, the hand-over format to the frame encoder.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "platform/bitmap.h"
+#include "platform/dib.h"
+#include "platform/stream.h"
+
+namespace fw {
+
+enum class ReductionMethod {
+  ReduceHistogram = 0,
+  ReduceMedianCut,
+  ReduceFixed784,
+  ReduceFixed666,
+  ReduceChannelCycle,
+  ReduceGrey
+};
+
+// The method used for every picture of more than 8 bits per pixel.
+inline constexpr ReductionMethod kDefaultReduction = ReductionMethod::ReduceHistogram;
+
+// The text shown before a refused conversion ends in a silent abort.
+inline constexpr const char* kFunctionNotImplemented = "Function not yet implemented";
+
+// Returns a new stream, positioned at 0, holding the BMP file image of the
+// bitmap at the pixel format:
+// - the bitmap's own save when it already has that format (unless the method
+//   is ReduceGrey, which always reduces);
+// - pf1bit, pf4bit: black and white, or the 16 classic colours, by nearest
+//   colour;
+// - pf8bit: the 24-bit picture reduced by the method, with a 256-entry colour
+//   table (bfOffBits 1078);
+// - pf24bit: the 24-bit picture.
+// An empty bitmap raises EInvalidGraphic "Bitmap image is not valid"; any
+// other pixel format shows "Function not yet implemented" and raises EAbort.
+std::unique_ptr<TMemoryStream> ReduceBitmap(TBitmap& bitmap, TPixelFormat pixel_format,
+                                            ReductionMethod method);
+
+// The BMP file image (file header, info header, colour table of 2^bits
+// entries for 8 bits or less, bottom-up rows padded to 4 bytes) of the bitmap
+// at the depth of the pixel format: 1, 4, 8 or 24 bits; any other format
+// keeps the bitmap's own bits per pixel. Indexed pixels take their colours
+// from the palette (an index past its end is black). At 1 and 4 bits the
+// colours are black and white or the 16 classic colours, each pixel the
+// nearest of them; at 8 bits an indexed bitmap keeps its palette and indices,
+// a true-colour one goes to the nearest of a 3-3-2 palette.
+std::vector<uint8_t> CaptureDib(TBitmap& bitmap, const TPalette& palette,
+                                TPixelFormat pixel_format);
+
+// Fills the info header that describes the bitmap at the pixel format
+// (biSize 40, the bitmap's width and height, one plane, 1/4/8/24 bits or the
+// bitmap's own for other formats, uncompressed, biSizeImage of the padded
+// rows) and returns the size of the header with its colour table: 40 + 4 x
+// 2^bits for 8 bits or less, 40 above.
+uint32_t PrepareInfoHeader(TBitmap& bitmap, BitmapInfoHeader& header, TPixelFormat pixel_format);
+
+}  // namespace fw

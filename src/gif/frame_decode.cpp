@@ -1,0 +1,172 @@
+// Decoding a frame's code stream into its bitmap, drawing frames and the
+// document, and the document's palette.
+//
+// A frame decodes to an indexed, bottom-up device-independent bitmap whose
+// depth follows the frame's colour table: 1 bit for 2 colours, 4 bits for 4
+// to 16, 8 bits for 32 to 256. The palette always has 2^depth entries: the
+// table's colours, then mid-grey (128, 128, 128, reserved 128) for the rest.
+#include <algorithm>
+#include <cstring>
+#include <new>
+#include <utility>
+#include <vector>
+
+#include "gif/gif_image.h"
+#include "gif/lzw_decoder.h"
+#include "platform/errors.h"
+#include "platform/keyed_draw.h"
+
+namespace fw {
+
+namespace {
+
+constexpr uint32_t kBmpFileHeaderBytes = 14;
+constexpr uint32_t kBmpInfoHeaderBytes = 40;
+
+// Frame sizes come from files, up to 65535 x 65535, so a 44-byte file could
+// ask for a 4 GiB pixel buffer. A frame is decoded only up to 2^28 pixels, the
+// most a platform bitmap may hold (256 MiB at 8 bits per pixel); a larger one
+// fails as an allocation that cannot be made, before anything is allocated.
+constexpr int64_t kMaxFramePixels = int64_t(1) << 28;
+
+// Bits per pixel of the decoded bitmap for a colour table of 2^color_depth entries.
+int BmpDepthFor(uint8_t color_depth) {
+  if (color_depth == 1) return 1;
+  if (color_depth >= 2 && color_depth <= 4) return 4;
+  if (color_depth >= 5 && color_depth <= 8) return 8;
+  throw EInvalidGraphicOperation(kWrongColorCount);
+}
+
+// The depth whose mask (2^depth - 1) tells the decoder which codes stand for
+// single colour indices. In a GIF code stream those are the codes below the
+// clear code, 2^(LZW minimum code size), whatever the size of the colour
+// table: a frame may use a code size of 2 with a 256-colour table, and its
+// table entries 6, 7, ... are then strings, not indices 6, 7, .... So the
+// mask follows the code size when that is the smaller; a code size above the
+// table's depth keeps the table's mask, which still keeps every stored index
+// inside the palette. A code size the decoder refuses (outside 2..9) changes
+// nothing: the decoder marks the frame damaged and stops.
+uint8_t IndexMaskDepth(const TMemoryStream& code, uint8_t color_depth) {
+  if (code.Size() == 0) return color_depth;
+  const uint8_t code_size = code.Memory()[0];
+  if (code_size >= 2 && code_size < color_depth) return code_size;
+  return color_depth;
+}
+
+// A frame's picture as bottom-up DIB rows with its palette.
+struct DecodedFrame {
+  int32_t width = 0;
+  int32_t height = 0;
+  int depth = 0;
+  uint64_t stride = 0;
+  BmpPalette palette{};
+  std::vector<uint8_t> pixels;
+  bool damaged = false;
+
+  uint32_t PaletteEntries() const { return uint32_t(1) << depth; }
+};
+
+DecodedFrame DecodeFrame(const TGIFFrame& frame) {
+  const TGIFItem& item = *frame.Encoding();
+  DecodedFrame out;
+  out.depth = BmpDepthFor(item.ColorDepth);
+  out.width = std::max<int32_t>(item.ImageSize.width, 0);
+  out.height = std::max<int32_t>(item.ImageSize.height, 0);
+  if (int64_t(out.width) * out.height > kMaxFramePixels) throw EOutOfMemory();
+  out.stride = ((uint64_t(out.width) * uint64_t(out.depth) + 31) / 32) * 4;
+  TableToBmpPalette(item.Colors, out.palette);
+  try {
+    out.pixels.assign(size_t(out.stride * uint64_t(out.height)), 0);
+  } catch (const std::bad_alloc&) {
+    throw EOutOfMemory();
+  }
+  // A frame without a code stream decodes as an empty one: the decoder finds
+  // no code size byte and raises the stream read error.
+  TMemoryStream no_data;
+  TMemoryStream& code = item.CodeStream ? *item.CodeStream : no_data;
+  code.Rewind();
+  DecodeLzw(code, out.width, out.height, out.depth, frame.Interlace(), frame.OwnerImage(),
+            out.damaged, out.pixels.data(), IndexMaskDepth(code, item.ColorDepth));
+  return out;
+}
+
+void Put16(uint8_t* p, uint32_t v) {
+  p[0] = uint8_t(v);
+  p[1] = uint8_t(v >> 8);
+}
+
+void Put32(uint8_t* p, uint32_t v) {
+  Put16(p, v);
+  Put16(p + 2, v >> 16);
+}
+
+}  // namespace
+
+void TGIFFrame::DecodeToBmp(TMemoryStream& target) {
+  BmpDepthFor(encoding_->ColorDepth);  // no colour table: fail before touching the target
+  target.Clear();
+  DecodedFrame frame = DecodeFrame(*this);
+  if (frame.damaged) damaged_ = true;
+
+  // 2^28 pixels at 8 bits with row padding stay far below 4 GiB, so every
+  // size field fits its 32 bits.
+  const uint32_t palette_bytes = 4 * frame.PaletteEntries();
+  const uint32_t image_bytes = uint32_t(frame.pixels.size());
+  const uint32_t pixel_offset = kBmpFileHeaderBytes + kBmpInfoHeaderBytes + palette_bytes;
+  uint8_t headers[kBmpFileHeaderBytes + kBmpInfoHeaderBytes] = {};
+  uint8_t* file = headers;
+  file[0] = 'B';
+  file[1] = 'M';
+  Put32(file + 2, pixel_offset + image_bytes);  // file size
+  Put32(file + 10, pixel_offset);               // offset of the pixel rows; reserved words 0
+  uint8_t* info = headers + kBmpFileHeaderBytes;
+  Put32(info + 0, kBmpInfoHeaderBytes);
+  Put32(info + 4, uint32_t(frame.width));
+  Put32(info + 8, uint32_t(frame.height));  // positive: rows stored bottom-up
+  Put16(info + 12, 1);                      // planes
+  Put16(info + 14, uint32_t(frame.depth));  // bits per pixel
+  Put32(info + 16, 0);                      // no compression
+  Put32(info + 20, image_bytes);
+  // Resolution, colours used and colours important stay 0.
+
+  target.Reserve(pixel_offset + size_t(image_bytes));
+  target.Write(headers, sizeof headers);
+  target.Write(frame.palette.data(), palette_bytes);
+  target.Write(frame.pixels.data(), frame.pixels.size());
+  target.Rewind();
+}
+
+void TGIFFrame::DecodeIntoBitmap(TBitmap& bitmap) {
+  DecodedFrame frame = DecodeFrame(*this);
+  if (frame.damaged) damaged_ = true;
+  // A frame without a pixel (0 wide or high) has no picture to show: the
+  // bitmap stays empty.
+  if (frame.width == 0 || frame.height == 0) return;
+  TPalette palette(frame.palette.begin(), frame.palette.begin() + frame.PaletteEntries());
+  bitmap.AdoptPixels(frame.width, frame.height, frame.depth, std::move(palette),
+                     std::move(frame.pixels));
+  // What a bitmap loaded from a BMP image has.
+  bitmap.SetHandleType(TBitmapHandleType::bmDIB);
+}
+
+void TGIFFrame::DrawFrame(TCanvas& canvas, const TRect& rect, bool transparent) {
+  TBitmap& picture = *FrameBitmap();
+  if (transparent && key_color_ != clNone) {
+    StretchDrawKeyedRect(canvas, rect.left, rect.top, rect.Width(), rect.Height(),
+                         Rect(0, 0, picture.Width(), picture.Height()), picture, key_color_);
+  } else {
+    canvas.StretchDraw(rect, picture);
+  }
+}
+
+void TGIFImage::Draw(TCanvas& canvas, const TRect& rect) {
+  if (active_index_ < 0 || active_index_ >= FrameCount()) return;
+  FrameAt(active_index_)->DrawFrame(canvas, rect, GetTransparent());
+}
+
+TPalette TGIFImage::GetPalette() {
+  if (frames_.empty()) return {};
+  return ActiveBitmap()->GetPalette();
+}
+
+}  // namespace fw

@@ -1,0 +1,334 @@
+// Reading a GIF data stream into the document.
+//
+// The whole input is copied into memory once and parsed there. Image data is
+// copied verbatim into each frame's code stream and stays encoded; only the
+// first frame is decoded while reading (when asked to).
+//
+// Layout (all numbers little-endian):
+//   header                "GIF" "87a"|"89a"                     6 bytes
+//   logical screen        width, height, packed, background, aspect  7 bytes
+//   global colour table   2^(packed & 7 + 1) x RGB, when packed bit 7
+//   blocks                0x21 extension | 0x2C image | 0x3B trailer
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <utility>
+
+#include "gif/gif_image.h"
+#include "platform/bitmap.h"
+#include "platform/errors.h"
+
+namespace fw {
+
+namespace {
+
+constexpr uint8_t kExtensionIntroducer = 0x21;
+constexpr uint8_t kImageSeparator = 0x2C;
+constexpr uint8_t kTrailer = 0x3B;
+
+constexpr size_t kScreenDescriptorSize = 7;
+constexpr size_t kImageDescriptorSize = 9;
+constexpr uint8_t kTableFlag = 0x80;      // screen and image descriptor: colour table present
+constexpr uint8_t kInterlaceFlag = 0x40;  // image descriptor
+constexpr uint8_t kTableDepthMask = 0x07;  // table depth - 1
+
+// What stands between documents in the clipboard and in form storage: the
+// byte count of the GIF data stream that follows.
+uint32_t ReadLengthPrefix(TMemoryStream& stream) { return stream.ReadUInt32LE(); }
+
+bool SameLetters(const uint8_t* bytes, const char* text) {
+  for (size_t i = 0; text[i] != '\0'; ++i) {
+    if (std::tolower(bytes[i]) != std::tolower(static_cast<unsigned char>(text[i]))) return false;
+  }
+  return true;
+}
+
+uint16_t Get16(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); }
+
+void ReadColorTable(TMemoryStream& source, ColorTable& table, int depth) {
+  table.Clear();
+  table.Count = 1 << depth;
+  uint8_t rgb[256 * 3];
+  source.ReadBuffer(rgb, size_t(table.Count) * 3);
+  for (int32_t i = 0; i < table.Count; ++i) {
+    table.Entries[size_t(i)] = ColorEntry{rgb[3 * i], rgb[3 * i + 1], rgb[3 * i + 2]};
+  }
+}
+
+}  // namespace
+
+// ===========================================================================
+// Entry points
+// ===========================================================================
+
+void TGIFImage::LoadFromStream(TMemoryStream& stream) {
+  ReadGifStream(int64_t(stream.Remaining()), stream, true);
+}
+
+void TGIFImage::ReadData(TMemoryStream& stream) {
+  // Every read starts from an empty document, also one that fails on its
+  // length prefix.
+  InitDocument();
+  const uint32_t length = ReadLengthPrefix(stream);
+  ReadGifStream(int64_t(length), stream, true);
+}
+
+void TGIFImage::LoadFromClipboardFormat(const ClipboardData& clipboard) {
+  if (clipboard.HasFormat(kGifClipboardFormat)) {
+    InitDocument();
+    TMemoryStream data(clipboard.GetData(kGifClipboardFormat));
+    const uint32_t length = ReadLengthPrefix(data);
+    // The clipboard always offers a bitmap beside the GIF data; frame 0
+    // takes that instead of being decoded.
+    ReadGifStream(int64_t(length), data, false);
+    if (!frames_.empty()) {
+      active_index_ = 0;
+      if (clipboard.HasFormat(kClipboardBitmap)) {
+        TGIFFrame& first = *frames_.front();
+        first.NewBitmap();
+        first.bitmap_->LoadFromClipboardFormat(clipboard);
+      }
+    }
+    return;
+  }
+  TBitmap bitmap;
+  bitmap.LoadFromClipboardFormat(clipboard);
+  Assign(&bitmap);
+}
+
+// ===========================================================================
+// The reader proper
+// ===========================================================================
+
+void TGIFImage::ReadGifStream(int64_t count, TMemoryStream& stream, bool decode_first) {
+  InitDocument();
+  // Nothing of an earlier document may show through a header that cannot be
+  // read: the logical screen is set here, whatever follows.
+  logical_width_ = 0;
+  logical_height_ = 0;
+
+  if (count > 0) {
+    if (uint64_t(count) > stream.Remaining()) throw EReadError();
+    const uint8_t* from = stream.Memory() + stream.Position();
+    TMemoryStream source(std::vector<uint8_t>(from, from + count));
+    stream.SetPosition(stream.Position() + size_t(count));
+
+    // Header. A stream shorter than 6 bytes has no version either.
+    uint8_t header[6] = {};
+    if (source.Read(header, sizeof header) != sizeof header || !SameLetters(header, "GIF")) {
+      throw EInvalidGraphicOperation("Unknown GIF version");
+    }
+    if (SameLetters(header + 3, "87a")) {
+      gif_version_ = kGif87a;
+    } else if (SameLetters(header + 3, "89a")) {
+      gif_version_ = kGif89a;
+    } else {
+      throw EInvalidGraphicOperation("Unknown GIF version");
+    }
+
+    // Logical screen descriptor and global colour table. Input that ends
+    // inside either leaves their fields at their initial values (no screen
+    // size, no global table); no block can follow, so the document ends
+    // without frames.
+    TGIFData& data = *shared_header_;
+    uint8_t screen[kScreenDescriptorSize];
+    if (source.Read(screen, sizeof screen) == sizeof screen) {
+      logical_width_ = Get16(screen);
+      logical_height_ = Get16(screen + 2);
+      const uint8_t packed = screen[4];
+      // The depth field is kept even when no table follows.
+      data.GlobalDepth = uint8_t((packed & kTableDepthMask) + 1);
+      data.PixelAspect = screen[6];
+      if (packed & kTableFlag) {
+        const size_t table_bytes = (size_t(1) << data.GlobalDepth) * 3;
+        if (source.Remaining() >= table_bytes) {
+          ReadColorTable(source, data.GlobalTable, data.GlobalDepth);
+          const uint8_t background = screen[5];
+          if (background < data.GlobalTable.Count) {
+            back_color_ = EntryToColor(data.GlobalTable.Entries[background]);
+          }
+        } else {
+          source.SetPosition(source.Size());
+        }
+      }
+    } else {
+      source.SetPosition(source.Size());
+    }
+
+    // Blocks up to the trailer. A 0 where a block must begin ends reading
+    // as the trailer does.
+    uint8_t b = 0;
+    if (!source.AtEnd()) b = source.ReadByte();
+    while (b != 0 && b != kTrailer && !source.AtEnd()) {
+      std::unique_ptr<TExtensionList> blocks = ReadExtensions(source, b);
+      if (b == kImageSeparator) {
+        auto frame = std::make_unique<TGIFFrame>(this);
+        if (data.GlobalTable.Count > 0) {
+          frame->encoding_->ColorDepth = uint8_t(DepthForCount(data.GlobalTable.Count));
+        }
+        frame->SetExtensionBlocks(std::move(blocks));
+        frame->ReadFrame(source);
+        frames_.push_back(std::move(frame));
+
+        if (source.AtEnd()) {
+          b = kTrailer;
+        } else {
+          // Zero bytes between blocks are skipped; anything unexpected after
+          // an image ends reading with the frames read so far.
+          b = source.ReadByte();
+          while (b == 0 && !source.AtEnd()) b = source.ReadByte();
+          if (b != kExtensionIntroducer && b != kImageSeparator && b != kTrailer) b = 0;
+        }
+      } else if (CommentLines().empty() && blocks) {
+        // Blocks that no image follows: their comments become the document
+        // comment, a blank line (CR LF CR LF) between two blocks.
+        TStringList& comment = CommentLines();
+        for (const auto& block : *blocks) {
+          if (!block || block->Kind != ExtComment || !block->SubBlocks) continue;
+          if (!comment.empty()) comment.emplace_back("\r\n\r\n");
+          comment.insert(comment.end(), block->SubBlocks->begin(), block->SubBlocks->end());
+        }
+      } else if (b != 0 && b != kTrailer) {
+        throw EInvalidGraphicOperation("Stream read error");
+      }
+    }
+  }
+
+  if (!frames_.empty()) {
+    active_index_ = 0;
+    if (decode_first) {
+      try {
+        ActiveBitmap();
+      } catch (...) {
+        frames_.erase(frames_.begin());
+        active_index_ = -1;
+        throw;
+      }
+    }
+  }
+  SetPaletteModified(true);
+  Changed(this);
+}
+
+std::unique_ptr<TExtensionList> TGIFImage::ReadExtensions(TMemoryStream& source, uint8_t& b) {
+  std::unique_ptr<TExtensionList> list;
+  while (b == kExtensionIntroducer) {
+    std::unique_ptr<TExtension> block = ReadExtension(source);
+    switch (block->Kind) {
+      case ExtPlainText:
+        // Graphic control data before a plain text block belongs to the
+        // text, which is not kept, so it does not reach the next image.
+        list.reset();
+        break;
+      case ExtApplication:
+        if (block->IsLoopBlock()) {
+          repeating_ = true;
+          repeat_times_ = std::min(block->LoopCount(), kMaxRepeatTimes);
+        }
+        break;
+      default:
+        if (!list) list = std::make_unique<TExtensionList>();
+        list->push_back(std::move(block));
+        break;
+    }
+    b = source.AtEnd() ? kTrailer : source.ReadByte();
+  }
+  if (list && list->empty()) list.reset();
+  return list;
+}
+
+std::unique_ptr<TExtension> TGIFImage::ReadExtension(TMemoryStream& source) {
+  const uint8_t label = source.ReadByte();
+  const int kind = ExtensionKindOfLabel(label);
+  if (kind < 0) throw EInvalidGraphicOperation(Format("Unrecognized extension block: %.2x", label));
+  auto block = std::make_unique<TExtension>(uint8_t(kind));
+  // The fixed part is taken at its standard size whatever the block size
+  // byte says: 6 bytes for graphic control (its terminator included), 13 for
+  // plain text, 12 for application, none for a comment.
+  source.ReadBuffer(block->FixedPart.data(), kFixedPartSize[size_t(kind)]);
+  if (kind != ExtGraphicControl) {
+    block->SubBlocks = std::make_unique<TStringList>();
+    ReadSubBlocks(source, *block->SubBlocks);
+  }
+  return block;
+}
+
+void TGIFImage::ReadSubBlocks(TMemoryStream& source, TStringList& lines) {
+  while (!source.AtEnd()) {
+    const uint8_t n = source.ReadByte();
+    if (n == 0) return;
+    if (source.Remaining() < n) {
+      // A sub-block cut off by the end of the input ends the block; its
+      // partial bytes are dropped, and with them the rest of the input.
+      source.SetPosition(source.Size());
+      return;
+    }
+    std::string text(n, '\0');
+    source.ReadBuffer(text.data(), n);
+    lines.push_back(std::move(text));
+  }
+}
+
+// ===========================================================================
+// One image
+// ===========================================================================
+
+void TGIFFrame::ReadFrame(TMemoryStream& source) {
+  TGIFItem& item = *encoding_;
+  item.CodeStream = std::make_unique<TMemoryStream>();
+  try {
+    CopyImageBlock(source);
+    item.CodeStream->Rewind();
+    // A 0 in the descriptor stands for the logical screen's size.
+    int32_t width = item.ImageSize.width;
+    int32_t height = item.ImageSize.height;
+    if (width == 0) width = owner_->logical_width_;
+    if (height == 0) height = owner_->logical_height_;
+    item.ImageSize = GifSize{width, height};
+    if (!own_color_table_) item.Colors = owner_->shared_header_->GlobalTable;
+    ApplyControlBlocks();
+  } catch (...) {
+    item.CodeStream.reset();
+    throw;
+  }
+}
+
+void TGIFFrame::CopyImageBlock(TMemoryStream& source) {
+  TGIFItem& item = *encoding_;
+  TMemoryStream& code = *item.CodeStream;
+  damaged_ = false;
+
+  uint8_t descriptor[kImageDescriptorSize];
+  source.ReadBuffer(descriptor, sizeof descriptor);
+  offset_ = TPoint{Get16(descriptor), Get16(descriptor + 2)};
+  item.ImageSize = GifSize{Get16(descriptor + 4), Get16(descriptor + 6)};
+  const uint8_t packed = descriptor[8];
+  interlace_ = (packed & kInterlaceFlag) != 0;
+  if (packed & kTableFlag) {
+    item.ColorDepth = uint8_t((packed & kTableDepthMask) + 1);
+    own_color_table_ = true;
+    ReadColorTable(source, item.Colors, item.ColorDepth);
+  } else {
+    own_color_table_ = false;
+    item.Colors.Clear();
+  }
+
+  // LZW minimum code size, then the data sub-blocks copied as they stand.
+  const uint8_t code_size = source.ReadByte();
+  code.WriteByte(code_size);
+  while (!source.AtEnd()) {
+    const uint8_t n = source.ReadByte();
+    if (source.Remaining() < n) {
+      // Cut off by the end of the input: the complete sub-blocks before the
+      // cut stay and decode; the partial bytes are the rest of the input.
+      damaged_ = true;
+      source.SetPosition(source.Size());
+      break;
+    }
+    code.WriteByte(n);
+    if (n == 0) break;
+    code.CopyFrom(source, n);
+  }
+}
+
+}  // namespace fw

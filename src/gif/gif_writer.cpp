@@ -1,0 +1,275 @@
+// Writing the document as a GIF data stream.
+//
+// The whole stream is assembled in memory first and reaches the destination
+// in one piece, so a failure leaves the destination as it was. Layout (all
+// numbers little-endian):
+//   header                "GIF" "87a"|"89a"                            6 bytes
+//   logical screen        width, height, packed, background, aspect      7 bytes
+//   global colour table   2^depth x RGB, when the document has one
+//   loop block            21 FF 0B "NETSCAPE2.0" 03 01 count 00 (looping animations)
+//   per frame             its extension blocks, 2C descriptor, local table, image data
+//   document comment      21 FE sub-blocks 00, when it has lines
+//   trailer               3B
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <string>
+
+#include "gif/gif_image.h"
+#include "platform/bitmap.h"
+#include "platform/errors.h"
+
+namespace fw {
+
+namespace {
+
+constexpr const char* kNoGifData = "No GIF Data to write";
+
+constexpr uint8_t kExtensionIntroducer = 0x21;
+constexpr uint8_t kImageSeparator = 0x2C;
+constexpr uint8_t kTrailer = 0x3B;
+constexpr uint8_t kTableFlag = 0x80;      // screen and image descriptor: colour table present
+constexpr uint8_t kInterlaceFlag = 0x40;  // image descriptor
+constexpr size_t kMaxSubBlock = 255;
+
+// The looping block: application identifier and authentication code, then
+// one sub-block of 3 bytes whose first byte 1 says "loop count follows".
+constexpr char kLoopIdentifier[] = "NETSCAPE2.0";
+constexpr uint8_t kLoopSubBlockId = 1;
+
+void Put16(TMemoryStream& out, int64_t value) { out.WriteUInt16LE(uint16_t(value)); }
+
+// Smallest p >= 1 with 2^p >= count.
+uint8_t TableDepth(int32_t count) {
+  uint8_t p = 1;
+  while (p < 8 && (int32_t(1) << p) < count) ++p;
+  return p;
+}
+
+// 2^depth entries as red, green, blue. Entries past the table's Count are
+// written black, so the table always has the size its flags announce.
+void WriteColorTable(TMemoryStream& out, const ColorTable& table, int depth) {
+  const int32_t entries = int32_t(1) << depth;
+  const int32_t valid = std::clamp<int32_t>(table.Count, 0, 256);
+  uint8_t rgb[256 * 3] = {};
+  for (int32_t i = 0; i < std::min(entries, valid); ++i) {
+    const ColorEntry& e = table.Entries[size_t(i)];
+    rgb[3 * i] = e.red;
+    rgb[3 * i + 1] = e.green;
+    rgb[3 * i + 2] = e.blue;
+  }
+  out.Write(rgb, size_t(entries) * 3);
+}
+
+// True when the bytes are well-formed UTF-8 (no overlong forms, no
+// surrogates, nothing above U+10FFFF).
+bool IsUtf8(const std::string& s) {
+  const auto byte = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
+  for (size_t i = 0; i < s.size();) {
+    const unsigned char lead = byte(i);
+    if (lead < 0x80) {
+      ++i;
+      continue;
+    }
+    size_t n = 0;
+    unsigned char lo = 0x80, hi = 0xBF;  // allowed range of the second byte
+    if (lead >= 0xC2 && lead <= 0xDF) {
+      n = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+      n = 3;
+      if (lead == 0xE0) lo = 0xA0;
+      if (lead == 0xED) hi = 0x9F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+      n = 4;
+      if (lead == 0xF0) lo = 0x90;
+      if (lead == 0xF4) hi = 0x8F;
+    } else {
+      return false;
+    }
+    if (i + n > s.size() || byte(i + 1) < lo || byte(i + 1) > hi) return false;
+    for (size_t k = 2; k < n; ++k) {
+      if (byte(i + k) < 0x80 || byte(i + k) > 0xBF) return false;
+    }
+    i += n;
+  }
+  return true;
+}
+
+// Bytes of a line that go into its one sub-block. A sub-block holds 255
+// bytes; a longer line loses the rest. Comment lines are UTF-8 text, so a
+// well-formed line is cut before the character that would not fit whole;
+// other byte strings are cut at byte 255.
+size_t SubBlockLength(const std::string& line) {
+  if (line.size() <= kMaxSubBlock) return line.size();
+  if (!IsUtf8(line)) return kMaxSubBlock;
+  size_t n = kMaxSubBlock;
+  // line[n] starts the first character left out; continuation bytes
+  // (10xxxxxx) belong to the character before the cut.
+  while (n > 0 && (static_cast<unsigned char>(line[n]) & 0xC0) == 0x80) --n;
+  return n;
+}
+
+// The frame's image data as stored, ending in a block terminator. Data read
+// from a file cut inside its image data lacks the terminator (and may end
+// in the middle of a sub-block), and the next block's introducer would be
+// taken as a sub-block size by every reader: only whole sub-blocks are
+// written, and the terminator is added.
+void WriteImageData(TMemoryStream& out, const TMemoryStream& code_stream) {
+  const uint8_t* data = code_stream.Memory();
+  const size_t size = code_stream.Size();
+  if (size == 0) {
+    // Cannot happen after PrepareFrames; a code size byte and an empty
+    // sequence keep the file readable all the same.
+    out.WriteByte(8);
+    out.WriteByte(0);
+    return;
+  }
+  size_t end = 1;  // past the minimum code size byte
+  while (end < size) {
+    const size_t n = data[end];
+    if (n == 0) {
+      out.Write(data, end + 1);
+      return;
+    }
+    if (size - end - 1 < n) break;
+    end += 1 + n;
+  }
+  out.Write(data, end);
+  out.WriteByte(0);
+}
+
+void WriteExtension(TMemoryStream& out, const TExtension& block) {
+  if (block.Kind >= kExtensionLabels.size()) return;  // no label to write it with
+  out.WriteByte(kExtensionIntroducer);
+  out.WriteByte(kExtensionLabels[block.Kind]);
+  static const TStringList kNoLines;
+  const TStringList& lines = block.SubBlocks ? *block.SubBlocks : kNoLines;
+  switch (block.Kind) {
+    case ExtGraphicControl:
+      out.Write(block.FixedPart.data(), kFixedPartSize[ExtGraphicControl]);
+      break;
+    case ExtComment:
+      TGIFImage::WriteTextSubBlocks(out, lines);
+      break;
+    case ExtPlainText:
+      out.Write(block.FixedPart.data(), kFixedPartSize[ExtPlainText]);
+      TGIFImage::WriteTextSubBlocks(out, lines);
+      break;
+    case ExtApplication:
+      out.Write(block.FixedPart.data(), kFixedPartSize[ExtApplication]);
+      TGIFImage::WriteTextSubBlocks(out, lines);
+      break;
+  }
+}
+
+}  // namespace
+
+void TGIFImage::WriteTextSubBlocks(TMemoryStream& destination, const TStringList& lines) {
+  for (const std::string& line : lines) {
+    const size_t n = SubBlockLength(line);
+    if (n == 0) continue;
+    destination.WriteByte(uint8_t(n));
+    destination.Write(line.data(), n);
+  }
+  destination.WriteByte(0);
+}
+
+void TGIFImage::WriteDocument(TMemoryStream& destination, bool with_length) {
+  if (frames_.empty()) throw EInvalidGraphicOperation(kNoGifData);
+  PrepareFrames();
+
+  TMemoryStream out;
+  TGIFData& header = *shared_header_;
+  const TStringList& comment = header.CommentLines;
+  if (!comment.empty()) gif_version_ = kGif89a;
+
+  // Header.
+  out.Write("GIF", 3);
+  out.Write(gif_version_ == kGif89a ? "89a" : "87a", 3);
+
+  // Logical screen descriptor.
+  FitLogicalScreen();
+  Put16(out, logical_width_);
+  Put16(out, logical_height_);
+  const ColorTable& global = header.GlobalTable;
+  int global_depth = 0;
+  uint8_t flags = 0;
+  uint8_t background = 0;
+  if (global.Count > 0) {
+    // Raises "Wrong number of colors; must be a power of 2" for any other count.
+    global_depth = DepthForCount(global.Count);
+    // Colour resolution, then the table size. Both follow from the count,
+    // which is what the table written below holds.
+    flags = uint8_t(kTableFlag | ((global_depth - 1) << 4) | (global_depth - 1));
+    if (back_color_ != clNone) background = uint8_t(std::max(0, IndexOfColor(global, back_color_)));
+  }
+  out.WriteByte(flags);
+  out.WriteByte(background);
+  out.WriteByte(header.PixelAspect);
+  if (global_depth > 0) WriteColorTable(out, global, global_depth);
+
+  // Loop block: a single picture does not loop.
+  if (repeating_ && frames_.size() > 1) {
+    out.WriteByte(kExtensionIntroducer);
+    out.WriteByte(kExtensionLabels[ExtApplication]);
+    out.WriteByte(11);
+    out.Write(kLoopIdentifier, 11);
+    out.WriteByte(3);
+    out.WriteByte(kLoopSubBlockId);
+    Put16(out, repeat_times_);
+    out.WriteByte(0);
+  }
+
+  for (const auto& frame : frames_) {
+    if (const TExtensionList* blocks = frame->ExtensionBlocks()) {
+      for (const auto& block : *blocks) {
+        if (block) WriteExtension(out, *block);
+      }
+    }
+    TGIFItem& item = *frame->Encoding();
+    out.WriteByte(kImageSeparator);
+    Put16(out, frame->Offset().x);
+    Put16(out, frame->Offset().y);
+    Put16(out, item.ImageSize.width);
+    Put16(out, item.ImageSize.height);
+    uint8_t image_flags = frame->Interlace() ? kInterlaceFlag : 0;
+    uint8_t local_depth = 0;
+    if (frame->OwnColorTable()) {
+      local_depth = TableDepth(item.Colors.Count);
+      item.ColorDepth = local_depth;
+      image_flags |= uint8_t(kTableFlag | (local_depth - 1));
+    }
+    out.WriteByte(image_flags);
+    if (local_depth > 0) WriteColorTable(out, item.Colors, local_depth);
+    WriteImageData(out, *item.CodeStream);
+  }
+
+  if (!comment.empty()) {
+    out.WriteByte(kExtensionIntroducer);
+    out.WriteByte(kExtensionLabels[ExtComment]);
+    WriteTextSubBlocks(out, comment);
+  }
+  out.WriteByte(kTrailer);
+
+  if (with_length) destination.WriteUInt32LE(uint32_t(out.Size()));
+  destination.Write(out.Memory(), out.Size());
+}
+
+void TGIFImage::SaveToStream(TMemoryStream& stream) { WriteDocument(stream, false); }
+
+void TGIFImage::WriteData(TMemoryStream& stream) { WriteDocument(stream, true); }
+
+void TGIFImage::SaveToClipboardFormat(ClipboardData& clipboard) {
+  if (frames_.empty()) return;
+  // A bitmap of the first frame is always offered.
+  FrameAt(0)->FrameBitmap()->SaveToClipboardFormat(clipboard);
+  // The document's own form only when no frame needs encoding first.
+  const bool all_encoded =
+      std::all_of(frames_.begin(), frames_.end(), [](const auto& f) { return f->HasCodeStream(); });
+  if (!all_encoded) return;
+  TMemoryStream data;
+  WriteDocument(data, true);
+  clipboard.SetData(kGifClipboardFormat, std::move(data.Bytes()));
+}
+
+}  // namespace fw

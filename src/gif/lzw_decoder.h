@@ -1,0 +1,32 @@
+// GIF LZW decoder: turns a frame's code stream into packed DIB pixel rows.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/progress.h"
+#include "platform/stream.h"
+
+namespace fw {
+
+// Decodes a GIF code stream (code size byte, data sub-blocks, terminator) positioned at its code
+// size byte into bottom-up DIB rows of 1, 4 or 8 bits per pixel (row y at buffer + (height-1-y)*stride,
+// stride = ((width*depth+31)/32)*4). The buffer is zero-filled by the caller and holds stride*height bytes.
+//
+// - damaged is set to false first, then to true when the stream is broken in a way that is
+//   tolerated: a code size byte outside 2..9 (clamped; decoding stops at the first code that is
+//   not a clear code), a cycle in the string table, or data that runs out before every row is
+//   written. Pixels never reached keep index 0.
+// - color_depth (1..8) gives the index mask 2^color_depth - 1 that separates single indices from
+//   table entries and masks every stored index.
+// - A data sub-block shorter than its size byte raises EReadError ("Stream read error"), and so
+//   does a stream that holds no code size byte.
+// - progress (may be null) gets: starting 0% before the code size byte; running after every code
+//   with position*100/size of the code stream; ending 100% "" on success, or 0% with the message
+//   of an error that passes through. Running reports are skipped when the sink does not want them.
+// - depth must be 1, 4 or 8; any other value raises EInvalidGraphicOperation
+//   ("Wrong number of colors; must be a power of 2") before anything is read.
+// The stream is left positioned after the last byte the decoder consumed.
+void DecodeLzw(TMemoryStream& code_stream, int32_t width, int32_t height, int depth, bool interlace,
+               ProgressSink* progress, bool& damaged, uint8_t* buffer, uint8_t color_depth);
+
+}  // namespace fw

@@ -1,0 +1,30 @@
+// LZW compression of an indexed bottom-up DIB into GIF image data.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/dib.h"
+#include "platform/progress.h"
+#include "platform/stream.h"
+
+namespace fw {
+
+// Appends GIF image data (code size byte, data sub-blocks, terminator) for the 1-, 4- or 8-bit
+// bottom-up DIB rows at pixels (stride ((width*bits+31)/32)*4) described by header.
+//
+// The minimum code size byte is 2 for 1-bit pictures and the bit count otherwise. With
+// interlaced true the rows are taken in the four-pass GIF order (0, 8, 16, ...; 4, 12, ...;
+// 2, 6, ...; 1, 3, ...). Padding bits and bytes at the end of each row are never read.
+//
+// Progress (progress may be null): psStarting 0 %, psRunning after every row with the share of
+// rows done (only while WantsProgress() is true), then psEnding: 100 % and an empty message on
+// success, 0 % and the error's message when an error leaves the encoder. Every error, EAbort from
+// the sink included, passes on; the bytes already appended stay in the destination.
+//
+// Raises EInvalidGraphicOperation "GIF image encoding error" for a header the encoder cannot
+// read (bit count other than 1, 4 or 8, compressed rows, width or height not positive, a
+// picture too large to address, no pixels), before anything is written.
+void CompressPixels(TMemoryStream& destination, const BitmapInfoHeader& header, bool interlaced,
+                    const uint8_t* pixels, ProgressSink* progress);
+
+}  // namespace fw

@@ -1,0 +1,180 @@
+// framewell-cli resave, build and reduce, run as a user runs them: exit
+// statuses, messages on stderr, and the files they write read back.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "gif/gif_image.h"
+#include "gif/write_test_util.h"
+#include "platform/bitmap.h"
+#include "platform/dib.h"
+#include "platform/files.h"
+#include "platform/platform_test_util.h"
+
+namespace fw {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+
+struct CliResult {
+  int status = -1;
+  std::string err;
+};
+
+class Cli : public ::testing::Test {
+ protected:
+  std::string Path(const std::string& name) const { return dir_.Path(name); }
+
+  // Runs framewell-cli with the arguments (each quoted); stderr is kept.
+  CliResult Invoke(const std::vector<std::string>& args) const {
+    std::string command = "'" + std::string(FRAMEWELL_BINARY_DIR) + "/src/framewell-cli'";
+    for (const std::string& a : args) command += " '" + a + "'";
+    command += " >/dev/null 2>'" + Path("stderr.txt") + "'";
+    const int raw = std::system(command.c_str());
+    CliResult run;
+    run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    run.err = test::ReadText(Path("stderr.txt"));
+    return run;
+  }
+
+  test::TempDir dir_;
+};
+
+std::string Corpus(const std::string& name) { return std::string(FRAMEWELL_CORPUS_DIR) + "/" + name; }
+
+TEST_F(Cli, ResaveKeepsTheFramesEncodedData) {
+  const std::string in = Corpus("peterdn/animated_transparent_frame_restoreprev_loop.gif");
+  if (!FileExists(in)) GTEST_SKIP() << "corpus file missing: " << in;
+  const CliResult run = Invoke({"resave", in, Path("out.gif")});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+  TGIFImage original, resaved;
+  original.LoadFromFile(in);
+  resaved.LoadFromFile(Path("out.gif"));
+  ASSERT_EQ(resaved.FrameCount(), original.FrameCount());
+  EXPECT_EQ(resaved.Repeating(), original.Repeating());
+  EXPECT_EQ(resaved.RepeatTimes(), original.RepeatTimes());
+  for (int32_t i = 0; i < original.FrameCount(); ++i) {
+    SCOPED_TRACE(i);
+    TGIFFrame& a = *original.FrameAt(i);
+    TGIFFrame& b = *resaved.FrameAt(i);
+    EXPECT_EQ(test::CodeStreamOf(b), test::CodeStreamOf(a));
+    EXPECT_EQ(b.Encoding()->Colors, a.Encoding()->Colors);
+    EXPECT_EQ(b.Delay(), a.Delay());
+    EXPECT_EQ(b.Disposal(), a.Disposal());
+    EXPECT_EQ(b.KeyColor(), a.KeyColor());
+  }
+}
+
+TEST_F(Cli, BuildMakesOneFramePerPicture) {
+  test::SolidBitmap(4, 3, clRed)->SaveToFile(Path("a.bmp"));
+  test::IndexedBitmap(TPixelFormat::pf4bit, {test::Quad(0, 0, 0), test::Quad(9, 9, 9)}, {{1, 0}})
+      ->SaveToFile(Path("b.bmp"));
+  TGIFImage source;
+  auto green = test::SolidBitmap(2, 5, clLime);
+  source.AppendFrame(green.get());
+  source.SaveToFile(Path("c.gif"));
+
+  struct Case {
+    std::vector<std::string> options;
+    uint16_t delay;
+    uint8_t disposal;
+    bool repeating;
+    uint16_t repeat_times;
+  };
+  const Case cases[] = {
+      {{}, 50, 0, true, 0},
+      {{"--delay", "120", "--method", "2", "--loop", "3"}, 120, 2, true, 3},
+      {{"--no-loop", "--delay", "$A", "--method", "3"}, 10, 3, false, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.options));
+    std::vector<std::string> args = {"build", Path("out.gif")};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    args.insert(args.end(), {Path("a.bmp"), Path("b.bmp"), Path("c.gif")});
+    const CliResult run = Invoke(args);
+    ASSERT_EQ(run.status, 0) << run.err;
+    TGIFImage doc;
+    doc.LoadFromFile(Path("out.gif"));
+    ASSERT_EQ(doc.FrameCount(), 3);
+    EXPECT_EQ(doc.Repeating(), c.repeating);
+    EXPECT_EQ(doc.RepeatTimes(), c.repeat_times);
+    for (int32_t i = 0; i < 3; ++i) {
+      EXPECT_EQ(doc.FrameAt(i)->Delay(), c.delay) << i;
+      EXPECT_EQ(doc.FrameAt(i)->Disposal(), c.disposal) << i;
+    }
+    EXPECT_EQ(doc.FrameAt(0)->FrameBitmap()->PixelColor(3, 2), clRed);
+    EXPECT_THAT(test::IndicesOf(*doc.FrameAt(1)), ElementsAre(1, 0));
+    EXPECT_EQ(doc.FrameAt(2)->FrameWidth(), 2);
+    EXPECT_EQ(doc.FrameAt(2)->FrameBitmap()->PixelColor(1, 4), clLime);
+    EXPECT_FALSE(doc.FrameAt(0)->OwnColorTable());
+    EXPECT_TRUE(doc.FrameAt(1)->OwnColorTable());
+  }
+}
+
+TEST_F(Cli, ReduceWritesAn8BitBmp) {
+  test::ColorBitmap({{clRed, clLime, clBlue}, {clWhite, clRed, clRed}})->SaveToFile(Path("in.bmp"));
+  for (const char* method : {"histogram", "mediancut", "fixed784", "fixed666", "cycle", "grey"}) {
+    SCOPED_TRACE(method);
+    const CliResult run = Invoke({"reduce", Path("in.bmp"), Path("out.bmp"), "--method", method});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::string bytes = test::ReadText(Path("out.bmp"));
+    ASSERT_GE(bytes.size(), 54u);
+    EXPECT_EQ(GetLE16(reinterpret_cast<const uint8_t*>(bytes.data()) + 28), 8);
+    TBitmap out;
+    out.LoadFromFile(Path("out.bmp"));
+    EXPECT_EQ(out.PixelFormat(), TPixelFormat::pf8bit);
+    EXPECT_EQ(out.Width(), 3);
+  }
+  // Without --method: the histogram, exact for so few colours.
+  ASSERT_EQ(Invoke({"reduce", Path("in.bmp"), Path("h.bmp")}).status, 0);
+  TBitmap out;
+  out.LoadFromFile(Path("h.bmp"));
+  EXPECT_EQ(out.PixelColor(0, 0), clRed);
+  EXPECT_EQ(out.PixelColor(0, 1), clWhite);
+  EXPECT_EQ(out.PixelIndex(1, 1), 0);  // red is the most frequent colour
+}
+
+TEST_F(Cli, ExitStatuses) {
+  test::SolidBitmap(2, 2, clRed)->SaveToFile(Path("a.bmp"));
+  test::WriteText(Path("bad.gif"), "GIF90a");
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {{"resave", Path("a.bmp")}, 2, "usage: framewell-cli resave IN OUT"},
+      {{"resave", Path("none.gif"), Path("o.gif")}, 1, "Cannot open file " + Path("none.gif")},
+      {{"resave", Path("bad.gif"), Path("o.gif")}, 1, "Unknown GIF version"},
+      {{"build", Path("o.gif")}, 2, "expects at least one PICTURE"},
+      {{"build", Path("o.gif"), "--method", "4", Path("a.bmp")}, 2, "--method expects 0..3"},
+      {{"build", Path("o.gif"), "--delay", "ten", Path("a.bmp")}, 2, "'ten' is not a valid integer value"},
+      {{"build", Path("o.gif"), "--loop", "30001", Path("a.bmp")}, 2, "--loop expects 0..30000"},
+      {{"build", Path("o.gif"), "--delay"}, 2, "--delay expects a value"},
+      {{"build", Path("o.gif"), "--fast", Path("a.bmp")}, 2, "unknown option --fast"},
+      {{"build", Path("o.gif"), Path("a.png")}, 1, "Unknown picture file extension (.png)"},
+      {{"build", Path("missing/o.gif"), Path("a.bmp")}, 1, "Cannot create file " + Path("missing/o.gif")},
+      {{"reduce", Path("a.bmp")}, 2, "expects IN.bmp and OUT.bmp"},
+      {{"reduce", Path("a.bmp"), Path("o.bmp"), "--method", "octree"}, 2, "unknown method octree"},
+      {{"reduce", Path("bad.gif"), Path("o.bmp")}, 1, "Bitmap image is not valid"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.args));
+    const CliResult run = Invoke(c.args);
+    EXPECT_EQ(run.status, c.status);
+    EXPECT_THAT(run.err, HasSubstr(c.message));
+  }
+  // Nothing is left behind by the failed runs.
+  EXPECT_FALSE(FileExists(Path("o.gif")));
+  EXPECT_FALSE(FileExists(Path("o.bmp")));
+}
+
+}  // namespace
+}  // namespace fw

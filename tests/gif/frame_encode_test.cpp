@@ -1,0 +1,365 @@
+// Encoding frames that hold only a bitmap: colour tables by pixel format,
+// the global or local table, the logical screen, grey reduction, the
+// cancelled encoding, and DIB streams the encoder must refuse without
+// reading outside them.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "gif/gif_image.h"
+#include "gif/write_test_util.h"
+#include "platform/bitmap.h"
+#include "platform/dib.h"
+#include "platform/errors.h"
+#include "platform/platform_test_util.h"
+#include "support/gif_builder.h"
+
+// Fixtures name only the fields they need.
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+
+namespace fw {
+namespace {
+
+using test::ByteVec;
+using ::testing::ElementsAre;
+using ::testing::StrEq;
+using ::testing::ThrowsMessage;
+
+constexpr ColorEntry kMidGrey{128, 128, 128};
+
+ColorEntry Entry(TColor c) { return ColorEntry{GetRValue(c), GetGValue(c), GetBValue(c)}; }
+
+TEST(EncodeFrameBitmap, TableDepthAndCodeSizeFollowThePixelFormat) {
+  const TPalette two = {test::Quad(255, 0, 0), test::Quad(0, 255, 0)};
+  TPalette sixteen;
+  for (int i = 0; i < 16; ++i) sixteen.push_back(test::Quad(uint8_t(i * 16), uint8_t(i), 7));
+  const TPalette three = {test::Quad(1, 2, 3), test::Quad(4, 5, 6), test::Quad(7, 8, 9)};
+  struct Case {
+    const char* name;
+    std::function<std::unique_ptr<TBitmap>()> picture;
+    int32_t count;
+    uint8_t depth;
+    std::vector<ColorEntry> first_entries;
+    ByteVec indices;  // empty: not compared (the picture was reduced)
+  };
+  const std::vector<Case> cases = {
+      {"24 bits: reduced to 256 colours",
+       [] { return test::ColorBitmap({{clRed, clBlue, clRed}}); }, 256, 8,
+       {Entry(clRed), Entry(clBlue), kMidGrey}, {0, 1, 0}},
+      {"32 bits: reduced as well",
+       [] { return test::ColorBitmap({{clLime}}, TPixelFormat::pf32bit); }, 256, 8,
+       {Entry(clLime), kMidGrey}, {0}},
+      {"1 bit keeps its two colours",
+       [&] { return test::IndexedBitmap(TPixelFormat::pf1bit, two, {{1, 0, 1}}); }, 2, 1,
+       {Entry(clRed), Entry(clLime)}, {1, 0, 1}},
+      {"4 bits keeps its sixteen colours",
+       [&] { return test::IndexedBitmap(TPixelFormat::pf4bit, sixteen, {{15, 3}, {0, 9}}); }, 16, 4,
+       {ColorEntry{0, 0, 7}, ColorEntry{16, 1, 7}}, {15, 3, 0, 9}},
+      {"4 bits with a short palette: the rest black",
+       [&] { return test::IndexedBitmap(TPixelFormat::pf4bit, three, {{2}}); }, 16, 4,
+       {ColorEntry{1, 2, 3}, ColorEntry{4, 5, 6}, ColorEntry{7, 8, 9}, ColorEntry{0, 0, 0}}, {2}},
+      {"8 bits keeps its palette and indices",
+       [] { return test::IndexedBitmap(TPixelFormat::pf8bit, test::Ramp256(), {{200, 7}}); }, 256, 8,
+       {ColorEntry{0, 255, 0}, ColorEntry{1, 254, 0}}, {200, 7}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto picture = c.picture();
+    TGIFImage doc;
+    doc.AppendFrame(picture.get());
+    TGIFFrame& frame = *doc.FrameAt(0);
+    frame.EncodeFrameBitmap();
+    const TGIFItem& item = *frame.Encoding();
+    EXPECT_EQ(item.Colors.Count, c.count);
+    EXPECT_EQ(item.ColorDepth, c.depth);
+    for (size_t i = 0; i < c.first_entries.size(); ++i) EXPECT_EQ(item.Colors.Entries[i], c.first_entries[i]) << i;
+    const ByteVec code = test::CodeStreamOf(frame);
+    ASSERT_FALSE(code.empty());
+    EXPECT_EQ(code[0], c.depth == 1 ? 2 : c.depth);
+    EXPECT_EQ(item.ImageSize, (GifSize{picture->Width(), picture->Height()}));
+    EXPECT_FALSE(frame.Interlace());
+
+    // Written and read back, the pixels are the indices encoded.
+    TGIFImage back;
+    test::LoadBytes(back, test::Saved(doc));
+    ASSERT_EQ(back.FrameCount(), 1);
+    EXPECT_EQ(test::IndicesOf(*back.FrameAt(0)), c.indices);
+  }
+}
+
+TEST(EncodeFrameBitmap, FirstFrameGivesTheGlobalTableLaterOnesCarryTheirOwn) {
+  auto picture = test::IndexedBitmap(TPixelFormat::pf1bit, {test::Quad(9, 9, 9), test::Quad(200, 0, 0)}, {{0, 1}});
+  TGIFImage doc;
+  doc.AppendFrame(picture.get());
+  doc.AppendFrame(picture.get());  // the very same colours
+  doc.PrepareFrames();
+  EXPECT_FALSE(doc.FrameAt(0)->OwnColorTable());
+  EXPECT_TRUE(doc.FrameAt(1)->OwnColorTable());
+  const TGIFData& header = *doc.SharedHeader();
+  EXPECT_EQ(header.GlobalTable, doc.FrameAt(0)->Encoding()->Colors);
+  EXPECT_EQ(header.GlobalDepth, 1);
+  const ByteVec written = test::Saved(doc);
+  EXPECT_EQ(written[10], 0x80);  // a two-entry global table
+}
+
+TEST(EncodeFrameBitmap, DocumentReadWithAGlobalTableGivesNewFramesLocalTables) {
+  const ByteVec file = test::GifBuilder()
+                           .Header()
+                           .Screen({.width = 1, .height = 1, .global_table = test::ColorTableSpec{{{1, 2, 3}, {4, 5, 6}}}})
+                           .Image({.width = 1, .height = 1, .pixels = {1}})
+                           .Trailer()
+                           .Build();
+  TGIFImage doc;
+  test::LoadBytes(doc, file);
+  const ColorTable global = doc.SharedHeader()->GlobalTable;
+  auto picture = test::SolidBitmap(2, 2, clRed);
+  doc.AppendFrame(picture.get());
+  doc.PrepareFrames();
+  EXPECT_FALSE(doc.FrameAt(0)->OwnColorTable());
+  EXPECT_TRUE(doc.FrameAt(1)->OwnColorTable());
+  EXPECT_EQ(doc.SharedHeader()->GlobalTable, global);
+}
+
+TEST(EncodeFrameBitmap, OffsetFrameWidensTheLogicalScreen) {
+  auto picture = test::SolidBitmap(100, 50, clNavy);
+  TGIFImage doc;
+  doc.AppendFrame(picture.get());
+  TGIFFrame& frame = *doc.FrameAt(0);
+  frame.SetOffset(TPoint{20, 30});
+  frame.EncodeFrameBitmap();
+  EXPECT_GE(doc.LogicalWidth(), 120);
+  EXPECT_GE(doc.LogicalHeight(), 80);
+}
+
+TEST(EncodeFrameBitmap, KeyColourOnlyWhenItIsInTheTable) {
+  struct Case {
+    TColor key;
+    bool transparent;
+    uint8_t index;
+  };
+  // The picture has red most often, then blue: red is entry 0, blue entry 1.
+  const Case cases[] = {{clBlue, true, 1}, {clRed, true, 0}, {clLime, false, 0}, {RGB(0, 0, 254), false, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.key);
+    auto picture = test::ColorBitmap({{clRed, clRed, clBlue}});
+    TGIFImage doc;
+    doc.AppendFrame(picture.get());
+    doc.FrameAt(0)->SetKeyColor(c.key);
+    const ByteVec written = test::Saved(doc);
+    const size_t gce = 13 + 256 * 3;
+    ASSERT_EQ(written[gce], 0x21);
+    ASSERT_EQ(written[gce + 1], 0xF9);
+    EXPECT_EQ((written[gce + 3] & 1) != 0, c.transparent);
+    if (c.transparent) {
+      EXPECT_EQ(written[gce + 6], c.index);
+    }
+  }
+}
+
+TEST(EncodeFrameBitmap, GreyReductionForAGrayReducedFrame) {
+  auto picture = test::ColorBitmap({{clRed, clWhite}});
+  TGIFImage doc;
+  doc.AppendFrame(picture.get());
+  TGIFFrame& frame = *doc.FrameAt(0);
+  frame.SetGrayReduced(true);
+  frame.EncodeFrameBitmap();
+  EXPECT_TRUE(frame.GrayReduced());
+  const ColorTable& colors = frame.Encoding()->Colors;
+  EXPECT_EQ(colors.Entries[76], (ColorEntry{76, 76, 76}));
+  EXPECT_EQ(colors.Entries[255], (ColorEntry{255, 255, 255}));
+  TGIFImage back;
+  test::LoadBytes(back, test::Saved(doc));
+  EXPECT_THAT(test::IndicesOf(*back.FrameAt(0)), ElementsAre(76, 255));
+}
+
+TEST(PrepareFrames, FramesWithImageDataAreNeverEncodedAgain) {
+  const ByteVec file = test::GifBuilder()
+                           .Header()
+                           .Screen({.width = 4, .height = 4, .global_table = test::ColorTableSpec{{{0, 0, 0}, {255, 255, 255}}}})
+                           .Image({.width = 4, .height = 4, .interlace = true,
+                                   .pixels = {0, 1, 0, 1, 1, 0, 1, 0, 0, 0, 1, 1, 1, 1, 0, 0}})
+                           .Image({.width = 4, .height = 4, .interlace = true, .pixels = ByteVec(16, 1)})
+                           .Trailer()
+                           .Build();
+  TGIFImage doc;
+  test::LoadBytes(doc, file);
+  ASSERT_EQ(doc.FrameCount(), 2);
+  const ByteVec stored = test::CodeStreamOf(*doc.FrameAt(0));
+  // Drawing on a read frame's bitmap does not touch its image data.
+  doc.FrameAt(0)->FrameBitmap()->Canvas().SetPixel(0, 0, clWhite);
+  // A new picture drops the image data: that frame is encoded, not interlaced.
+  auto picture = test::IndexedBitmap(TPixelFormat::pf1bit, {test::Quad(0, 0, 0), test::Quad(255, 255, 255)},
+                                     {{1, 1}, {0, 0}});
+  doc.FrameAt(1)->ReplacePicture(*picture);
+  ASSERT_TRUE(doc.FrameAt(1)->Interlace());
+
+  const ByteVec written = test::Saved(doc);
+  EXPECT_EQ(test::CodeStreamOf(*doc.FrameAt(0)), stored);
+  EXPECT_TRUE(doc.FrameAt(0)->Interlace());
+  EXPECT_FALSE(doc.FrameAt(1)->Interlace());
+  TGIFImage back;
+  test::LoadBytes(back, written);
+  ASSERT_EQ(back.FrameCount(), 2);
+  EXPECT_EQ(test::CodeStreamOf(*back.FrameAt(0)), stored);
+  EXPECT_TRUE(back.FrameAt(0)->Interlace());
+  EXPECT_FALSE(back.FrameAt(1)->Interlace());
+  EXPECT_THAT(test::IndicesOf(*back.FrameAt(1)), ElementsAre(1, 1, 0, 0));
+}
+
+TEST(PrepareFrames, AnEmptyCodeStreamIsReplacedByTheEncodedBitmap) {
+  auto picture = test::SolidBitmap(3, 1, clRed);
+  TGIFImage doc;
+  doc.AppendFrame(picture.get());
+  doc.FrameAt(0)->Encoding()->CodeStream = std::make_unique<TMemoryStream>();
+  doc.PrepareFrames();
+  EXPECT_TRUE(doc.FrameAt(0)->HasCodeStream());
+}
+
+TEST(EncodeFrameErrors, NoPictureToEncode) {
+  TGIFImage doc;
+  doc.AppendFrame();
+  TGIFFrame& frame = *doc.FrameAt(0);
+  EXPECT_THAT([&] { frame.EncodeFrameBitmap(); },
+              ThrowsMessage<EInvalidGraphicOperation>(StrEq("No GIF Data to write")));
+  frame.NewBitmap();  // an empty bitmap is no picture either
+  EXPECT_THAT([&] { frame.EncodeFrameBitmap(); },
+              ThrowsMessage<EInvalidGraphicOperation>(StrEq("No GIF Data to write")));
+  EXPECT_THAT([&] { doc.PrepareFrames(); },
+              ThrowsMessage<EInvalidGraphicOperation>(StrEq("No GIF Data to write")));
+}
+
+// An 8-bit DIB of 4 x 2 with a 256-entry table, to be broken one field at a time.
+ByteVec GoodDib() {
+  test::BmpSpec spec;
+  spec.width = 4;
+  spec.height = 2;
+  spec.bits = 8;
+  spec.palette = test::Ramp256();
+  spec.pixels = {1, 2, 3, 4, 5, 6, 7, 8};
+  return test::BuildBmp(spec);
+}
+
+TEST(EncodeFrameFromDib, RefusesStreamsItCannotReadWithinTheirBytes) {
+  struct Case {
+    const char* name;
+    std::function<void(ByteVec&)> damage;
+  };
+  const std::vector<Case> cases = {
+      {"24 bits per pixel", [](ByteVec& d) { PutLE16(d.data() + 28, 24); }},
+      {"2 bits per pixel", [](ByteVec& d) { PutLE16(d.data() + 28, 2); }},
+      {"shorter than its headers", [](ByteVec& d) { d.resize(50); }},
+      {"rows cut short", [](ByteVec& d) { d.pop_back(); }},
+      {"rows start past the end", [](ByteVec& d) { PutLE32(d.data() + 10, uint32_t(d.size() + 1)); }},
+      {"rows start inside the header", [](ByteVec& d) { PutLE32(d.data() + 10, 20); }},
+      {"rows offset near 4 GB", [](ByteVec& d) { PutLE32(d.data() + 10, 0xFFFFFFF0u); }},
+      {"top-down rows", [](ByteVec& d) { PutLE32(d.data() + 22, uint32_t(-2)); }},
+      {"zero width", [](ByteVec& d) { PutLE32(d.data() + 18, 0); }},
+      {"RLE8 compression", [](ByteVec& d) { PutLE32(d.data() + 30, 1); }},
+      {"wider than a GIF can say", [](ByteVec& d) { PutLE32(d.data() + 18, 70000); }},
+      {"huge height", [](ByteVec& d) { PutLE32(d.data() + 22, 0x7FFFFFFF); }},
+      {"info header size past the end", [](ByteVec& d) { PutLE32(d.data() + 14, 0xFFFFFF00u); }},
+      {"info header too small", [](ByteVec& d) { PutLE32(d.data() + 14, 12); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ByteVec dib = GoodDib();
+    c.damage(dib);
+    TMemoryStream stream = test::StreamOf(dib);
+    TGIFImage doc;
+    doc.AppendFrame();
+    TGIFFrame& frame = *doc.FrameAt(0);
+    EXPECT_THAT([&] { frame.EncodeFrameFromDib(stream); },
+                ThrowsMessage<EInvalidGraphicOperation>(StrEq("GIF image encoding error")));
+    EXPECT_EQ(frame.Encoding()->Colors.Count, 0);
+    EXPECT_FALSE(frame.HasCodeStream());
+    EXPECT_EQ(doc.GlobalPaletteSize(), 0);
+  }
+}
+
+TEST(EncodeFrameFromDib, TakesLargerHeadersAndShortTables) {
+  struct Case {
+    const char* name;
+    uint32_t header_size;
+    size_t table_entries;
+  };
+  const Case cases[] = {{"40-byte header, full table", 40, 256},
+                        {"124-byte header", 124, 256},
+                        {"four-entry table", 40, 4}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::BmpSpec spec;
+    spec.header_size = c.header_size;
+    spec.width = 3;
+    spec.height = 1;
+    spec.bits = 8;
+    const TPalette ramp = test::Ramp256();
+    spec.palette.assign(ramp.begin(), ramp.begin() + std::ptrdiff_t(c.table_entries));
+    spec.pixels = {3, 0, 2, 0};
+    TMemoryStream stream = test::StreamOf(test::BuildBmp(spec));
+    TGIFImage doc;
+    doc.AppendFrame();
+    TGIFFrame& frame = *doc.FrameAt(0);
+    frame.EncodeFrameFromDib(stream);
+    const ColorTable& colors = frame.Encoding()->Colors;
+    EXPECT_EQ(colors.Count, 256);
+    EXPECT_EQ(colors.Entries[3], (ColorEntry{3, 252, 1}));
+    EXPECT_EQ(colors.Entries[4], c.table_entries > 4 ? (ColorEntry{4, 251, 2}) : (ColorEntry{0, 0, 0}));
+    EXPECT_EQ(frame.Encoding()->ImageSize, (GifSize{3, 1}));
+    TGIFImage back;
+    test::LoadBytes(back, test::Saved(doc));
+    EXPECT_THAT(test::IndicesOf(*back.FrameAt(0)), ElementsAre(3, 0, 2));
+  }
+}
+
+TEST(EncodeFrameAbort, ACancelledEncodingResetsTheFrameAndPassesOn) {
+  auto picture = test::SolidBitmap(8, 8, clTeal);
+  TGIFImage doc;
+  doc.AppendFrame(picture.get());
+  TGIFFrame& frame = *doc.FrameAt(0);
+  frame.SetDelay(300);
+  frame.SetDisposal(DisposeNone);
+  frame.SetKeyColor(clTeal);
+  frame.SetOffset(TPoint{2, 3});
+  doc.OnProgress = [](TPersistent*, TProgressStage stage, uint8_t, bool, const TRect&, const std::string&) {
+    if (stage == TProgressStage::psStarting) throw EAbort();
+  };
+  TMemoryStream dest;
+  EXPECT_THROW(doc.SaveToStream(dest), EAbort);
+  EXPECT_EQ(dest.Size(), 0u);
+  EXPECT_FALSE(frame.HasCodeStream());
+  EXPECT_EQ(frame.Encoding()->Colors.Count, 0);
+  EXPECT_EQ(frame.Delay(), 0);
+  EXPECT_EQ(frame.Disposal(), 0);
+  EXPECT_EQ(frame.KeyColor(), clNone);
+  EXPECT_EQ(frame.Offset().x, 0);
+  EXPECT_EQ(frame.Offset().y, 0);
+  ASSERT_TRUE(frame.HasBitmap());  // the picture stays
+  EXPECT_EQ(frame.Bitmap()->Width(), 8);
+
+  // Nobody cancels the next time: the picture is encoded then.
+  doc.OnProgress = nullptr;
+  TGIFImage back;
+  test::LoadBytes(back, test::Saved(doc));
+  EXPECT_EQ(back.FrameCount(), 1);
+}
+
+TEST(EncodeFrameAbort, ProgressReachesTheDocumentsListener) {
+  auto picture = test::SolidBitmap(4, 40, clTeal);
+  TGIFImage doc;
+  doc.AppendFrame(picture.get());
+  std::vector<TProgressStage> stages;
+  doc.OnProgress = [&](TPersistent* sender, TProgressStage stage, uint8_t, bool, const TRect&, const std::string&) {
+    EXPECT_EQ(sender, &doc);
+    stages.push_back(stage);
+  };
+  test::Saved(doc);
+  ASSERT_GE(stages.size(), 2u);
+  EXPECT_EQ(stages.front(), TProgressStage::psStarting);
+  EXPECT_EQ(stages.back(), TProgressStage::psEnding);
+}
+
+}  // namespace
+}  // namespace fw

@@ -1,0 +1,122 @@
+#include "platform/convert.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <string>
+
+#include "platform/errors.h"
+
+namespace fw {
+namespace {
+
+using ::testing::StrEq;
+using ::testing::ThrowsMessage;
+
+struct GoodCase {
+  std::string text;
+  int32_t value;
+};
+
+const GoodCase kGood[] = {
+    {"0", 0},
+    {"123", 123},
+    {"-123", -123},
+    {"+7", 7},
+    {"007", 7},
+    {"00000000000000000000000000012", 12},  // leading zeros never overflow
+    {"   42", 42},                          // leading blanks are skipped
+    {"\t\r\n 5", 5},                        // control characters count as blanks
+    {"$1F", 31},
+    {"$ff", 255},
+    {"x10", 16},
+    {"X10", 16},
+    {"0x1f", 31},
+    {"0X1F", 31},
+    {"-$10", -16},
+    {"-0x10", -16},
+    {"+x7F", 127},
+    {"  -$a", -10},
+    {"2147483647", INT32_MAX},
+    {"-2147483648", INT32_MIN},
+    {"$7FFFFFFF", INT32_MAX},
+    {"-$80000000", INT32_MIN},  // hex digits are a magnitude the sign applies to
+    {"-0", 0},
+};
+
+TEST(StrToInt, ConvertsDecimalAndHexadecimalTexts) {
+  for (const auto& c : kGood) {
+    SCOPED_TRACE("text '" + c.text + "'");
+    EXPECT_EQ(StrToInt(c.text), c.value);
+    int32_t v = -99;
+    EXPECT_TRUE(TryStrToInt(c.text, v));
+    EXPECT_EQ(v, c.value);
+    EXPECT_EQ(StrToIntDef(c.text, -99), c.value);
+  }
+}
+
+const std::string kBad[] = {
+    "",
+    " ",
+    "-",
+    "+",
+    "$",
+    "x",
+    "0x",            // prefix without digits
+    "12a",           // junk after the digits
+    "12 ",           // trailing blanks are junk too
+    "1.5",
+    "1e3",
+    "abc",
+    "--1",
+    "+-1",
+    "- 1",           // no blanks after the sign
+    "$-1",
+    "0x-1",
+    "$$1",
+    "0x0x1",
+    "$g",
+    "2147483648",    // one past the largest value
+    "-2147483649",
+    "$80000000",     // hex texts do not wrap round into negative values
+    "$FFFFFFFF",
+    "-$80000001",
+    "99999999999999999999999",
+    "\xD9\xA1",      // a non-ASCII digit
+};
+
+TEST(StrToInt, RejectsEverythingElseWithTheOriginalText) {
+  for (const auto& text : kBad) {
+    SCOPED_TRACE("text '" + text + "'");
+    EXPECT_THAT([&] { StrToInt(text); },
+                ThrowsMessage<EConvertError>(StrEq("'" + text + "' is not a valid integer value")));
+    int32_t v = 17;
+    EXPECT_FALSE(TryStrToInt(text, v));
+    EXPECT_EQ(v, 17) << "a failed conversion leaves the output alone";
+    EXPECT_EQ(StrToIntDef(text, -5), -5);
+  }
+}
+
+TEST(StrToInt, NulIsNeitherABlankNorADigit) {
+  for (const std::string& text : {std::string("1\0", 2), std::string("\0" "1", 2)}) {
+    EXPECT_THROW(StrToInt(text), EConvertError);
+    EXPECT_EQ(StrToIntDef(text, -5), -5);
+  }
+}
+
+TEST(StrToInt, ErrorQuotesLeadingBlanksAsTyped) {
+  EXPECT_THAT([] { StrToInt("  7x"); },
+              ThrowsMessage<EConvertError>(StrEq("'  7x' is not a valid integer value")));
+}
+
+TEST(IntToStr, WritesDecimal) {
+  EXPECT_EQ(IntToStr(0), "0");
+  EXPECT_EQ(IntToStr(-50), "-50");
+  EXPECT_EQ(IntToStr(INT32_MIN), "-2147483648");
+  EXPECT_EQ(IntToStr(LLONG_MIN), "-9223372036854775808");
+  EXPECT_EQ(StrToInt(IntToStr(INT32_MIN)), INT32_MIN);
+}
+
+}  // namespace
+}  // namespace fw

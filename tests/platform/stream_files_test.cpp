@@ -1,0 +1,172 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/errors.h"
+#include "platform/files.h"
+#include "platform/stream.h"
+#include "platform_test_util.h"
+
+namespace fw {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::StrEq;
+using ::testing::ThrowsMessage;
+using test::ListDir;
+using test::ReadText;
+using test::TempDir;
+using test::WriteText;
+
+TEST(MemoryStream, ReadingPastTheEndRaisesAndKeepsThePosition) {
+  TMemoryStream s(std::vector<uint8_t>{1, 2, 3});
+  s.SetPosition(1);
+  uint8_t buf[4] = {};
+  EXPECT_THAT([&] { s.ReadBuffer(buf, 3); }, ThrowsMessage<EReadError>(StrEq("Stream read error")));
+  EXPECT_EQ(s.Position(), 1u);
+  EXPECT_THAT([&] { s.ReadUInt32LE(); }, ThrowsMessage<EStreamError>(StrEq("Stream read error")));
+  EXPECT_EQ(s.ReadUInt16LE(), 0x0302);
+  EXPECT_THAT([&] { s.ReadByte(); }, ThrowsMessage<EReadError>(StrEq("Stream read error")));
+  s.SetPosition(10);  // past the end, as a file allows
+  EXPECT_EQ(s.Read(buf, 4), 0u);
+  EXPECT_THAT([&] { s.ReadBuffer(buf, 1); }, ThrowsMessage<EReadError>(StrEq("Stream read error")));
+}
+
+TEST(MemoryStream, PartialReadReturnsWhatIsThere) {
+  TMemoryStream s(std::vector<uint8_t>{7, 8, 9});
+  s.SetPosition(1);
+  uint8_t buf[8] = {};
+  EXPECT_EQ(s.Read(buf, 8), 2u);
+  EXPECT_EQ(buf[0], 8);
+  EXPECT_EQ(buf[1], 9);
+  EXPECT_TRUE(s.AtEnd());
+}
+
+TEST(MemoryStream, WritingPastTheEndFillsTheGapWithZeros) {
+  TMemoryStream s;
+  s.SetPosition(3);
+  s.WriteUInt16LE(0xBBAA);
+  EXPECT_THAT(s.Bytes(), ElementsAre(0, 0, 0, 0xAA, 0xBB));
+  s.SetPosition(4);
+  s.WriteByte(0xCC);
+  s.WriteByte(0xDD);
+  EXPECT_THAT(s.Bytes(), ElementsAre(0, 0, 0, 0xAA, 0xCC, 0xDD));
+}
+
+TEST(MemoryStream, CopyFromNeedsTheWholeCount) {
+  TMemoryStream src(std::vector<uint8_t>{1, 2, 3, 4});
+  TMemoryStream dst;
+  src.SetPosition(1);
+  EXPECT_THAT([&] { dst.CopyFrom(src, 4); }, ThrowsMessage<EReadError>(StrEq("Stream read error")));
+  EXPECT_EQ(dst.Size(), 0u);
+  dst.CopyFrom(src, 3);
+  EXPECT_THAT(dst.Bytes(), ElementsAre(2, 3, 4));
+  EXPECT_EQ(src.Position(), 4u);
+}
+
+// Copying a stream into itself reads the bytes first and writes them after
+// them, while the buffer grows under the copy.
+TEST(MemoryStream, CopyFromItselfAndWritingItsOwnBytes) {
+  TMemoryStream s(std::vector<uint8_t>(1000, 0));
+  for (int i = 0; i < 1000; ++i) s.Bytes()[i] = uint8_t(i);
+  s.SetPosition(500);
+  s.CopyFrom(s, 500);
+  ASSERT_EQ(s.Size(), 1500u);
+  for (int i = 0; i < 500; ++i) ASSERT_EQ(s.Bytes()[1000 + i], uint8_t(500 + i));
+  s.SetPosition(s.Size());
+  s.Write(s.Memory(), 1500);
+  ASSERT_EQ(s.Size(), 3000u);
+  for (int i = 0; i < 1500; ++i) ASSERT_EQ(s.Bytes()[1500 + i], s.Bytes()[i]);
+}
+
+TEST(Files, ReadWholeFileOfMissingFileOrFolder) {
+  TempDir dir;
+  const std::string missing = dir.Path("missing.gif");
+  EXPECT_THAT([&] { ReadWholeFile(missing); },
+              ThrowsMessage<EFOpenError>(StrEq("Cannot open file " + missing)));
+  EXPECT_THAT([&] { ReadWholeFile(dir.Root().string()); },
+              ThrowsMessage<EFOpenError>(StrEq("Cannot open file " + dir.Root().string())));
+}
+
+TEST(Files, WriteFileAtomicReplacesTheFileAndKeepsItsMode) {
+  TempDir dir;
+  const std::string path = dir.Path("a.gif");
+  WriteText(path, "old contents");
+  ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
+  WriteFileAtomic(path, std::vector<uint8_t>{'n', 'e', 'w'});
+  EXPECT_EQ(ReadText(path), "new");
+  struct stat st {};
+  ASSERT_EQ(::stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  EXPECT_THAT(ListDir(dir.Root()), ElementsAre("a.gif"));
+}
+
+TEST(Files, WriteFileAtomicOntoAFolderLeavesItAlone) {
+  TempDir dir;
+  const std::string target = dir.Path("doc.gif");
+  std::filesystem::create_directory(target);
+  WriteText(dir.Path("doc.gif/inside.txt"), "kept");
+  EXPECT_THAT([&] { WriteFileAtomic(target, std::vector<uint8_t>{1, 2, 3}); },
+              ThrowsMessage<EFCreateError>(StrEq("Cannot create file " + target)));
+  EXPECT_TRUE(std::filesystem::is_directory(target));
+  EXPECT_EQ(ReadText(dir.Path("doc.gif/inside.txt")), "kept");
+  EXPECT_THAT(ListDir(dir.Root()), ElementsAre("doc.gif")) << "no temporary file left behind";
+}
+
+TEST(Files, WriteFileAtomicBelowARegularFileFails) {
+  TempDir dir;
+  WriteText(dir.Path("plain"), "file, not folder");
+  const std::string target = dir.Path("plain/doc.gif");
+  EXPECT_THAT([&] { WriteFileAtomic(target, std::vector<uint8_t>{1}); },
+              ThrowsMessage<EFCreateError>(StrEq("Cannot create file " + target)));
+  EXPECT_EQ(ReadText(dir.Path("plain")), "file, not folder");
+  EXPECT_THAT(ListDir(dir.Root()), ElementsAre("plain"));
+}
+
+TEST(Files, WriteFileAtomicInAReadOnlyFolderKeepsTheOldFile) {
+  if (::geteuid() == 0) GTEST_SKIP() << "permissions do not stop root";
+  TempDir dir;
+  const std::string sub = dir.Path("ro");
+  std::filesystem::create_directory(sub);
+  const std::string path = sub + "/doc.gif";
+  WriteText(path, "old contents");
+  ASSERT_EQ(::chmod(sub.c_str(), 0555), 0);
+  EXPECT_THAT([&] { WriteFileAtomic(path, std::vector<uint8_t>{1}); },
+              ThrowsMessage<EFCreateError>(StrEq("Cannot create file " + path)));
+  ::chmod(sub.c_str(), 0755);
+  EXPECT_EQ(ReadText(path), "old contents");
+}
+
+TEST(Files, WriteFileAtomicWritesThroughASymbolicLink) {
+  TempDir dir;
+  std::filesystem::create_directory(dir.Path("real"));
+  const std::string target = dir.Path("real/frwl.ini");
+  WriteText(target, "old");
+  const std::string link = dir.Path("frwl.ini");
+  std::filesystem::create_symlink(target, link);
+  WriteFileAtomic(link, std::vector<uint8_t>{'n', 'e', 'w'});
+  EXPECT_TRUE(std::filesystem::is_symlink(link));
+  EXPECT_EQ(ReadText(target), "new");
+  EXPECT_THAT(ListDir(dir.Path("real")), ElementsAre("frwl.ini"));
+}
+
+TEST(Files, StreamSaveAndLoadThroughFiles) {
+  TempDir dir;
+  const std::string path = dir.Path("data.bin");
+  TMemoryStream out(std::vector<uint8_t>{0, 255, 10, 13});
+  out.SaveToFile(path);
+  TMemoryStream in;
+  in.LoadFromFile(path);
+  EXPECT_EQ(in.Bytes(), out.Bytes());
+  EXPECT_EQ(in.Position(), 0u);
+  EXPECT_TRUE(FileExists(path));
+  EXPECT_FALSE(FileExists(dir.Root().string()));
+}
+
+}  // namespace
+}  // namespace fw
