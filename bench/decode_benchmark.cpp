@@ -9,6 +9,8 @@
 // outside timing; clear and end codes included).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <functional>
 #include <map>
 #include <memory>
@@ -143,6 +145,8 @@ void BM_Decode(benchmark::State& state, const std::string& name) {
     }
   }
 
+  // The buffer is zeroed once only: every stream here is complete and writes
+  // every pixel, so what an earlier iteration left is overwritten.
   for (auto _ : state) {
     for (Stream& s : c.streams) {
       s.data.SetPosition(0);

@@ -79,6 +79,7 @@ class LzwDecoder {
   void Run();
 
  private:
+  void Decode();
   int NextCode();
   bool Refill();
   void PutPixel(unsigned index);
@@ -165,10 +166,7 @@ bool LzwDecoder::Refill() {
     if (bit_count_ >= code_width_) return true;
     if (pos_ >= size_) return false;
     size_t n = data_[pos_++];
-    if (n > size_ - pos_) {
-      stream_.SetPosition(pos_);
-      throw EReadError();
-    }
+    if (n > size_ - pos_) throw EReadError();  // the stream is left after the size byte
     block_ = data_ + pos_;
     block_end_ = block_ + n;
     pos_ += n;
@@ -436,6 +434,17 @@ inline void LzwDecoder::ReportRunning() {
 }
 
 void LzwDecoder::Run() {
+  pos_ = stream_.Position();
+  try {
+    Decode();
+  } catch (...) {
+    stream_.SetPosition(pos_);  // what was consumed, also when a listener raised
+    throw;
+  }
+  stream_.SetPosition(pos_);
+}
+
+void LzwDecoder::Decode() {
   int size = stream_.ReadByte();
   if (size < 2 || size > 9) {
     // Not a size this decoder takes: the frame is damaged, and decoding stops at the first code
@@ -505,7 +514,6 @@ void LzwDecoder::Run() {
     code = NextCode();
     ReportRunning();
   }
-  stream_.SetPosition(pos_);
 }
 
 }  // namespace

@@ -119,8 +119,12 @@ std::vector<int> InterlacedRowOrder(int height) {
 
 Bytes InterlaceRows(const Bytes& pixels, int width, int height) {
   Bytes out;
-  for (int y : InterlacedRowOrder(height))
-    out.insert(out.end(), pixels.begin() + size_t(y) * width, pixels.begin() + size_t(y + 1) * width);
+  for (int y : InterlacedRowOrder(height)) {
+    // Rows missing from pixels (a picture given short on purpose) are left out.
+    size_t begin = std::min(pixels.size(), size_t(y) * width);
+    size_t end = std::min(pixels.size(), size_t(y + 1) * width);
+    out.insert(out.end(), pixels.begin() + begin, pixels.begin() + end);
+  }
   return out;
 }
 

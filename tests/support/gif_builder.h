@@ -54,7 +54,7 @@ Bytes ImageData(uint8_t code_size_byte, const Bytes& packed_codes, size_t block_
 std::vector<int> InterlacedRowOrder(int height);
 
 // Reorders top-down rows of width pixels (one byte each) into the order they are stored in an
-// interlaced image.
+// interlaced image. Rows that pixels does not hold are left out.
 Bytes InterlaceRows(const Bytes& pixels, int width, int height);
 
 // A memory stream over a copy of bytes whose buffer has no spare capacity, so that a sanitizer

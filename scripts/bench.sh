@@ -1,0 +1,174 @@
+#!/usr/bin/env bash
+# Builds the benchmarks in Release (build-bench/, or $BENCH_BUILD_DIR), runs
+# every bench/*_benchmark program with repetitions, and prints one table of
+# medians: each Framewell workload beside giflib on the same input, measured
+# in the same run, with the ratio. Then the peak memory of framewell-cli
+# reading the 300-frame animation.
+#
+# Extra arguments go to every benchmark program, e.g.
+#   scripts/bench.sh --benchmark_filter=Decode
+# BENCH_REPETITIONS (5) and BENCH_MIN_TIME (0.1 seconds of CPU per
+# repetition) tune the run.
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+build="${BENCH_BUILD_DIR:-$root/build-bench}"
+repetitions="${BENCH_REPETITIONS:-5}"
+min_time="${BENCH_MIN_TIME:-0.1}"
+jobs="$(nproc)"
+((jobs > 2)) && jobs=2
+
+programs=()
+for f in "$root"/bench/*_benchmark.cpp; do
+  programs+=("$(basename "$f" .cpp)")
+done
+
+echo "== build (Release, $build)" >&2
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+  -DFRAMEWELL_GUI=OFF -DFRAMEWELL_TESTS=OFF -DFRAMEWELL_BENCH=ON >/dev/null
+cmake --build "$build" -j "$jobs" --target "${programs[@]}" make_workload framewell-cli >/dev/null
+
+scratch="$(mktemp -d)"
+trap 'rm -rf "$scratch"' EXIT
+
+load_before="$(cut -d' ' -f1-3 /proc/loadavg)"
+for p in "${programs[@]}"; do
+  echo "== $p" >&2
+  "$build/bench/$p" \
+    --benchmark_repetitions="$repetitions" \
+    --benchmark_report_aggregates_only=true \
+    --benchmark_min_time="$min_time" \
+    --benchmark_out="$scratch/$p.json" --benchmark_out_format=json \
+    "$@" >"$scratch/$p.txt" 2>&1 || { cat "$scratch/$p.txt" >&2; exit 1; }
+done
+load_after="$(cut -d' ' -f1-3 /proc/loadavg)"
+
+python3 - "$repetitions" "$load_before" "$load_after" "$scratch"/*.json <<'PY'
+import json, re, sys
+
+repetitions, load_before, load_after, files = sys.argv[1], sys.argv[2], sys.argv[3], sys.argv[4:]
+
+# ns_per_code is a Google Benchmark rate counter inverted (kIsRate | kInvert)
+# over codes x 1e-9, so its value is already nanoseconds per code.
+# What each giflib benchmark does, for the table.
+PEERS = {
+    "BM_Decode_giflib": "DGifGetLine",
+    "BM_Encode_giflib": "EGifPutLine",
+    "BM_Open_giflib_lazy": "lazy open",
+    "BM_Open_giflib_slurp": "DGifSlurp",
+    "BM_Reduce_giflib": "GifQuantizeBuffer",
+    "BM_Save_giflib": "quantize+EGifSpew",
+}
+# Minimum ratio (giflib time / Framewell time): (family, peer, workload pattern, ratio).
+TARGETS = [
+    ("BM_Decode", "BM_Decode_giflib", r"^photo_2048x2048$", 2.0),
+    ("BM_Decode", "BM_Decode_giflib", r"^anim300_", 2.0),
+    ("BM_Open", "BM_Open_giflib_lazy", r".", 1.0),
+    ("BM_Open", "BM_Open_giflib_slurp", r".", 10.0),
+    ("BM_Encode", "BM_Encode_giflib", r".", 1.5),
+    ("BM_Save", "BM_Save_giflib", r".", 1.0),
+]
+NS_PER_CODE_AIM = 8.0
+UNIT_MS = {"ns": 1e-6, "us": 1e-3, "ms": 1.0, "s": 1e3}
+
+medians, errors, order = {}, {}, []
+for path in files:
+    with open(path) as f:
+        data = json.load(f)
+    for b in data.get("benchmarks", []):
+        name = b.get("run_name", b["name"])
+        if name not in order:
+            order.append(name)
+        if b.get("error_occurred"):
+            errors[name] = b.get("error_message", "error")
+            continue
+        if b.get("aggregate_name") != "median":
+            continue
+        medians[name] = {
+            "ms": b["cpu_time"] * UNIT_MS[b.get("time_unit", "ns")],
+            "ns_per_code": b.get("ns_per_code"),
+        }
+
+def split(name):
+    family, _, workload = name.partition("/")
+    return family, workload
+
+def is_peer(family):
+    return "_giflib" in family
+
+def peer_prefix(family):
+    return family.split("_giflib")[0]
+
+def fmt_ms(v):
+    return f"{v:10.2f}" if v < 1000 else f"{v:10.0f}"
+
+rows = []
+for name in order:
+    family, workload = split(name)
+    if is_peer(family):
+        continue
+    peers = []
+    for other in order:
+        of, ow = split(other)
+        p = peer_prefix(of)
+        if is_peer(of) and ow == workload and (family == p or family.startswith(p + "_")):
+            peers.append(other)
+    rows.append((name, peers or [None]))
+
+header = f"{'benchmark':44} {'framewell':>10} {'ns/code':>7}  {'giflib peer':19} {'giflib':>10} {'ratio':>7}  target"
+print()
+print(f"Framewell against giflib: median CPU time of {repetitions} repetitions in milliseconds;")
+print("ratio = giflib time / Framewell time on the same input (above 1: Framewell is faster).")
+print(f"load average before/after: {load_before} / {load_after}")
+print(header)
+print("-" * len(header))
+misses = 0
+for name, peers in rows:
+    family, workload = split(name)
+    ours = medians.get(name)
+    for i, peer in enumerate(peers):
+        label = name if i == 0 else ""
+        if ours is None:
+            print(f"{label:44} error: {errors.get(name, 'no result')}")
+            break
+        ours_ms = fmt_ms(ours["ms"]) if i == 0 else " " * 10
+        npc = ours["ns_per_code"]
+        npc_text = f"{npc:7.2f}" if (npc is not None and i == 0) else " " * 7
+        if peer is None:
+            print(f"{label:44} {ours_ms} {npc_text}")
+            continue
+        pf, _ = split(peer)
+        theirs = medians.get(peer)
+        if theirs is None:
+            print(f"{label:44} {ours_ms} {npc_text}  {PEERS.get(pf, pf):19} error: {errors.get(peer, 'no result')}")
+            continue
+        ratio = theirs["ms"] / ours["ms"]
+        target = ""
+        for tf, tp, pattern, minimum in TARGETS:
+            if tf == family and tp == pf and re.search(pattern, workload):
+                met = ratio >= minimum
+                misses += not met
+                target = f">= {minimum:.1f}x {'met' if met else 'MISSED'}"
+        if npc is not None and i == 0 and target and npc > NS_PER_CODE_AIM:
+            target += f" (aim <= {NS_PER_CODE_AIM:.0f} ns/code)"
+        print(f"{label:44} {ours_ms} {npc_text}  {PEERS.get(pf, pf):19} {fmt_ms(theirs['ms'])} {ratio:6.2f}x  {target}")
+print("-" * len(header))
+print(f"targets missed: {misses}")
+PY
+
+# Peak memory: framewell-cli info on the 300-frame animation, against the
+# size of the file and a baseline run on a one-frame 16 x 16 file.
+"$build/bench/make_workload" anim300 "$scratch/anim300.gif" >/dev/null
+"$build/bench/make_workload" tiny "$scratch/tiny.gif" >/dev/null
+peak_kb() {
+  /usr/bin/time -v "$build/src/framewell-cli" info "$1" 2>&1 >/dev/null |
+    awk -F': ' '/Maximum resident set size/ {print $2}'
+}
+file_kb=$(( $(stat -c %s "$scratch/anim300.gif") / 1024 ))
+anim_kb="$(peak_kb "$scratch/anim300.gif")"
+base_kb="$(peak_kb "$scratch/tiny.gif")"
+frame_kb=$(( 480 * 270 / 1024 ))
+echo
+echo "peak memory, framewell-cli info on the 300-frame 480x270 animation:"
+echo "  maximum resident set size ${anim_kb} KiB; file ${file_kb} KiB; one decoded frame ${frame_kb} KiB;"
+echo "  baseline (one 16x16 frame) ${base_kb} KiB; above baseline $(( anim_kb - base_kb )) KiB" \
+  "= $(awk -v a="$(( anim_kb - base_kb ))" -v f="$file_kb" 'BEGIN {printf "%.2f", a / f}') x the file size"
