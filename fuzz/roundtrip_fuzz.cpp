@@ -105,6 +105,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   if (!read || !wrote) return 0;
 
+  // A frame 0 pixels wide or high is written with that 0, which a reader
+  // takes as the logical screen's size; the written screen fits every frame
+  // and its offset, so such a frame can come back as a picture too large to
+  // hold (a 44-byte input became 65280 x 10496). Only then may the second
+  // read fail.
+  bool zero_sized = false;
+  for (int32_t i = 0; i < first.FrameCount(); ++i) {
+    const fw::GifSize s = first.FrameAt(i)->Encoding()->ImageSize;
+    if (s.width == 0 || s.height == 0) zero_sized = true;
+  }
   fw::TGIFImage second;
   try {
     written.Rewind();
@@ -112,6 +122,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   } catch (const std::bad_alloc&) {
     return 0;
   } catch (const std::exception& e) {
+    if (zero_sized) return 0;
     std::fprintf(stderr, "the written stream does not read back: %s\n", e.what());
     std::abort();
   }

@@ -5,6 +5,7 @@
 
 #include "app/app_texts.h"
 #include "app/command_guard.h"
+#include "app/picture_io.h"
 #include "app/text_codec.h"
 #include "platform/convert.h"
 #include "platform/errors.h"
@@ -23,19 +24,7 @@ std::string FrameNumberText(int current_frame, int frame_count) {
   return "Кадр " + IntToStr(current_frame + 1) + "/" + IntToStr(frame_count);
 }
 
-std::string GifFileName(const std::string& chosen) {
-  static constexpr char kExt[] = ".gif";
-  if (chosen.size() >= 4) {
-    bool same = true;
-    for (size_t i = 0; i < 4; ++i) {
-      char c = chosen[chosen.size() - 4 + i];
-      if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-      if (c != kExt[i]) same = false;
-    }
-    if (same) return chosen;
-  }
-  return chosen + kExt;
-}
+std::string GifFileName(const std::string& chosen) { return PictureSaveName(chosen, PictureFileKind::Gif); }
 
 std::string FolderOf(const std::string& path) {
   const size_t pos = path.find_last_of("/\\");
@@ -426,6 +415,75 @@ void Editor::SaveWithDialog() {
   ui_.SetBusyCursor(true);
   WriteDocument(current_file_name_);
   view_.SetTitle(std::string(kMainWindowTitle) + kTitleFileSeparator + current_file_name_);
+}
+
+// ---- Pictures in and out of the current frame ----------------------------------
+
+void Editor::LoadPicture() {
+  FileDialogOptions options;
+  options.title = kLoadPictureTitle;
+  options.filter = kLoadPictureFilter;
+  std::optional<FileChoice> choice = ui_.OpenFileDialog(options);
+  if (!choice) return;
+
+  // A name typed with any other extension is not read at all.
+  if (!IsLoadablePictureExtension(LowerExtension(choice->file_name))) {
+    ui_.ShowMessage(Format(kUnknownPictureFileMessage, choice->file_name.c_str()));
+    return;
+  }
+  TBitmap work_bitmap;
+  // A failure to read ends the command here: the frame keeps its picture.
+  LoadPictureFile(choice->file_name, work_bitmap);
+  TGIFFrame& frame = Current();
+  frame.ReplacePicture(work_bitmap);
+  ShowCurrentFrame();
+  view_.SetSizeText(IntToStr(frame.FrameWidth()) + "x" + IntToStr(frame.FrameHeight()));
+  view_.SetColorCountText(IntToStr(frame.PaletteSize()));
+  view_.FitPictureBox();
+}
+
+void Editor::PastePicture() {
+  try {
+    TBitmap picture;
+    ui_.Clipboard().GetPicture(picture);
+    Current().ReplacePicture(picture);
+    ShowCurrentFrame();
+  } catch (...) {
+    // Whatever went wrong (no picture on the clipboard, one that does not
+    // convert), Paste reports nothing.
+  }
+}
+
+void Editor::CopyPicture() {
+  TBitmap* picture = Current().FrameBitmap();
+  // A frame without a picture leaves the clipboard as it is.
+  if (picture->Empty()) return;
+  ui_.Clipboard().PutPicture(*picture);
+}
+
+void Editor::SaveCurrentPicture() {
+  FileDialogOptions options;
+  options.title = kSavePictureTitle;
+  options.filter = kSavePictureFilter;
+  std::optional<FileChoice> choice = ui_.SaveFileDialog(options);
+  if (!choice) return;
+
+  const PictureFileKind kind = PictureKindOfFilterEntry(choice->filter_index);
+  const std::string path = PictureSaveName(choice->file_name, kind);
+  TBitmap& picture = *Current().FrameBitmap();
+  // A GIF of no picture fails in the writer with its own message; JPEG and
+  // BMP have none, so the editor says it before anything is written.
+  if (kind != PictureFileKind::Gif && picture.Empty()) {
+    ui_.ShowMessage(kNoPictureToSaveMessage);
+    return;
+  }
+  ui_.ProcessMessages();
+  view_.SetStatusText(0, kStatusSaving);
+  ui_.SetBusyCursor(true);
+  // Status panel 0 and the cursor come back also when the write fails; the
+  // write replaces an existing file only once the new one is complete.
+  BusyScope busy(view_, ui_);
+  SavePictureFile(picture, path, kind, kPictureJpegQuality);
 }
 
 }  // namespace fw

@@ -99,7 +99,7 @@ PictureBoxSize FitPictureBoxSize(int picture_width, int picture_height);
 std::string FrameNumberText(int current_frame, int frame_count);
 
 // The name a save writes to: the chosen name with ".gif" appended unless it
-// already ends in ".gif" (in any case of letters).
+// already ends in ".gif" (in any case of letters); PictureSaveName's rule.
 std::string GifFileName(const std::string& chosen);
 
 // The folder part of a path, up to and including the last "/" (or "\"),
@@ -171,6 +171,19 @@ class Editor {
   void Open();
   void Save();
   void SaveAs();
+
+  // ---- Pictures in and out of the current frame ---------------------------
+  // Load picture (OpenPictureDialog1): the chosen file, read by its
+  // extension, becomes the current frame's picture.
+  void LoadPicture();
+  // Paste: the clipboard's picture becomes the current frame's picture. Any
+  // failure is swallowed: no message, the frame keeps its picture.
+  void PastePicture();
+  // Copy: the current frame's picture onto the clipboard; nothing for a frame
+  // without a picture.
+  void CopyPicture();
+  // Save current picture (SavePictureDialog2) as GIF, JPEG or BMP.
+  void SaveCurrentPicture();
 
   // The load-picture command, which Add and Insert run when the settings
   // offer a picture for a new frame. Set by the main window.

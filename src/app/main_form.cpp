@@ -336,10 +336,12 @@ void TForm1::closeEvent(QCloseEvent* event) {
 void TForm1::FormCreate() { editor_->FormCreate(); }
 
 void TForm1::FormShow() {
-  // The settings file is read into the settings dialog here once the
-  // settings file is supported; until then its controls hold the start-up
-  // values.
-  Run([this] { editor_->SetOpenFolder(editor_->Settings().WorkingFolder()); });
+  // The settings file is read into the settings dialog's controls once, now
+  // that all six windows exist; the Open dialog starts in the working folder.
+  Run([this] {
+    if (form5_) form5_->ReadSettings();
+    editor_->SetOpenFolder(editor_->Settings().WorkingFolder());
+  });
 }
 
 // ---- Commands -----------------------------------------------------------------
@@ -356,26 +358,10 @@ void TForm1::SpeedButton22Click() { Run([this] { editor_->MoveFrameRight(); }); 
 void TForm1::SpeedButton1Click() { Run([this] { editor_->PreviousFrame(); }); }
 void TForm1::SpeedButton2Click() { Run([this] { editor_->NextFrame(); }); }
 
-void TForm1::SpeedButton20Click() {
-  // Loading a picture file into the current frame arrives with the picture
-  // import commands; Add and Insert already call this handler when the
-  // settings offer a picture for a new frame.
-}
-
-void TForm1::SpeedButton6Click() {
-  // Copying the current picture to the clipboard arrives with the picture
-  // import and export commands.
-}
-
-void TForm1::SpeedButton4Click() {
-  // Pasting a picture from the clipboard arrives with the picture import and
-  // export commands.
-}
-
-void TForm1::SpeedButton7Click() {
-  // Saving the current picture to a file arrives with the picture import and
-  // export commands.
-}
+void TForm1::SpeedButton20Click() { Run([this] { editor_->LoadPicture(); }); }
+void TForm1::SpeedButton6Click() { Run([this] { editor_->CopyPicture(); }); }
+void TForm1::SpeedButton4Click() { Run([this] { editor_->PastePicture(); }); }
+void TForm1::SpeedButton7Click() { Run([this] { editor_->SaveCurrentPicture(); }); }
 
 void TForm1::SpeedButton19Click() {
   // Filling the dialog from the Document arrives with the GIF properties

@@ -1,5 +1,5 @@
-// UiServices on Qt: QFileDialog, QColorDialog, QMessageBox and the
-// application's override cursor.
+// UiServices on Qt: QFileDialog, QColorDialog, QMessageBox, the
+// application's override cursor and the system clipboard.
 #pragma once
 
 #include <QPointer>
@@ -7,6 +7,7 @@
 #include <QStringList>
 #include <QWidget>
 
+#include "app/qt_picture_clipboard.h"
 #include "app/ui_services.h"
 
 namespace fw {
@@ -30,12 +31,14 @@ class QtUiServices : public UiServices {
   void ShowError(const std::string& text) override;
   void SetBusyCursor(bool busy) override;
   void ProcessMessages() override;
+  PictureClipboard& Clipboard() override { return clipboard_; }
 
  private:
   std::optional<FileChoice> RunFileDialog(const FileDialogOptions& options, bool save);
 
   QPointer<QWidget> parent_;
   bool busy_ = false;
+  QtPictureClipboard clipboard_;
 };
 
 }  // namespace fw

@@ -1,9 +1,11 @@
 #include "app/secondary_forms.h"
 
+#include <QCoreApplication>
 #include <QGroupBox>
 #include <QLabel>
 #include <QScreen>
 
+#include "app/command_guard.h"
 #include "app/widgets.h"
 
 namespace fw {
@@ -37,7 +39,12 @@ TForm4::TForm4(QWidget* owner) : TToolForm(owner, QStringLiteral("Свойств
 
 TForm6::TForm6(QWidget* owner) : TToolForm(owner, QStringLiteral("Framewell  - Помощь"), 491, 384, false) {}
 
-TForm5::TForm5(QWidget* owner) : TToolForm(owner, QStringLiteral("Настройки"), 308, 199, false) {
+std::string DefaultSettingsFileName() {
+  return QCoreApplication::applicationDirPath().toStdString() + "/" + kSettingsFileName;
+}
+
+TForm5::TForm5(QWidget* owner, UiServices& ui)
+    : TToolForm(owner, QStringLiteral("Настройки"), 308, 199, false), ui_(ui), file_name_(DefaultSettingsFileName()) {
   auto* folder_group = new QGroupBox(QStringLiteral("Рабочая дириктория"), this);
   folder_group->setGeometry(4, 2, 300, 50);
   Edit1 = new QLineEdit(folder_group);
@@ -53,7 +60,7 @@ TForm5::TForm5(QWidget* owner) : TToolForm(owner, QStringLiteral("Настрой
 
   auto* defaults_group = new QGroupBox(QStringLiteral("Значения по умолчанию"), this);
   defaults_group->setGeometry(4, 54, 300, 52);
-  Edit2 = new QLineEdit(QStringLiteral("50"), defaults_group);
+  Edit2 = new QLineEdit(QString::fromUtf8(kFallbackDefaultDelay), defaults_group);
   Edit2->setObjectName(QStringLiteral("Edit2"));
   Edit2->setGeometry(78, 20, 70, 22);
   MakeBuddyLabel(defaults_group, QStringLiteral("Задержка:"), Edit2)->setGeometry(8, 20, 68, 22);
@@ -65,30 +72,85 @@ TForm5::TForm5(QWidget* owner) : TToolForm(owner, QStringLiteral("Настрой
   ComboBox1->setGeometry(204, 20, 88, 22);
   MakeBuddyLabel(defaults_group, QStringLiteral("Метод"), ComboBox1)->setGeometry(160, 20, 42, 22);
 
-  auto* offer_frame = new QGroupBox(this);
-  offer_frame->setGeometry(2, 108, 304, 48);
-  CheckBox1 = new QCheckBox(offer_frame);
+  auto* offer_group = new QGroupBox(this);
+  offer_group->setGeometry(4, 108, 300, 46);
+  CheckBox1 = new QCheckBox(offer_group);
   CheckBox1->setObjectName(QStringLiteral("CheckBox1"));
-  CheckBox1->setGeometry(4, 14, 20, 20);
+  CheckBox1->setGeometry(8, 13, 20, 20);
   const QString offer_text =
       QStringLiteral("При добавлении нового кадра автоматически, \nпредлагать  загрузить картинку.");
-  auto* offer_label = MakeBuddyLabel(offer_frame, offer_text, CheckBox1);
-  offer_label->setGeometry(24, 6, 278, 36);
+  auto* offer_label = MakeBuddyLabel(offer_group, offer_text, CheckBox1);
+  offer_label->setGeometry(30, 5, 266, 36);
 
-  SpeedButton4 = MakeSpeedButton(this, QStringLiteral("SpeedButton4"), QStringLiteral("help"),
+  auto* buttons_group = new QGroupBox(this);
+  buttons_group->setGeometry(4, 156, 300, 40);
+  SpeedButton4 = MakeSpeedButton(buttons_group, QStringLiteral("SpeedButton4"), QStringLiteral("help"),
                                  QStringLiteral("Помощь"), QString());
-  SpeedButton4->setGeometry(8, 166, 84, 26);
-  SpeedButton3 = MakeSpeedButton(this, QStringLiteral("SpeedButton3"), QString(), QStringLiteral("Отмена"), QString());
-  SpeedButton3->setGeometry(140, 166, 78, 26);
-  SpeedButton2 = MakeSpeedButton(this, QStringLiteral("SpeedButton2"), QString(), QStringLiteral("OK"), QString());
-  SpeedButton2->setGeometry(222, 166, 78, 26);
-  // Choosing the folder, OK (writing the settings file), Cancel and Help are
-  // connected together with the settings file.
+  SpeedButton4->setGeometry(6, 7, 84, 26);
+  SpeedButton3 =
+      MakeSpeedButton(buttons_group, QStringLiteral("SpeedButton3"), QString(), QStringLiteral("Отмена"), QString());
+  SpeedButton3->setGeometry(132, 7, 78, 26);
+  SpeedButton2 =
+      MakeSpeedButton(buttons_group, QStringLiteral("SpeedButton2"), QString(), QStringLiteral("OK"), QString());
+  SpeedButton2->setGeometry(214, 7, 78, 26);
+
+  connect(SpeedButton1, &QToolButton::clicked, this, &TForm5::SpeedButton1Click);
+  connect(SpeedButton2, &QToolButton::clicked, this, &TForm5::SpeedButton2Click);
+  connect(SpeedButton3, &QToolButton::clicked, this, &TForm5::SpeedButton3Click);
+  connect(SpeedButton4, &QToolButton::clicked, this, &TForm5::SpeedButton4Click);
 }
 
 std::string TForm5::WorkingFolder() const { return Edit1->text().toStdString(); }
 bool TForm5::OfferPictureOnAdd() const { return CheckBox1->isChecked(); }
 std::string TForm5::DefaultDelay() const { return Edit2->text().toStdString(); }
 int TForm5::DefaultMethod() const { return ComboBox1->currentIndex(); }
+
+SettingsValues TForm5::Values() const {
+  return SettingsValues{WorkingFolder(), OfferPictureOnAdd(), DefaultDelay(), DefaultMethod()};
+}
+
+void TForm5::SetValues(const SettingsValues& values) {
+  Edit1->setText(QString::fromStdString(values.working_folder));
+  CheckBox1->setChecked(values.offer_picture_on_add);
+  Edit2->setText(QString::fromStdString(values.default_delay));
+  ComboBox1->setCurrentIndex(values.default_method >= 0 && values.default_method < ComboBox1->count()
+                                 ? values.default_method
+                                 : -1);
+}
+
+void TForm5::ReadSettings() { SetValues(ReadSettingsFile(file_name_, Values())); }
+
+void TForm5::SpeedButton1Click() {
+  RunCommand(ui_, [this] {
+    const std::optional<std::string> folder =
+        ui_.FolderDialog(kChooseFolderCaption, kChooseFolderInstruction, WorkingFolder());
+    if (folder) Edit1->setText(QString::fromStdString(*folder));
+  });
+}
+
+void TForm5::SpeedButton2Click() {
+  RunCommand(ui_, [this] {
+    const SettingsValues values = Values();
+    // A delay that no frame can hold is refused before anything is written;
+    // the dialog stays open to correct it.
+    if (!IsValidDefaultDelay(values.default_delay)) {
+      ui_.ShowMessage(kBadDefaultDelayMessage);
+      return;
+    }
+    // A key that cannot be written ends the command there (the error box
+    // shows why) and the dialog stays open.
+    WriteSettingsFile(file_name_, values);
+    hide();
+  });
+}
+
+void TForm5::SpeedButton3Click() { hide(); }
+
+void TForm5::SpeedButton4Click() {
+  if (!help_) return;
+  help_->show();
+  help_->raise();
+  help_->ShowPage(kSettingsHelpPage);
+}
 
 }  // namespace fw

@@ -1,7 +1,8 @@
 // The five secondary windows. Each is created once at start-up, hidden, and
 // only shown and hidden afterwards. They carry their captions, sizes and the
-// controls the rest of the program reads; their commands arrive with the
-// preview, the dialogs and the help pages.
+// controls the rest of the program reads; the settings dialog has its
+// commands, those of the others arrive with the preview, the GIF properties
+// dialog, the about box and the help pages.
 #pragma once
 
 #include <QCheckBox>
@@ -10,7 +11,11 @@
 #include <QToolButton>
 #include <QWidget>
 
+#include <string>
+
 #include "app/editor.h"
+#include "app/settings_file.h"
+#include "app/ui_services.h"
 
 namespace fw {
 
@@ -48,18 +53,41 @@ class TForm4 : public TToolForm {
   explicit TForm4(QWidget* owner);
 };
 
+class TForm6;
+
 // Settings dialog. Its controls hold the settings for the whole run, also
-// while it is hidden; the editor reads them from here each time.
+// while it is hidden; the editor reads them from here each time. The
+// settings file is read into them once at start-up (ReadSettings) and
+// written by OK.
 class TForm5 : public TToolForm, public EditorSettings {
   Q_OBJECT
 
  public:
-  explicit TForm5(QWidget* owner);
+  TForm5(QWidget* owner, UiServices& ui);
 
   std::string WorkingFolder() const override;
   bool OfferPictureOnAdd() const override;
   std::string DefaultDelay() const override;
   int DefaultMethod() const override;
+
+  // The settings file: "frwl.ini" in the executable's folder unless set
+  // otherwise (tests point it elsewhere).
+  const std::string& FileName() const { return file_name_; }
+  void SetFileName(const std::string& path) { file_name_ = path; }
+  // The help window that Help turns to the settings page.
+  void SetHelpWindow(TForm6* help) { help_ = help; }
+
+  // Reads the settings file into the controls (never fails).
+  void ReadSettings();
+  // The controls' values, and the controls set to values.
+  SettingsValues Values() const;
+  void SetValues(const SettingsValues& values);
+
+  // ---- Handlers -------------------------------------------------------------
+  void SpeedButton1Click();  // choose the working folder
+  void SpeedButton2Click();  // OK: write the settings file, hide
+  void SpeedButton3Click();  // Cancel: hide, the changes stay for this run
+  void SpeedButton4Click();  // Help: the help window at its settings page
 
   QLineEdit* Edit1 = nullptr;      // working folder
   QCheckBox* CheckBox1 = nullptr;  // offer a picture on Add and Insert
@@ -69,13 +97,34 @@ class TForm5 : public TToolForm, public EditorSettings {
   QToolButton* SpeedButton2 = nullptr;  // OK
   QToolButton* SpeedButton3 = nullptr;  // Cancel
   QToolButton* SpeedButton4 = nullptr;  // Help
+
+ private:
+  UiServices& ui_;
+  std::string file_name_;
+  TForm6* help_ = nullptr;
 };
+
+// The settings page of the help window.
+inline constexpr int kSettingsHelpPage = 7;
+inline constexpr const char* kChooseFolderCaption = "Выберите дирикторию";
+inline constexpr const char* kChooseFolderInstruction = "Выберите рабочую дирикторию";
+
+// "frwl.ini" in the folder of the running executable.
+std::string DefaultSettingsFileName();
 
 // Help window.
 class TForm6 : public TToolForm {
   Q_OBJECT
  public:
   explicit TForm6(QWidget* owner);
+
+  // Turns to page 1..9 (the pages themselves arrive with the help texts;
+  // until then the window remembers the page it was turned to).
+  void ShowPage(int page) { page_ = page; }
+  int Page() const { return page_; }
+
+ private:
+  int page_ = 1;
 };
 
 }  // namespace fw

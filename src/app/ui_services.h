@@ -1,6 +1,6 @@
 // UiServices: everything modal or global that the windows ask of the desktop
 // (file, colour and folder dialogs, message boxes, the busy cursor, pending
-// window messages), behind one interface. The application installs
+// window messages, the clipboard), behind one interface. The application installs
 // QtUiServices; tests install a double that answers dialogs from a script and
 // records what would have been shown.
 #pragma once
@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "app/picture_clipboard.h"
 #include "platform/color.h"
 
 namespace fw {
@@ -58,6 +59,9 @@ class UiServices {
   virtual void SetBusyCursor(bool busy) = 0;
   // Lets pending window messages (repaints, the cursor change) run.
   virtual void ProcessMessages() = 0;
+
+  // The clipboard the picture commands copy to and paste from.
+  virtual PictureClipboard& Clipboard() = 0;
 };
 
 // Routes the core's message box and cursor requests (fw::ShowMessage,

@@ -100,7 +100,7 @@ struct ColorHistogram {
       if (slots[slot] != kEmptySlot) {
         entries[slots[slot]].count += entries[i].count;
       } else {
-        entries[entry_count] = HistogramEntry{entries[i].color, entries[i].count, 0};
+        entries[entry_count] = HistogramEntry{color, entries[i].count, 0};
         slots[slot] = uint16_t(entry_count++);
       }
     }

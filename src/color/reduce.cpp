@@ -282,55 +282,62 @@ std::unique_ptr<TMemoryStream> ReduceBitmap(TBitmap& bitmap, TPixelFormat pixel_
       Refuse();
   }
 
-  std::vector<uint8_t> source = CaptureDib(bitmap, bitmap.GetPalette(), TPixelFormat::pf24bit);
-  const BitmapInfoHeader source_info = DecodeInfoHeader(source.data() + kBmpFileHeaderSize);
-  if (source_info.biBitCount != 24) Refuse();
-  const uint32_t source_off = GetLE32(source.data() + 10);
-  // The 8-bit rows are written over the 24-bit ones, in the same buffer.
-  const std::span<uint8_t> pixels(source.data() + source_off, source.size() - source_off);
+  // The 24-bit rows: the bitmap's own when it stores them as a 24-bit DIB
+  // does, otherwise a capture at 24 bits.
+  std::vector<uint8_t> captured;
+  BitmapInfoHeader source_info;
+  std::span<const uint8_t> source_rows;
+  if (bitmap.BitsPerPixel() == 24 &&
+      bitmap.Stride() == DibStride(uint64_t(bitmap.Width()), 24)) {
+    PrepareInfoHeader(bitmap, source_info, TPixelFormat::pf24bit);
+    source_rows = std::span<const uint8_t>(bitmap.Bits(), source_info.biSizeImage);
+  } else {
+    captured = CaptureDib(bitmap, bitmap.GetPalette(), TPixelFormat::pf24bit);
+    source_info = DecodeInfoHeader(captured.data() + kBmpFileHeaderSize);
+    if (source_info.biBitCount != 24) Refuse();
+    const uint32_t off = GetLE32(captured.data() + 10);
+    source_rows = std::span<const uint8_t>(captured.data() + off, captured.size() - off);
+  }
 
   BitmapInfoHeader info;
   PrepareInfoHeader(bitmap, info, TPixelFormat::pf8bit);
+  std::vector<uint8_t> out(size_t(kOffBits8) + info.biSizeImage);
+  // The methods may also write over their source (each 8-bit row fits in
+  // front of the 24-bit row it comes from); here they write straight into
+  // the result, which leaves the bitmap untouched and needs no copy of its
+  // pixels. The result is the same either way; the filler at the row ends
+  // stays zero.
+  const std::span<uint8_t> rows(out.data() + kOffBits8, info.biSizeImage);
   std::array<TRGBQuad, 256> table{};
   switch (method) {
     case ReductionMethod::ReduceHistogram:
-      ReduceHistogram(source_info, pixels, pixels, table, 256);
+      ReduceHistogram(source_info, source_rows, rows, table, 256);
       break;
     case ReductionMethod::ReduceMedianCut:
-      info.biClrImportant = uint32_t(ReduceMedianCut(source_info, pixels, pixels, table, 256));
+      info.biClrImportant = uint32_t(ReduceMedianCut(source_info, source_rows, rows, table, 256));
       break;
     case ReductionMethod::ReduceFixed784:
-      ReduceFixed784(source_info, pixels, pixels, table);
+      ReduceFixed784(source_info, source_rows, rows, table);
       info.biClrImportant = 224;
       break;
     case ReductionMethod::ReduceFixed666:
-      ReduceFixed666(source_info, pixels, pixels, table);
+      ReduceFixed666(source_info, source_rows, rows, table);
       info.biClrImportant = 216;
       break;
     case ReductionMethod::ReduceChannelCycle:
-      ReduceChannelCycle(source_info, pixels, pixels, table);
+      ReduceChannelCycle(source_info, source_rows, rows, table);
       break;
     case ReductionMethod::ReduceGrey:
-      ReduceGrey(source_info, pixels, pixels, table);
+      ReduceGrey(source_info, source_rows, rows, table);
       break;
   }
 
-  const size_t rows_size = size_t(info.biSizeImage);
-  std::vector<uint8_t> out(size_t(kOffBits8) + rows_size);
   BitmapFileHeader file;
   file.bfSize = uint32_t(out.size());
   file.bfOffBits = kOffBits8;
   EncodeFileHeader(file, out.data());
   EncodeInfoHeader(info, out.data() + kBmpFileHeaderSize);
   WriteColorTable(out.data() + kBmpFileHeaderSize + kBmpInfoHeaderSize, table);
-  // The rows start at the beginning of the source buffer. Only the pixels
-  // are copied: the filler at each row end still holds 24-bit data there and
-  // stays zero here.
-  const size_t width = size_t(info.biWidth);
-  const size_t stride = size_t(DibStride(width, 8));
-  for (size_t y = 0; y < size_t(info.biHeight); ++y) {
-    std::memcpy(out.data() + kOffBits8 + y * stride, pixels.data() + y * stride, width);
-  }
   return std::make_unique<TMemoryStream>(std::move(out));
 }
 

@@ -23,8 +23,9 @@ namespace {
 
 constexpr const char* kEncodingError = "GIF image encoding error";
 
-// Open-addressing index over the strings defined since the last clear code. A prime count of
-// slots; the table never holds more than about 4090 strings, so probes stay short.
+// Open-addressing index over the strings defined since the last clear code, probed linearly
+// from a string's running hash. It never holds more than about 4090 strings, so it stays at
+// most a quarter full.
 constexpr uint32_t kHashSlots = 17777;
 // Highest code handed out before the table starts afresh; 4095 is never assigned, so a
 // decoder's table never fills up and codes never need more than 12 bits.

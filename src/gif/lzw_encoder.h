@@ -21,6 +21,10 @@ namespace fw {
 // success, 0 % and the error's message when an error leaves the encoder. Every error, EAbort from
 // the sink included, passes on; the bytes already appended stay in the destination.
 //
+// The destination's capacity is grown once up front to the largest size the data can reach
+// (capped at 64 MiB), so that it does not grow piecemeal; its size grows only by the bytes
+// written.
+//
 // Raises EInvalidGraphicOperation "GIF image encoding error" for a header the encoder cannot
 // read (bit count other than 1, 4 or 8, compressed rows, width or height not positive, a
 // picture too large to address, no pixels), before anything is written.

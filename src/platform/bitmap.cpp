@@ -13,18 +13,12 @@ namespace fw {
 
 namespace {
 
-// Largest picture the bitmap allocates or a BMP file may describe: 2^28
-// pixels (1 GiB at 32 bits). Frame sizes come from files (up to 65535 x
-// 65535), and a size beyond this is refused instead of attempting the
-// allocation.
-constexpr uint64_t kMaxPixels = uint64_t(1) << 28;
+constexpr uint64_t kMaxPixels = kMaxBitmapPixels;
 
 [[noreturn]] void Invalid() { throw EInvalidGraphic(kBitmapInvalid); }
 
-[[noreturn]] void TooLarge(int64_t w, int64_t h) {
-  throw EInvalidGraphic(Format("Cannot create a bitmap of %lld x %lld pixels", (long long)w,
-                               (long long)h));
-}
+// A size beyond the limit is refused like an allocation that failed.
+[[noreturn]] void TooLarge() { throw EOutOfMemory(); }
 
 bool IsStorableFormat(TPixelFormat pf) { return BitsOfPixelFormat(pf) != 0; }
 
@@ -205,14 +199,14 @@ struct PixelBuffer {
 };
 
 void CheckSize(int64_t w, int64_t h) {
-  if (w < 0 || h < 0 || uint64_t(w) * uint64_t(h) > kMaxPixels) TooLarge(w, h);
+  if (w < 0 || h < 0 || uint64_t(w) * uint64_t(h) > kMaxPixels) TooLarge();
 }
 
-std::vector<uint8_t> ZeroedBuffer(uint64_t size, int64_t w, int64_t h) {
+std::vector<uint8_t> ZeroedBuffer(uint64_t size) {
   try {
     return std::vector<uint8_t>(size_t(size), 0);
   } catch (const std::bad_alloc&) {
-    TooLarge(w, h);
+    TooLarge();
   }
 }
 
@@ -254,7 +248,7 @@ PixelBuffer ConvertBuffer(const PixelBuffer& src, int bits, const TPalette& targ
   dst.height = src.height;
   dst.bits = bits;
   dst.stride = size_t(DibStride(uint64_t(src.width), bits));
-  dst.data = ZeroedBuffer(uint64_t(dst.stride) * uint64_t(src.height), src.width, src.height);
+  dst.data = ZeroedBuffer(uint64_t(dst.stride) * uint64_t(src.height));
   if (bits > 8) {
     for (int32_t y = 0; y < src.height; ++y) {
       const uint8_t* s = src.Row(y);
@@ -451,7 +445,7 @@ DecodedBmp DecodeBmp(const uint8_t* p, size_t n) {
   if (compression == 1 || compression == 2) {
     if (size_image > data_size) Invalid();
     const uint64_t rle_size = size_image != 0 ? size_image : data_size;
-    img.data = ZeroedBuffer(out_size, width, height);
+    img.data = ZeroedBuffer(out_size);
     // Coordinates from the bottom-left corner, which is how the runs are laid
     // out and how the buffer is stored.
     uint64_t i = 0;
@@ -497,7 +491,7 @@ DecodedBmp DecodeBmp(const uint8_t* p, size_t n) {
   const uint64_t in_stride = DibStride(uint64_t(width), bits);
   const uint64_t in_size = in_stride * uint64_t(height);
   if (in_size > data_size) Invalid();
-  img.data = ZeroedBuffer(out_size, width, height);
+  img.data = ZeroedBuffer(out_size);
   out.consumed = size_t(data_pos + in_size);
 
   // File row r holds picture row r from the top when top-down, else from the bottom.
@@ -825,7 +819,7 @@ void TBitmap::SetSize(int32_t width, int32_t height) {
   const int bits = BitsPerPixel();
   if (bits <= 8 && palette_.empty()) palette_ = DefaultPalette(bits);
   const size_t stride = size_t(DibStride(uint64_t(width), bits));
-  std::vector<uint8_t> data = ZeroedBuffer(uint64_t(stride) * uint64_t(height), width, height);
+  std::vector<uint8_t> data = ZeroedBuffer(uint64_t(stride) * uint64_t(height));
 
   // New area: the brush colour. Old pixels keep their place from the top-left corner.
   const TColor rgb = DrawColor(canvas_->BrushColor());
@@ -868,12 +862,8 @@ void TBitmap::LoadFromStream(TMemoryStream& stream) {
   const size_t start = stream.Position();
   const size_t avail = stream.Remaining();
   if (avail == 0) Invalid();
-  DecodedBmp decoded;
-  try {
-    decoded = DecodeBmp(stream.Memory() + start, avail);
-  } catch (const EInvalidGraphic&) {
-    throw EInvalidGraphic(kBitmapInvalid);
-  }
+  // Everything is decoded into new storage first: a failure leaves the bitmap as it was.
+  DecodedBmp decoded = DecodeBmp(stream.Memory() + start, avail);
   PixelBuffer& img = decoded.buffer;
   width_ = img.width;
   height_ = img.height;
@@ -1051,7 +1041,7 @@ void TBitmap::Allocate(int32_t width, int32_t height, TPixelFormat pf) {
   CheckSize(width, height);
   const int bits = BitsOfPixelFormat(pf);
   const size_t stride = size_t(DibStride(uint64_t(width), bits));
-  std::vector<uint8_t> data = ZeroedBuffer(uint64_t(stride) * uint64_t(height), width, height);
+  std::vector<uint8_t> data = ZeroedBuffer(uint64_t(stride) * uint64_t(height));
   if (bits <= 8) {
     if (palette_.empty() || palette_.size() > (size_t(1) << bits)) palette_ = DefaultPalette(bits);
   } else {

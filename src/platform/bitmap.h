@@ -11,6 +11,12 @@
 
 namespace fw {
 
+// Largest picture a bitmap holds: 2^28 pixels (1 GiB at 32 bits). Picture
+// sizes come from files (up to 65535 x 65535 in a GIF); a larger size raises
+// EOutOfMemory ("Out of memory") instead of attempting the allocation, and a
+// BMP file that describes one is not valid.
+inline constexpr uint64_t kMaxBitmapPixels = uint64_t(1) << 28;
+
 enum class TPixelFormat { pfDevice, pf1bit, pf4bit, pf8bit, pf15bit, pf16bit, pf24bit, pf32bit, pfCustom };
 enum class TBitmapHandleType { bmDIB, bmDDB };
 

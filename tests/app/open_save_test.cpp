@@ -91,7 +91,8 @@ TEST_F(OpenSave, CancelledOpenChangesNothing) {
 }
 
 TEST_F(OpenSave, OpenStartsInTheWorkingFolderFromStartUp) {
-  Settings().Edit1->setText(QStringLiteral("/srv/pictures/"));
+  const std::string ini = "[Windows]\nWork Dir=/srv/pictures/\n";
+  WriteFile(Settings().FileName(), std::vector<uint8_t>(ini.begin(), ini.end()));
   Form().FormShow();
   ui_.CancelNextDialog();
   Form().SpeedButton17Click();

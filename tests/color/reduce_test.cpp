@@ -104,8 +104,8 @@ TEST(ReduceBitmapTest, EightBitBitmapIsSavedUnchangedWithItsPalette) {
   EXPECT_EQ(bmp.RowByte(1, 1), 200);  // top row, memory row 1
 }
 
-// Widths 1 to 5: the 8-bit rows are (width + 3) and not 3 bytes, produced
-// over the 24-bit rows of the same buffer.
+// Widths 1 to 5: the 8-bit rows are (width + 3) and not 3 bytes, their
+// filler zero, and the bitmap is left as it was.
 TEST(ReduceBitmapTest, TrueColourToEightBitDib) {
   const TColor palette[5] = {RGB(255, 0, 0), RGB(0, 200, 0), RGB(7, 7, 7), RGB(1, 2, 250),
                              RGB(255, 255, 255)};
@@ -185,8 +185,8 @@ INSTANTIATE_TEST_SUITE_P(
                       MethodCase{ReductionMethod::ReduceChannelCycle, 0},
                       MethodCase{ReductionMethod::ReduceGrey, 0}));
 
-// Device-dependent, 32-bit and indexed bitmaps are captured at 24 bits first
-// and reduced like a 24-bit one.
+// Device-dependent, 32-bit and indexed bitmaps are reduced like the 24-bit
+// bitmap of the same colours.
 TEST(ReduceBitmapTest, OtherFormatsAreCapturedAt24BitsFirst) {
   const std::vector<std::vector<TColor>> rows = {{RGB(10, 20, 30), RGB(200, 100, 0), RGB(10, 20, 30)},
                                                  {RGB(0, 0, 0), RGB(255, 255, 255), RGB(200, 100, 0)}};

@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "gif/lzw_decoder.h"
 #include "platform/errors.h"
 #include "platform/graphics.h"
 
@@ -179,8 +180,31 @@ DecodedStream DecodeForTest(const std::vector<uint8_t>& data) {
   EXPECT_TRUE(d.saw_end) << "no end code";
   // Only the zero bits that complete the end code's byte may follow it.
   EXPECT_LT(bytes.size() * 8 - bit, 8u) << "bytes after the end code";
-  if (bit < bytes.size() * 8) EXPECT_EQ(bytes.back() >> (bit % 8), 0) << "stray bits after end";
+  if (bit < bytes.size() * 8) {
+    EXPECT_EQ(bytes.back() >> (bit % 8), 0) << "stray bits after the end code";
+  }
   return d;
+}
+
+// The product decoder's view of the same data: the picture back as top-down indices.
+std::vector<uint8_t> DecodeWithDecodeLzw(const std::vector<uint8_t>& data, int bits, int width,
+                                         int height, bool interlaced) {
+  const size_t stride = (size_t(width) * bits + 31) / 32 * 4;
+  std::vector<uint8_t> rows(stride * height, 0);
+  TMemoryStream stream(data);
+  bool damaged = true;
+  DecodeLzw(stream, width, height, bits, interlaced, nullptr, damaged, rows.data(), uint8_t(bits));
+  EXPECT_FALSE(damaged);
+  std::vector<uint8_t> pixels;
+  for (int y = 0; y < height; ++y) {
+    const uint8_t* row = rows.data() + size_t(height - 1 - y) * stride;
+    for (int x = 0; x < width; ++x) {
+      if (bits == 8) pixels.push_back(row[x]);
+      if (bits == 4) pixels.push_back(uint8_t((row[x / 2] >> (x % 2 == 0 ? 4 : 0)) & 0x0F));
+      if (bits == 1) pixels.push_back(uint8_t((row[x / 8] >> (7 - x % 8)) & 1));
+    }
+  }
+  return pixels;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -356,7 +380,29 @@ TEST(LzwEncoderRoundTrip, DecodesToThePixelsAndMatchesTheReferenceEncoder) {
         << "the stream starts with the clear code";
     EXPECT_TRUE(d.pixels == ordered) << "decoded pixels differ";
     EXPECT_TRUE(data == ReferenceEncode(ordered, c.bits)) << "bytes differ from the reference";
+    EXPECT_TRUE(DecodeWithDecodeLzw(data, c.bits, c.width, c.height, c.interlaced) == pixels)
+        << "DecodeLzw gives other pixels";
   }
+}
+
+TEST(LzwEncoderRoundTrip, StringsWhoseProbesRunAcrossTheEndOfTheHashIndex) {
+  // The encoder finds strings through a 17777-slot index probed linearly from the string's
+  // hash, slot 17776 being followed by slot 0; the two-pixel string a b hashes to
+  // 301 (a + 3)(b + 6) mod 17777. The pairs that hash to the last slots fill them and spill over
+  // to slots 0, 1, ...; repeating them makes later probes find them across the end.
+  std::vector<uint8_t> pairs;
+  for (uint32_t a = 0; a < 256; ++a) {
+    for (uint32_t b = 0; b < 256; ++b) {
+      if (301 * (a + 3) * (b + 6) % 17777 >= 17770) pairs.insert(pairs.end(), {uint8_t(a), uint8_t(b)});
+    }
+  }
+  ASSERT_GE(pairs.size(), 20u);
+  std::vector<uint8_t> pixels;
+  for (int pass = 0; pass < 4; ++pass) pixels.insert(pixels.end(), pairs.begin(), pairs.end());
+  const int width = int(pairs.size());
+  const std::vector<uint8_t> data = Encode(Pack(8, width, 4, pixels));
+  EXPECT_TRUE(DecodeForTest(data).pixels == pixels);
+  EXPECT_TRUE(data == ReferenceEncode(pixels, 8));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -405,6 +451,7 @@ TEST(LzwEncoderTableReset, AfterCode4094ThePixelAndAClearCodeFollowAt12Bits) {
     const DecodedStream d = DecodeForTest(data);
     EXPECT_TRUE(d.pixels == pixels);
     EXPECT_TRUE(data == ReferenceEncode(pixels, 8));
+    EXPECT_TRUE(DecodeWithDecodeLzw(data, 8, c.width, height, false) == pixels);
     ASSERT_GE(d.codes.size(), 3841u);
 
     // Before the reset: clear code, then every pixel on its own.
@@ -422,7 +469,9 @@ TEST(LzwEncoderTableReset, AfterCode4094ThePixelAndAClearCodeFollowAt12Bits) {
     } else {
       // A fresh start: the next pixel begins a new string at 9 bits.
       EXPECT_EQ(d.codes[3840], std::make_pair(uint32_t(pixels[3838]), 9));
-      if (c.count == 3839) EXPECT_EQ(d.codes[3841], std::make_pair(257u, 9));
+      if (c.count == 3839) {
+        EXPECT_EQ(d.codes[3841], std::make_pair(257u, 9));
+      }
     }
   }
 }
@@ -463,6 +512,7 @@ TEST(LzwEncoderSubBlocks, FullBlocksCarry255BytesAndTheLastBlockIsNeverEmpty) {
     const DecodedStream d = DecodeForTest(data);
     EXPECT_THAT(d.block_sizes, ElementsAreArray(c.blocks));
     EXPECT_TRUE(d.pixels == pixels);
+    EXPECT_TRUE(DecodeWithDecodeLzw(data, c.bits, c.width, c.height, false) == pixels);
     EXPECT_TRUE(data == ReferenceEncode(pixels, c.bits));
     ASSERT_GE(data.size(), c.tail.size());
     EXPECT_TRUE(std::equal(c.tail.begin(), c.tail.end(), data.end() - c.tail.size()));

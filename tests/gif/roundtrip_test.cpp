@@ -137,6 +137,31 @@ TEST(RoundTrip, ChangedDelayDisposalAndKeyColourRewriteTheControlBlock) {
   EXPECT_EQ(test::CodeStreamOf(b), test::CodeStreamOf(frame));
 }
 
+TEST(RoundTrip, FrameWithoutPixelsKeepsItsZeroWidth) {
+  // Found by the round-trip fuzzer: a frame 0 wide on a screen 0 wide, far
+  // to the right. Its stored size is written as it is; the written screen
+  // fits the frame's offset, and a reader takes the 0 as that screen's width.
+  const std::string path = std::string(FRAMEWELL_SOURCE_DIR) +
+                           "/tests/data/crashers/roundtrip-zero-width-frame-at-far-offset.gif";
+  TGIFImage doc;
+  doc.LoadFromFile(path);
+  ASSERT_EQ(doc.FrameCount(), 1);
+  ASSERT_EQ(doc.FrameAt(0)->Encoding()->ImageSize, (GifSize{0, 10496}));
+  const ByteVec written = test::Saved(doc);
+  ASSERT_GE(written.size(), 13u + 12u + 8u + 10u);
+  EXPECT_EQ(std::vector<uint8_t>(written.begin() + 6, written.begin() + 10),
+            (std::vector<uint8_t>{0x00, 0xFF, 0x00, 0x05}));  // 65280 x 1280
+  const size_t descriptor = 13 + 12 + 8;                       // after the table and the control block
+  ASSERT_EQ(written[descriptor], 0x2C);
+  EXPECT_EQ(std::vector<uint8_t>(written.begin() + std::ptrdiff_t(descriptor) + 1,
+                                 written.begin() + std::ptrdiff_t(descriptor) + 9),
+            (std::vector<uint8_t>{0x00, 0xFF, 0x00, 0x05, 0x00, 0x00, 0x00, 0x29}));
+  // Read back, the frame stands for 65280 x 10496 pixels: refused, not a crash.
+  TGIFImage back;
+  EXPECT_THAT([&] { test::LoadBytes(back, written); },
+              testing::ThrowsMessage<Exception>(testing::StrEq("Out of memory")));
+}
+
 TEST(RoundTrip, PictureOfAtMost256ColoursComesBackExactly) {
   // 24 x 10 pixels of 240 different colours, some more frequent than others.
   std::vector<std::vector<TColor>> rows(10, std::vector<TColor>(24));

@@ -119,9 +119,12 @@ TEST(Bitmap, SetSizeOnIndexedBitmapsFillsWithTheNearestEntry) {
 
 TEST(Bitmap, SizeLimits) {
   TBitmap b;
-  EXPECT_THAT([&] { b.SetSize(70000, 70000); },
-              ThrowsMessage<EInvalidGraphic>(StrEq("Cannot create a bitmap of 70000 x 70000 pixels")));
+  EXPECT_THAT([&] { b.SetSize(70000, 70000); }, ThrowsMessage<EOutOfMemory>(StrEq("Out of memory")));
+  EXPECT_THAT([&] { b.Allocate(65535, 65535, TPixelFormat::pf8bit); },
+              ThrowsMessage<EOutOfMemory>(StrEq("Out of memory")));
   EXPECT_TRUE(b.Empty());
+  b.Allocate(1 << 14, 1 << 14, TPixelFormat::pf1bit);  // exactly the limit, 32 MiB
+  EXPECT_EQ(b.Width(), 1 << 14);
   b.SetSize(-3, 4);
   EXPECT_EQ(b.Width(), 0);
   EXPECT_EQ(b.Height(), 4);

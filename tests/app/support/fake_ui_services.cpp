@@ -27,8 +27,9 @@ std::optional<TColor> FakeUiServices::ColorDialog(TColor initial) {
   return Next(color_answers);
 }
 
-std::optional<std::string> FakeUiServices::FolderDialog(const std::string&, const std::string&,
-                                                        const std::string&) {
+std::optional<std::string> FakeUiServices::FolderDialog(const std::string& caption, const std::string& instruction,
+                                                        const std::string& initial_folder) {
+  folder_requests.push_back(FolderRequest{caption, instruction, initial_folder});
   return Next(folder_answers);
 }
 

@@ -1,6 +1,8 @@
 // A UiServices double for the GUI tests: dialogs answer from a script (a
-// file name, a colour, or cancel), and every message box, error box, busy
-// cursor change and dialog request is recorded instead of shown.
+// file name, a colour, a folder, or cancel), and every message box, error
+// box, busy cursor change and dialog request is recorded instead of shown.
+// The clipboard is an in-memory one unless a test points `clipboard` at
+// another (Qt's, for instance).
 #pragma once
 
 #include <deque>
@@ -34,6 +36,10 @@ class FakeUiServices : public UiServices {
   std::vector<FileDialogOptions> open_requests;
   std::vector<FileDialogOptions> save_requests;
   std::vector<TColor> color_requests;
+  struct FolderRequest {
+    std::string caption, instruction, initial_folder;
+  };
+  std::vector<FolderRequest> folder_requests;
   std::vector<std::string> messages;  // plain message boxes
   std::vector<std::string> errors;    // error boxes
   bool busy = false;
@@ -51,6 +57,10 @@ class FakeUiServices : public UiServices {
   void ShowError(const std::string& text) override { errors.push_back(text); }
   void SetBusyCursor(bool value) override;
   void ProcessMessages() override {}
+  PictureClipboard& Clipboard() override { return *clipboard; }
+
+  MemoryPictureClipboard memory_clipboard;
+  PictureClipboard* clipboard = &memory_clipboard;
 };
 
 }  // namespace fw::testing

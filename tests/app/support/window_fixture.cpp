@@ -13,6 +13,8 @@ namespace fw::testing {
 void WindowTest::SetUp() {
   InstallUiHooks(ui_);
   windows_ = std::make_unique<FramewellWindows>(ui_);
+  // Never the settings file beside the test program.
+  Settings().SetFileName((TempDir() / "frwl.ini").string());
 }
 
 void WindowTest::TearDown() {
