@@ -1,6 +1,9 @@
 #include "app/secondary_forms.h"
 
+#include <algorithm>
+
 #include <QCoreApplication>
+#include <QFontMetrics>
 #include <QGroupBox>
 #include <QLabel>
 #include <QScreen>
@@ -80,7 +83,20 @@ TForm5::TForm5(QWidget* owner, UiServices& ui)
   const QString offer_text =
       QStringLiteral("При добавлении нового кадра автоматически, \nпредлагать  загрузить картинку.");
   auto* offer_label = MakeBuddyLabel(offer_group, offer_text, CheckBox1);
-  offer_label->setGeometry(30, 5, 266, 36);
+  offer_label->setGeometry(28, 5, 270, 36);
+  // The two lines were measured for an 8-point face narrower than most
+  // stand-ins for it; the label's font shrinks until both lines fit.
+  QFont offer_font = offer_label->font();
+  auto widest_line = [&offer_text](const QFont& font) {
+    const QFontMetrics metrics(font);
+    int widest = 0;
+    for (const QString& line : offer_text.split(QLatin1Char('\n'))) widest = std::max(widest, metrics.horizontalAdvance(line));
+    return widest;
+  };
+  while (widest_line(offer_font) > offer_label->width() && offer_font.pointSizeF() > 6.0) {
+    offer_font.setPointSizeF(offer_font.pointSizeF() - 0.25);
+  }
+  offer_label->setFont(offer_font);
 
   auto* buttons_group = new QGroupBox(this);
   buttons_group->setGeometry(4, 156, 300, 40);

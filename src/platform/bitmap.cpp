@@ -830,7 +830,7 @@ void TBitmap::SetSize(int32_t width, int32_t height) {
     if (y < keep_h) {
       const uint8_t* old = ScanLine(y);
       const size_t whole = size_t(uint64_t(keep_w) * bits / 8);
-      std::memcpy(row, old, whole);
+      if (whole > 0) std::memcpy(row, old, whole);  // a width of 0 has no buffer at all
       for (int32_t x = int32_t(whole * 8 / bits); x < keep_w; ++x) PutIndex(row, x, bits, GetIndex(old, x, bits));
       FillRow(row, keep_w, width, bits, rgb, index);
     } else {

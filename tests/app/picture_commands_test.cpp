@@ -94,6 +94,12 @@ test::ScreenSpec Screen(uint16_t width, uint16_t height, const test::ColorTableS
   return spec;
 }
 
+// One colour all over: JPEG keeps it (stripes a pixel wide would be
+// blurred by its colour subsampling).
+std::unique_ptr<TBitmap> SolidPicture(int w, int h, TColor colour) {
+  return MakeBitmap(24, {}, std::vector<std::vector<uint32_t>>(size_t(h), std::vector<uint32_t>(size_t(w), colour)));
+}
+
 // Two frames: frame 0 of 3 x 2 (red, lime, blue / white, black, red) with a
 // transparent index, frame 1 of 2 x 2 all white.
 std::vector<uint8_t> AnimatedGif() {
@@ -223,9 +229,9 @@ TEST_F(PictureCommands, EachKindOfFileBecomesTheFramesPicture) {
        QSize(333, 255), 4, 1, RGB(11 * 8, 255 - 11 * 16, 11 * 16), 0},
       {"tall.bmp", [](const std::string& p) { StripedPicture(200, 300)->SaveToFile(p); }, "200x300", "0",
        QSize(333, 300), 1, 299, clLime, 0},
-      {"Photo.JPG", [](const std::string& p) { WriteJpegFile(p, *StripedPicture(40, 30), 95); }, "40x30", "0",
+      {"Photo.JPG", [](const std::string& p) { WriteJpegFile(p, *SolidPicture(40, 30, clRed), 95); }, "40x30", "0",
        QSize(333, 255), 0, 0, clRed, 24},
-      {"wide.jpeg", [](const std::string& p) { WriteJpegFile(p, *StripedPicture(400, 8), 95); }, "400x8", "0",
+      {"wide.jpeg", [](const std::string& p) { WriteJpegFile(p, *SolidPicture(400, 8, clRed), 95); }, "400x8", "0",
        QSize(400, 255), 0, 4, clRed, 24},
       {"anim.gif", [](const std::string& p) { WriteFile(p, AnimatedGif()); }, "3x2", nullptr, QSize(333, 255), 2,
        0, clBlue, 0},

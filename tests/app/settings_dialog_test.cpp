@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QFontMetrics>
 #include <QGroupBox>
 #include <QLabel>
 #include <QScreen>
@@ -282,9 +283,9 @@ TEST_F(SettingsDialog, IsAFixedToolWindowWithItsGroupsAndTexts) {
   EXPECT_EQ(dialog.minimumSize(), dialog.maximumSize());
 
   // Groups top to bottom: two with captions, two without.
-  std::vector<QGroupBox*> groups = dialog.findChildren<QGroupBox*>(QString(), Qt::FindDirectChildrenOnly);
+  QList<QGroupBox*> groups = dialog.findChildren<QGroupBox*>(QString(), Qt::FindDirectChildrenOnly);
   std::sort(groups.begin(), groups.end(), [](QGroupBox* a, QGroupBox* b) { return a->y() < b->y(); });
-  ASSERT_EQ(groups.size(), 4u);
+  ASSERT_EQ(groups.size(), 4);
   EXPECT_EQ(groups[0]->title(), "Рабочая дириктория");
   EXPECT_EQ(groups[1]->title(), "Значения по умолчанию");
   EXPECT_EQ(groups[2]->title(), "");
@@ -325,12 +326,20 @@ TEST_F(SettingsDialog, IsAFixedToolWindowWithItsGroupsAndTexts) {
   EXPECT_EQ(dialog.CheckBox1->accessibleName(),
             "При добавлении нового кадра автоматически, \nпредлагать  загрузить картинку.");
   EXPECT_EQ(dialog.SpeedButton1->accessibleName(), "Выбрать");
+  // Every label shows its lines whole.
+  for (QLabel* label : dialog.findChildren<QLabel*>()) {
+    const QFontMetrics metrics(label->font());
+    for (const QString& line : label->text().split(QLatin1Char('\n'))) {
+      EXPECT_LE(metrics.horizontalAdvance(line), label->width()) << line.toStdString();
+    }
+  }
 
   // Shown centred on the screen.
   dialog.show();
   if (QScreen* screen = dialog.screen()) {
     const QPoint centre = screen->availableGeometry().center();
-    EXPECT_LE((dialog.geometry().center() - centre).manhattanLength(), 2);
+    // Within the rounding of the two centres.
+    EXPECT_LE((dialog.frameGeometry().center() - centre).manhattanLength(), 3);
   }
 }
 
