@@ -1,8 +1,9 @@
 // Reading a GIF data stream into the document.
 //
-// The whole input is copied into memory once and parsed there. Image data is
-// copied verbatim into each frame's code stream and stays encoded; only the
-// first frame is decoded while reading (when asked to).
+// The input is parsed where it lies. Each frame's code stream is the stretch
+// of the input holding its image data, shared with the input rather than
+// copied, and stays encoded; only the first frame is decoded while reading
+// (when asked to).
 //
 // Layout (all numbers little-endian):
 //   header                "GIF" "87a"|"89a"                     6 bytes
@@ -109,8 +110,7 @@ void TGIFImage::ReadGifStream(int64_t count, TMemoryStream& stream, bool decode_
 
   if (count > 0) {
     if (uint64_t(count) > stream.Remaining()) throw EReadError();
-    const uint8_t* from = stream.Memory() + stream.Position();
-    TMemoryStream source(std::vector<uint8_t>(from, from + count));
+    TMemoryStream source = stream.Slice(stream.Position(), size_t(count));
     stream.SetPosition(stream.Position() + size_t(count));
 
     // Header. A stream shorter than 6 bytes has no version either.
@@ -275,10 +275,8 @@ void TGIFImage::ReadSubBlocks(TMemoryStream& source, TStringList& lines) {
 
 void TGIFFrame::ReadFrame(TMemoryStream& source) {
   TGIFItem& item = *encoding_;
-  item.CodeStream = std::make_unique<TMemoryStream>();
   try {
     CopyImageBlock(source);
-    item.CodeStream->Rewind();
     // A 0 in the descriptor stands for the logical screen's size.
     int32_t width = item.ImageSize.width;
     int32_t height = item.ImageSize.height;
@@ -295,7 +293,6 @@ void TGIFFrame::ReadFrame(TMemoryStream& source) {
 
 void TGIFFrame::CopyImageBlock(TMemoryStream& source) {
   TGIFItem& item = *encoding_;
-  TMemoryStream& code = *item.CodeStream;
   damaged_ = false;
 
   uint8_t descriptor[kImageDescriptorSize];
@@ -313,22 +310,27 @@ void TGIFFrame::CopyImageBlock(TMemoryStream& source) {
     item.Colors.Clear();
   }
 
-  // LZW minimum code size, then the data sub-blocks copied as they stand.
-  const uint8_t code_size = source.ReadByte();
-  code.WriteByte(code_size);
-  while (!source.AtEnd()) {
-    const uint8_t n = source.ReadByte();
-    if (source.Remaining() < n) {
+  // LZW minimum code size, then the data sub-blocks as they stand, up to and
+  // including the terminator: one stretch of the input, which becomes the
+  // code stream.
+  const size_t start = source.Position();
+  if (start >= source.Size()) throw EReadError();
+  const uint8_t* const bytes = source.Memory();
+  const size_t size = source.Size();
+  size_t end = start + 1;
+  while (end < size) {
+    const size_t n = bytes[end];
+    if (size - end - 1 < n) {
       // Cut off by the end of the input: the complete sub-blocks before the
       // cut stay and decode; the partial bytes are the rest of the input.
       damaged_ = true;
-      source.SetPosition(source.Size());
       break;
     }
-    code.WriteByte(n);
+    end += 1 + n;
     if (n == 0) break;
-    code.CopyFrom(source, n);
   }
+  item.CodeStream = std::make_unique<TMemoryStream>(source.Slice(start, end - start));
+  source.SetPosition(damaged_ ? size : end);
 }
 
 }  // namespace fw

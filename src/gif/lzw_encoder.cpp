@@ -24,8 +24,8 @@ namespace {
 constexpr const char* kEncodingError = "GIF image encoding error";
 
 // Open-addressing index over the strings defined since the last clear code, probed linearly
-// from a string's running hash. It never holds more than about 4090 strings, so it stays at
-// most a quarter full.
+// from a slot chosen by the string's running hash. It never holds more than about 4090
+// strings, so it stays at most a quarter full.
 constexpr uint32_t kHashSlots = 17777;
 // Highest code handed out before the table starts afresh; 4095 is never assigned, so a
 // decoder's table never fills up and codes never need more than 12 bits.
@@ -33,8 +33,15 @@ constexpr uint32_t kLastCode = 4094;
 // A full data sub-block carries 255 bytes (2040 bits).
 constexpr uint32_t kBlockBytes = 255;
 
-// Hash of a one-pixel string; every further pixel multiplies in its value and its position.
-inline uint32_t SinglePixelHash(uint32_t pixel) { return pixel * 301 + 903; }
+// The running hash of a string is chained over its pixels: a one-pixel string starts it, and
+// each further pixel is added in and the sum multiplied by an odd constant (mod 2^32). The
+// step is one-to-one for a given pixel, so a long run of one colour keeps producing fresh
+// values; the probe starts at the slot the hash's high bits pick. Where a string lands in the
+// index has no effect on the codes written, only on how long its probe takes.
+constexpr uint32_t kHashMultiplier = 0x9E3779B1u;
+inline uint32_t SinglePixelHash(uint32_t pixel) { return (pixel + 1) * kHashMultiplier; }
+inline uint32_t ExtendHash(uint32_t hash, uint32_t pixel) { return (hash + pixel + 1) * kHashMultiplier; }
+inline uint32_t SlotOf(uint32_t hash) { return uint32_t((uint64_t(hash) * kHashSlots) >> 32); }
 
 // Bits of the code stream not yet sent, least significant bit first. Whole bytes collect in
 // the current data sub-block; the bits of an unfinished byte wait in the accumulator (and are
@@ -98,14 +105,13 @@ struct EncoderState {
 
   // The string matcher between two pixels. The pending string (the longest known string
   // ending at the last pixel) has code pending_code. When the last pixel extended it (last_hit),
-  // its length is last_length and its hash last_hash; otherwise the last pixel began it alone.
+  // its hash is last_hash; otherwise the last pixel began it alone.
   // starting: no string is pending; the next pixel begins one.
   bool starting = true;
   uint32_t pending_code = 0;
   uint32_t last_pixel = 0;
   uint32_t last_hit = 0;
   uint32_t last_hash = 0;
-  uint32_t last_length = 0;
 
   CodeWriter writer;
   // Each slot is 0 (empty) or describes one string-table node: (prefix code << 20) |
@@ -116,23 +122,9 @@ struct EncoderState {
 
 inline uint32_t NodeKey(uint32_t prefix, uint32_t pixel) { return (prefix << 8) | pixel; }
 
-// a mod 17777 by two multiplications instead of a division: the low 64 bits of
-// a * ceil(2^64 / 17777) hold the fraction a / 17777 mod 1, and that fraction times 17777,
-// taken to the integer part, is the remainder (exact for every 32-bit a).
-inline uint32_t ModSlots(uint32_t a) {
-#if defined(__SIZEOF_INT128__)
-  constexpr uint64_t kFraction = ~uint64_t(0) / kHashSlots + 1;
-  return uint32_t((unsigned __int128)(kFraction * a) * kHashSlots >> 64);
-#else
-  return a % kHashSlots;
-#endif
-}
-
 // Linear probing past a first slot that held another string: returns the first slot from
 // `slot` on (slot 17776 being followed by slot 0) that is empty or holds the node with `key`,
-// and its entry. Long runs of one colour make strings whose hashes share the factors of 17777
-// (29 x 613) and crowd into few clusters; there runs of several taken slots are common, so four
-// slots are compared at a time.
+// and its entry. Four slots are compared at a time.
 inline uint32_t ProbeOn(const uint32_t* slots, uint32_t slot, uint32_t key, uint32_t& entry) {
   // The index never fills (at most about 4090 of its slots are taken), so the probe ends.
   for (;;) {
@@ -229,7 +221,6 @@ void CompressRow(TMemoryStream& destination, EncoderState& s, const uint8_t* row
     uint32_t last_pixel = s.last_pixel;
     uint32_t last_hit = s.last_hit;
     uint32_t last_hash = s.last_hash;
-    uint32_t last_length = s.last_length;
     uint32_t last_assigned = s.last_assigned;
     const uint32_t attention_code = s.attention_code;
     const uint32_t code_width = s.writer.code_width;
@@ -237,50 +228,35 @@ void CompressRow(TMemoryStream& destination, EncoderState& s, const uint8_t* row
     uint32_t bit_count = s.writer.bit_count;
     uint32_t fill = s.writer.fill;
 
-    // Running hash and length of the string probed for pixel x: (pixel + length + 4) times the
-    // hash of the pending string, mod 17777. After a hit the pending string has length
-    // last_length and hash last_hash; otherwise it is the last pixel alone.
-    uint32_t length;
-    uint32_t hash;
-    {
-      const uint32_t pixel = ReadPixel<Bits>(row, x);
-      if (last_hit) {
-        length = last_length + 1;
-        hash = ModSlots((pixel + length + 4) * last_hash);
-      } else {
-        length = 2;
-        hash = ModSlots((pixel + length + 4) * SinglePixelHash(last_pixel));
-      }
-    }
+    // Running hash of the string probed for pixel x: the pending string extended by the pixel.
+    // After a hit the pending string's hash is last_hash; otherwise it is the last pixel alone.
+    uint32_t hash = ExtendHash(last_hit ? last_hash : SinglePixelHash(last_pixel), ReadPixel<Bits>(row, x));
 
     bool interrupted = false;
     for (; x < width; ++x) {
       const uint32_t pixel = ReadPixel<Bits>(row, x);
       // The next pixel's hash for either outcome of this probe (the last pixel of the row
-      // computes throw-away values from itself). The products stay below
-      // (255 + 4096 + 5) * 17777 and 261 * 77658: 32 bits suffice.
+      // computes throw-away values from itself).
       const uint32_t next_pixel = ReadPixel<Bits>(row, x + 1 < width ? x + 1 : x);
-      uint32_t hash_if_hit = ModSlots((next_pixel + length + 5) * hash);
-      uint32_t hash_if_miss = ModSlots((next_pixel + 6) * SinglePixelHash(pixel));
+      uint32_t hash_if_hit = ExtendHash(hash, next_pixel);
+      uint32_t hash_if_miss = ExtendHash(SinglePixelHash(pixel), next_pixel);
       ComputeHere(hash_if_hit, hash_if_miss);
 
       // Linear probing from the hash: an empty slot is a miss, the slot holding the
       // (pending code, pixel) node a hit.
       const uint32_t key = NodeKey(pending_code, pixel);
-      uint32_t slot = hash;
+      uint32_t slot = SlotOf(hash);
       uint32_t entry = slots[slot];
       if (entry != 0 && (entry >> 12) != key) [[unlikely]] {
         slot = ProbeOn(slots, slot + 1, key, entry);
       }
       last_pixel = pixel;
       last_hash = hash;
-      last_length = length;
       if (entry != 0) {
         // The longer string is known: it becomes the pending string.
         last_hit = 1;
         pending_code = entry & 0xFFFu;
         hash = hash_if_hit;
-        ++length;
         continue;
       }
 
@@ -298,7 +274,6 @@ void CompressRow(TMemoryStream& destination, EncoderState& s, const uint8_t* row
       slots[slot] = (key << 12) | ++last_assigned;
       pending_code = pixel;
       hash = hash_if_miss;
-      length = 2;
       if (fill >= kBlockBytes || last_assigned >= attention_code) [[unlikely]] {
         ++x;
         interrupted = true;
@@ -310,7 +285,6 @@ void CompressRow(TMemoryStream& destination, EncoderState& s, const uint8_t* row
     s.last_pixel = last_pixel;
     s.last_hit = last_hit;
     s.last_hash = last_hash;
-    s.last_length = last_length;
     s.last_assigned = last_assigned;
     s.writer.bits = bits;
     s.writer.bit_count = bit_count;

@@ -8,10 +8,45 @@
 
 namespace fw {
 
+TMemoryStream TMemoryStream::Slice(size_t from, size_t count) {
+  if (from > Size() || count > Size() - from) throw EReadError();
+  if (!shared_) {
+    shared_ = std::make_shared<const std::vector<uint8_t>>(std::move(data_));
+    data_ = std::vector<uint8_t>();
+    view_ = shared_->data();
+    view_size_ = shared_->size();
+  }
+  TMemoryStream slice;
+  slice.shared_ = shared_;
+  slice.view_ = view_ + from;
+  slice.view_size_ = count;
+  return slice;
+}
+
+void TMemoryStream::CopyShared() {
+  data_.assign(view_, view_ + view_size_);
+  shared_.reset();
+  view_ = nullptr;
+  view_size_ = 0;
+}
+
+void TMemoryStream::Clear() {
+  shared_.reset();
+  view_ = nullptr;
+  view_size_ = 0;
+  data_.clear();
+  pos_ = 0;
+}
+
+void TMemoryStream::Reserve(size_t n) {
+  Own();
+  data_.reserve(n);
+}
+
 size_t TMemoryStream::Read(void* buffer, size_t count) {
   size_t n = count < Remaining() ? count : Remaining();
   if (n > 0) {
-    std::memcpy(buffer, data_.data() + pos_, n);
+    std::memcpy(buffer, Memory() + pos_, n);
     pos_ += n;
   }
   return n;
@@ -20,14 +55,14 @@ size_t TMemoryStream::Read(void* buffer, size_t count) {
 void TMemoryStream::ReadBuffer(void* buffer, size_t count) {
   if (count > Remaining()) throw EReadError();
   if (count > 0) {
-    std::memcpy(buffer, data_.data() + pos_, count);
+    std::memcpy(buffer, Memory() + pos_, count);
     pos_ += count;
   }
 }
 
 uint8_t TMemoryStream::ReadByte() {
-  if (pos_ >= data_.size()) throw EReadError();
-  return data_[pos_++];
+  if (pos_ >= Size()) throw EReadError();
+  return Memory()[pos_++];
 }
 
 uint16_t TMemoryStream::ReadUInt16LE() {
@@ -45,6 +80,10 @@ uint32_t TMemoryStream::ReadUInt32LE() {
 void TMemoryStream::Write(const void* buffer, size_t count) {
   if (count == 0) return;
   const uint8_t* src = static_cast<const uint8_t*>(buffer);
+  // The bytes written may be shared ones of this very stream: they stay alive
+  // while the stream takes a buffer of its own.
+  const std::shared_ptr<const std::vector<uint8_t>> keep = shared_;
+  Own();
   if (pos_ + count > data_.size()) {
     // Growing moves the buffer: bytes taken from the stream itself are saved first.
     const bool inside = !data_.empty() && std::less_equal<const uint8_t*>()(data_.data(), src) &&
@@ -63,7 +102,7 @@ void TMemoryStream::Write(const void* buffer, size_t count) {
 }
 
 void TMemoryStream::WriteByte(uint8_t b) {
-  if (pos_ == data_.size()) {
+  if (!shared_ && pos_ == data_.size()) {
     data_.push_back(b);
     ++pos_;
   } else {
@@ -85,23 +124,32 @@ void TMemoryStream::CopyFrom(TMemoryStream& source, size_t count) {
   if (count > source.Remaining()) throw EReadError();
   if (&source == this) {
     // One position for both sides: the bytes are read, then written after them.
-    std::vector<uint8_t> copy(data_.begin() + std::ptrdiff_t(pos_),
-                              data_.begin() + std::ptrdiff_t(pos_ + count));
+    std::vector<uint8_t> copy(Memory() + pos_, Memory() + pos_ + count);
     pos_ += count;
     Write(copy.data(), count);
     return;
   }
-  Write(source.data_.data() + source.pos_, count);
+  // Write keeps shared source bytes alive only when they are this stream's;
+  // the source holds its own.
+  Write(source.Memory() + source.pos_, count);
   source.pos_ += count;
 }
 
-void TMemoryStream::SetSize(size_t size) { data_.resize(size); }
-
-void TMemoryStream::LoadFromFile(const std::string& path) {
-  data_ = ReadWholeFile(path);
-  pos_ = 0;
+void TMemoryStream::SetSize(size_t size) {
+  if (shared_ && size <= view_size_) {
+    view_size_ = size;  // a shorter view of the same bytes
+    return;
+  }
+  Own();
+  data_.resize(size);
 }
 
-void TMemoryStream::SaveToFile(const std::string& path) const { WriteFileAtomic(path, data_); }
+void TMemoryStream::LoadFromFile(const std::string& path) {
+  std::vector<uint8_t> bytes = ReadWholeFile(path);
+  Clear();
+  data_ = std::move(bytes);
+}
+
+void TMemoryStream::SaveToFile(const std::string& path) const { WriteFileAtomic(path, Memory(), Size()); }
 
 }  // namespace fw

@@ -1,8 +1,13 @@
 // TMemoryStream: a growable byte buffer with a position.
+//
+// A stream either owns its bytes or reads bytes it shares with other streams
+// (see Slice). Shared bytes never change: the first write to a stream that
+// shares copies its bytes into a buffer of its own.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -13,13 +18,20 @@ class TMemoryStream {
   TMemoryStream() = default;
   explicit TMemoryStream(std::vector<uint8_t> bytes) : data_(std::move(bytes)) {}
 
-  size_t Size() const { return data_.size(); }
+  size_t Size() const { return shared_ ? view_size_ : data_.size(); }
   size_t Position() const { return pos_; }
   // Positions past the end are allowed (as with a file); reads there get 0 bytes.
   void SetPosition(size_t pos) { pos_ = pos; }
   void Rewind() { pos_ = 0; }
-  size_t Remaining() const { return pos_ < data_.size() ? data_.size() - pos_ : 0; }
-  bool AtEnd() const { return pos_ >= data_.size(); }
+  size_t Remaining() const { return pos_ < Size() ? Size() - pos_ : 0; }
+  bool AtEnd() const { return pos_ >= Size(); }
+
+  // A stream over count bytes of this one from `from` (position 0), sharing
+  // them instead of copying: from then on this stream's bytes are shared too.
+  // Raises EReadError when the range is not inside the stream.
+  TMemoryStream Slice(size_t from, size_t count);
+  // True while the bytes are shared with other streams (not yet copied by a write).
+  bool SharesBytes() const { return shared_ != nullptr; }
 
   // Reads up to count bytes; returns how many were read.
   size_t Read(void* buffer, size_t count);
@@ -40,14 +52,20 @@ class TMemoryStream {
   // Copies count bytes from source's position (raising EReadError when it holds fewer).
   void CopyFrom(TMemoryStream& source, size_t count);
 
-  void Clear() { data_.clear(); pos_ = 0; }
+  void Clear();
   void SetSize(size_t size);  // keeps the position, even when it ends up past the end
-  void Reserve(size_t n) { data_.reserve(n); }
+  void Reserve(size_t n);
 
-  uint8_t* Memory() { return data_.data(); }
-  const uint8_t* Memory() const { return data_.data(); }
-  std::vector<uint8_t>& Bytes() { return data_; }
-  const std::vector<uint8_t>& Bytes() const { return data_; }
+  // The bytes, for reading.
+  const uint8_t* Memory() const { return shared_ ? view_ : data_.data(); }
+  // The bytes as a buffer of this stream's own, for writing (copies shared bytes first).
+  uint8_t* MutableMemory() { return Bytes().data(); }
+  std::vector<uint8_t>& Bytes() {
+    Own();
+    return data_;
+  }
+  // A copy of the bytes.
+  std::vector<uint8_t> CopyBytes() const { return std::vector<uint8_t>(Memory(), Memory() + Size()); }
 
   // Whole-file helpers: LoadFromFile raises EFOpenError ("Cannot open file %s");
   // SaveToFile writes through WriteFileAtomic (see files.h).
@@ -55,7 +73,17 @@ class TMemoryStream {
   void SaveToFile(const std::string& path) const;
 
  private:
-  std::vector<uint8_t> data_;
+  // Gives the stream a buffer of its own before a write.
+  void Own() {
+    if (shared_) CopyShared();
+  }
+  void CopyShared();
+
+  std::vector<uint8_t> data_;  // own bytes, unless shared_ is set
+  // Shared bytes: view_size_ bytes from view_, inside *shared_.
+  std::shared_ptr<const std::vector<uint8_t>> shared_;
+  const uint8_t* view_ = nullptr;
+  size_t view_size_ = 0;
   size_t pos_ = 0;
 };
 

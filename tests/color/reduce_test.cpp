@@ -32,7 +32,7 @@ struct Bmp {
 
 Bmp Parse(const TMemoryStream& stream) {
   Bmp bmp;
-  bmp.bytes = stream.Bytes();
+  bmp.bytes = stream.CopyBytes();
   EXPECT_GE(bmp.bytes.size(), 54u);
   if (bmp.bytes.size() < 54) return bmp;
   bmp.file = DecodeFileHeader(bmp.bytes.data());

@@ -484,7 +484,45 @@ TEST(ReaderFrames, TheImageDataIsCopiedByteForByte) {
   doc.LoadFromStream(s);
   ASSERT_EQ(doc.FrameCount(), 1);
   const TMemoryStream& code = *doc.FrameAt(0)->Encoding()->CodeStream;
-  EXPECT_EQ(code.Bytes(), data);
+  EXPECT_EQ(code.CopyBytes(), data);
+}
+
+// Frames keep their image data as a part of the input, not as copies: the
+// input may change or go away afterwards, and one frame's new data does not
+// reach another frame or the input.
+TEST(ReaderFrames, CodeStreamsShareTheInputAndOutliveIt) {
+  ImageSpec second = Picture(5, 3);
+  second.block_size = 3;
+  const Bytes file = Start().Image(Picture()).Image(second).Trailer().Build();
+  TGIFImage doc;
+  std::vector<uint8_t> first_data;
+  {
+    TMemoryStream s = StreamOf(file);
+    doc.LoadFromStream(s);
+    ASSERT_EQ(doc.FrameCount(), 2);
+    const TMemoryStream& code = *doc.FrameAt(1)->Encoding()->CodeStream;
+    EXPECT_TRUE(code.SharesBytes());
+    EXPECT_GE(code.Memory(), s.Memory());
+    EXPECT_LE(code.Memory() + code.Size(), s.Memory() + s.Size());
+    first_data = doc.FrameAt(0)->Encoding()->CodeStream->CopyBytes();
+    // The caller overwrites its stream: the document does not see it.
+    s.SetPosition(0);
+    const Bytes zeros(file.size(), 0);
+    s.Write(zeros.data(), zeros.size());
+  }
+  EXPECT_EQ(Indices(*doc.FrameAt(1)), second.pixels);
+  TMemoryStream saved;
+  doc.SaveToStream(saved);
+  saved.Rewind();
+  TGIFImage again;
+  again.LoadFromStream(saved);
+  ASSERT_EQ(again.FrameCount(), 2);
+  EXPECT_EQ(again.FrameAt(1)->Encoding()->CodeStream->CopyBytes(),
+            doc.FrameAt(1)->Encoding()->CodeStream->CopyBytes());
+  EXPECT_EQ(Indices(*again.FrameAt(1)), second.pixels);
+
+  doc.FrameAt(1)->Encoding()->CodeStream->Bytes()[1] ^= 0xFF;
+  EXPECT_EQ(doc.FrameAt(0)->Encoding()->CodeStream->CopyBytes(), first_data);
 }
 
 TEST(ReaderFrames, OnlyTheFirstFrameIsDecodedWhileReading) {

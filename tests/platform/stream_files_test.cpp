@@ -84,6 +84,89 @@ TEST(MemoryStream, CopyFromItselfAndWritingItsOwnBytes) {
   for (int i = 0; i < 1500; ++i) ASSERT_EQ(s.Bytes()[1500 + i], s.Bytes()[i]);
 }
 
+// Slices read the bytes of the stream they come from without copying them;
+// whichever stream is written to first takes a copy of its own, and the
+// others keep seeing the bytes as they were.
+TEST(MemoryStreamSlices, ShareUntilWrittenThenCopy) {
+  TMemoryStream whole(std::vector<uint8_t>{10, 11, 12, 13, 14, 15});
+  TMemoryStream a = whole.Slice(1, 3);
+  TMemoryStream b = whole.Slice(3, 3);
+  EXPECT_TRUE(whole.SharesBytes());
+  EXPECT_TRUE(a.SharesBytes());
+  EXPECT_EQ(a.Memory(), whole.Memory() + 1);  // the same bytes, not a copy
+  EXPECT_EQ(a.Size(), 3u);
+  EXPECT_EQ(a.Position(), 0u);
+  EXPECT_EQ(a.ReadByte(), 11);
+  uint8_t rest[4] = {};
+  EXPECT_EQ(a.Read(rest, 4), 2u);
+  EXPECT_THAT(std::vector<uint8_t>(rest, rest + 2), ElementsAre(12, 13));
+
+  // Writing to a slice copies it first.
+  a.SetPosition(0);
+  a.WriteByte(99);
+  EXPECT_FALSE(a.SharesBytes());
+  EXPECT_THAT(a.Bytes(), ElementsAre(99, 12, 13));
+  EXPECT_THAT(whole.CopyBytes(), ElementsAre(10, 11, 12, 13, 14, 15));
+  EXPECT_THAT(b.CopyBytes(), ElementsAre(13, 14, 15));
+
+  // Writing to the original leaves the slices alone, also after it is cleared.
+  whole.SetPosition(3);
+  whole.WriteByte(77);
+  EXPECT_THAT(whole.CopyBytes(), ElementsAre(10, 11, 12, 77, 14, 15));
+  EXPECT_THAT(b.CopyBytes(), ElementsAre(13, 14, 15));
+  whole.Clear();
+  EXPECT_EQ(whole.Size(), 0u);
+  EXPECT_THAT(b.CopyBytes(), ElementsAre(13, 14, 15));
+
+  // A slice of a slice, and a slice outlives every stream it came from.
+  TMemoryStream inner;
+  {
+    TMemoryStream outer(std::vector<uint8_t>{1, 2, 3, 4, 5});
+    TMemoryStream middle = outer.Slice(1, 4);
+    inner = middle.Slice(1, 2);
+  }
+  EXPECT_THAT(inner.CopyBytes(), ElementsAre(3, 4));
+}
+
+TEST(MemoryStreamSlices, RangesOutsideTheStreamRaise) {
+  TMemoryStream s(std::vector<uint8_t>{1, 2, 3});
+  for (auto [from, count] : {std::pair<size_t, size_t>{4, 0}, {0, 4}, {2, 2}, {1, SIZE_MAX}}) {
+    EXPECT_THAT([&] { s.Slice(from, count); }, ThrowsMessage<EReadError>(StrEq("Stream read error")))
+        << from << "+" << count;
+  }
+  EXPECT_EQ(s.Slice(3, 0).Size(), 0u);
+  EXPECT_THAT(s.Slice(0, 3).CopyBytes(), ElementsAre(1, 2, 3));
+}
+
+// A stream that shares its bytes may write them into itself: they stay alive
+// while it takes its own copy, also when nothing else holds them any more.
+TEST(MemoryStreamSlices, WritingItsOwnSharedBytesAndResizing) {
+  TMemoryStream s;
+  {
+    TMemoryStream source(std::vector<uint8_t>{1, 2, 3, 4});
+    s = source.Slice(0, 4);
+  }
+  s.SetPosition(4);
+  s.Write(s.Memory(), 4);
+  EXPECT_THAT(s.Bytes(), ElementsAre(1, 2, 3, 4, 1, 2, 3, 4));
+
+  TMemoryStream t(std::vector<uint8_t>{5, 6, 7, 8});
+  TMemoryStream view = t.Slice(0, 4);
+  view.SetSize(2);
+  EXPECT_TRUE(view.SharesBytes());
+  EXPECT_THAT(view.CopyBytes(), ElementsAre(5, 6));
+  view.SetSize(3);  // growing needs a buffer of its own; the new byte is 0
+  EXPECT_FALSE(view.SharesBytes());
+  EXPECT_THAT(view.Bytes(), ElementsAre(5, 6, 0));
+  EXPECT_THAT(t.CopyBytes(), ElementsAre(5, 6, 7, 8));
+
+  TMemoryStream u(std::vector<uint8_t>{9, 9});
+  TMemoryStream w = u.Slice(0, 2);
+  w.MutableMemory()[0] = 1;
+  EXPECT_THAT(w.CopyBytes(), ElementsAre(1, 9));
+  EXPECT_THAT(u.CopyBytes(), ElementsAre(9, 9));
+}
+
 TEST(Files, ReadWholeFileOfMissingFileOrFolder) {
   TempDir dir;
   const std::string missing = dir.Path("missing.gif");
