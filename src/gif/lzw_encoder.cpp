@@ -1,6 +1,7 @@
 #include "gif/lzw_encoder.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstddef>
@@ -10,6 +11,7 @@
 #include <new>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -159,19 +161,6 @@ inline void ComputeHere(uint32_t& a, uint32_t& b) {
 #endif
 }
 
-template <int Bits>
-inline uint32_t ReadPixel(const uint8_t* row, uint32_t x) {
-  if constexpr (Bits == 8) {
-    return row[x];
-  } else if constexpr (Bits == 4) {
-    // Even column in the high nibble.
-    return (row[x >> 1] >> ((~x & 1u) << 2)) & 0x0Fu;
-  } else {
-    // Column x in bit 7 - (x mod 8).
-    return (row[x >> 3] >> (7 - (x & 7u))) & 1u;
-  }
-}
-
 // Called when the code just assigned reaches attention_code: the codes widen by one bit, or,
 // once code 4094 is assigned, the current pixel goes out as a string of its own and a clear
 // code follows, both at the width in force; the table then starts afresh and the next pixel
@@ -200,7 +189,6 @@ void AfterCodeLimit(TMemoryStream& destination, EncoderState& s, uint32_t pixel)
 // hashes the next pixel needs after a hit and after a miss are both computed before the
 // outcome is known, and the codes are packed in registers. Code limits and full sub-blocks
 // leave the loop for the rare paths.
-template <int Bits>
 void CompressRow(TMemoryStream& destination, EncoderState& s, const uint8_t* row, uint32_t width) {
   uint32_t* const slots = s.hash_index;
   uint8_t* const block = s.writer.block + 1;
@@ -209,7 +197,7 @@ void CompressRow(TMemoryStream& destination, EncoderState& s, const uint8_t* row
   for (;;) {
     if (s.starting) {
       if (x >= width) return;
-      const uint32_t pixel = ReadPixel<Bits>(row, x++);
+      const uint32_t pixel = row[x++];
       s.starting = false;
       s.pending_code = pixel;
       s.last_pixel = pixel;
@@ -230,14 +218,14 @@ void CompressRow(TMemoryStream& destination, EncoderState& s, const uint8_t* row
 
     // Running hash of the string probed for pixel x: the pending string extended by the pixel.
     // After a hit the pending string's hash is last_hash; otherwise it is the last pixel alone.
-    uint32_t hash = ExtendHash(last_hit ? last_hash : SinglePixelHash(last_pixel), ReadPixel<Bits>(row, x));
+    uint32_t hash = ExtendHash(last_hit ? last_hash : SinglePixelHash(last_pixel), row[x]);
 
     bool interrupted = false;
     for (; x < width; ++x) {
-      const uint32_t pixel = ReadPixel<Bits>(row, x);
+      const uint32_t pixel = row[x];
       // The next pixel's hash for either outcome of this probe (the last pixel of the row
       // computes throw-away values from itself).
-      const uint32_t next_pixel = ReadPixel<Bits>(row, x + 1 < width ? x + 1 : x);
+      const uint32_t next_pixel = row[x + 1 < width ? x + 1 : x];
       uint32_t hash_if_hit = ExtendHash(hash, next_pixel);
       uint32_t hash_if_miss = ExtendHash(SinglePixelHash(pixel), next_pixel);
       ComputeHere(hash_if_hit, hash_if_miss);
@@ -298,7 +286,37 @@ void CompressRow(TMemoryStream& destination, EncoderState& s, const uint8_t* row
   }
 }
 
-using RowCompressor = void (*)(TMemoryStream&, EncoderState&, const uint8_t*, uint32_t);
+// Pictures of 1 and 4 bits per pixel go through the string matcher a row at a time as one
+// byte per pixel: unpacking a row costs a table lookup per byte, far less than taking each
+// pixel out of its byte inside the matcher's loop.
+class RowUnpacker {
+ public:
+  RowUnpacker(uint32_t bits, uint32_t width) : bits_(bits), row_(size_t(width) + 8) {
+    for (uint32_t b = 0; b < 256; ++b) {
+      uint64_t eight = 0;
+      for (uint32_t i = 0; i < 8; ++i) eight |= uint64_t((b >> (7 - i)) & 1u) << (8 * i);
+      ones_[b] = eight;
+      nibbles_[b] = uint16_t((b >> 4) | ((b & 0x0Fu) << 8));
+    }
+  }
+
+  // The row's pixels, one byte each, leftmost first.
+  const uint8_t* Unpack(const uint8_t* packed, uint32_t width) {
+    uint8_t* out = row_.data();
+    if (bits_ == 1) {
+      for (uint32_t i = 0; i < (width + 7) / 8; ++i) std::memcpy(out + 8 * size_t(i), &ones_[packed[i]], 8);
+    } else {
+      for (uint32_t i = 0; i < (width + 1) / 2; ++i) std::memcpy(out + 2 * size_t(i), &nibbles_[packed[i]], 2);
+    }
+    return out;
+  }
+
+ private:
+  uint32_t bits_;
+  std::vector<uint8_t> row_;  // room for a whole last byte of pixels past the width
+  std::array<uint64_t, 256> ones_{};
+  std::array<uint16_t, 256> nibbles_{};
+};
 
 // The GIF row order: top to bottom, or the four interlace passes (every 8th row from 0, every
 // 8th from 4, every 4th from 2, every 2nd from 1); a pass whose first row is past the bottom
@@ -387,11 +405,9 @@ void CompressPixels(TMemoryStream& destination, const BitmapInfoHeader& header, 
   const uint64_t stride = (uint64_t(width) * bits + 31) / 32 * 4;
   if (stride > uint64_t(PTRDIFF_MAX) / height) throw EInvalidGraphicOperation(kEncodingError);
 
-  RowCompressor compress_row = bits == 8   ? &CompressRow<8>
-                               : bits == 4 ? &CompressRow<4>
-                                           : &CompressRow<1>;
-
   ReserveForImageData(destination, uint64_t(width) * height);
+  std::unique_ptr<RowUnpacker> unpacker;
+  if (bits != 8) unpacker = std::make_unique<RowUnpacker>(bits, width);
   auto state = std::make_unique<EncoderState>();
   EncoderState& s = *state;
   s.initial_width = bits == 1 ? 3 : bits + 1;
@@ -411,7 +427,9 @@ void CompressPixels(TMemoryStream& destination, const BitmapInfoHeader& header, 
     RowOrder order(height, interlaced);
     for (uint32_t y = 0; y < height;) {
       // Rows are stored bottom-up.
-      compress_row(destination, s, pixels + size_t(height - 1 - y) * size_t(stride), width);
+      const uint8_t* row = pixels + size_t(height - 1 - y) * size_t(stride);
+      if (unpacker) row = unpacker->Unpack(row, width);
+      CompressRow(destination, s, row, width);
       y = order.Next(y);
       if (progress && progress->WantsProgress()) {
         progress->ReportProgress(TProgressStage::psRunning, RowPercent(y, height), std::string());

@@ -386,14 +386,17 @@ TEST(LzwEncoderRoundTrip, DecodesToThePixelsAndMatchesTheReferenceEncoder) {
 }
 
 TEST(LzwEncoderRoundTrip, StringsWhoseProbesRunAcrossTheEndOfTheHashIndex) {
-  // The encoder finds strings through a 17777-slot index probed linearly from the string's
-  // hash, slot 17776 being followed by slot 0; the two-pixel string a b hashes to
-  // 301 (a + 3)(b + 6) mod 17777. The pairs that hash to the last slots fill them and spill over
-  // to slots 0, 1, ...; repeating them makes later probes find them across the end.
+  // The encoder finds strings through a 17777-slot index probed linearly from a slot picked by
+  // the string's hash, slot 17776 being followed by slot 0; the two-pixel string a b has the
+  // hash ((a + 1) K + b + 1) K mod 2^32 (K = 0x9E3779B1) and starts at slot hash x 17777 / 2^32.
+  // The pairs that start at the last slots fill them and spill over to slots 0, 1, ...;
+  // repeating them makes later probes find them across the end.
+  constexpr uint32_t kMultiplier = 0x9E3779B1u;
   std::vector<uint8_t> pairs;
   for (uint32_t a = 0; a < 256; ++a) {
     for (uint32_t b = 0; b < 256; ++b) {
-      if (301 * (a + 3) * (b + 6) % 17777 >= 17770) pairs.insert(pairs.end(), {uint8_t(a), uint8_t(b)});
+      const uint32_t hash = ((a + 1) * kMultiplier + b + 1) * kMultiplier;
+      if ((uint64_t(hash) * 17777 >> 32) >= 17773) pairs.insert(pairs.end(), {uint8_t(a), uint8_t(b)});
     }
   }
   ASSERT_GE(pairs.size(), 20u);
