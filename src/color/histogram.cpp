@@ -4,6 +4,7 @@
 #include <array>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include "color/methods.h"
 
@@ -19,6 +20,9 @@ constexpr int kMaxEntries = 2049;
 constexpr int kHashBits = 13;
 constexpr uint32_t kHashSlots = 1u << kHashBits;
 constexpr uint16_t kEmptySlot = 0xFFFF;
+// Masks keeping at most this many bits in all index colours through a table
+// addressed by the kept bits themselves instead of the hash index.
+constexpr int kDirectBits = 16;
 // Larger than any squared distance between two colours (3 x 255^2 < 0x30000).
 constexpr uint32_t kFarAway = 0x30000;
 
@@ -35,6 +39,35 @@ inline uint8_t RedOf(uint32_t c) { return uint8_t(c >> 16); }
 // colour, so colours whose low bits are masked off still spread evenly.
 inline uint32_t HashOf(uint32_t c) { return (c * 0x9E3779B1u) >> (32 - kHashBits); }
 
+// How many high bits a channel mask keeps, when it keeps only high bits (as
+// lowering the precision leaves them); -1 for any other mask.
+int HighBitsOf(uint8_t mask) {
+  for (int k = 0; k <= 8; ++k) {
+    if (mask == uint8_t(0xFF << (8 - k))) return k;
+  }
+  return -1;
+}
+
+// Where a colour goes in a direct table: the bits its masks keep, red's
+// above green's above blue's. Each channel byte's share of the index comes
+// from a table of its own.
+struct DirectLayout {
+  std::array<uint16_t, 256> red{}, green{}, blue{};
+
+  DirectLayout() = default;
+  DirectLayout(int red_bits, int green_bits, int blue_bits) {
+    for (uint32_t v = 0; v < 256; ++v) {
+      red[v] = uint16_t((v >> (8 - red_bits)) << (green_bits + blue_bits));
+      green[v] = uint16_t((v >> (8 - green_bits)) << blue_bits);
+      blue[v] = uint16_t(v >> (8 - blue_bits));
+    }
+  }
+
+  // From the three channel bytes of a pixel; bits a mask drops play no part.
+  uint32_t Index(uint8_t b, uint8_t g, uint8_t r) const { return uint32_t(red[r] | green[g] | blue[b]); }
+  uint32_t IndexOf(uint32_t color) const { return Index(BlueOf(color), GreenOf(color), RedOf(color)); }
+};
+
 struct HistogramEntry {
   uint32_t color;  // the masked colour, packed
   uint32_t count;  // pixels of this colour; 0 once it has been given a palette entry
@@ -50,6 +83,18 @@ struct ColorHistogram {
   uint8_t blue_mask = 0xFF;
   std::array<HistogramEntry, kMaxEntries> entries{};
   std::array<uint16_t, kHashSlots> slots{};
+  // While the masks keep few enough bits (`direct`), colours are found through
+  // direct_slots, addressed by their kept bits; the hash index is then only
+  // scratch for Coarsen.
+  bool direct = false;
+  DirectLayout layout;
+  std::array<uint16_t, size_t(1) << kDirectBits> direct_slots{};
+  size_t direct_size = 0;  // slots in use: 2^(kept bits)
+  // Pixels counted through the direct table and not yet added to their
+  // entries' counts, by slot: two sets, each as large as the direct table was
+  // when first used (it only shrinks), that neighbouring pixels count into
+  // alternately.
+  std::vector<uint32_t> pending_counts;
 
   uint32_t Mask() const {
     return uint32_t(blue_mask) | (uint32_t(green_mask) << 8) | (uint32_t(red_mask) << 16);
@@ -57,6 +102,40 @@ struct ColorHistogram {
   void Clear() {
     entry_count = 0;
     slots.fill(kEmptySlot);
+    UpdateDirect();
+  }
+
+  // Chooses the lookup for the current masks, and fills the direct table
+  // with the entries when it is chosen.
+  void UpdateDirect() {
+    const int r = HighBitsOf(red_mask), g = HighBitsOf(green_mask), b = HighBitsOf(blue_mask);
+    direct = r >= 0 && g >= 0 && b >= 0 && r + g + b <= kDirectBits;
+    if (!direct) return;
+    layout = DirectLayout(r, g, b);
+    direct_size = size_t(1) << (r + g + b);
+    std::fill_n(direct_slots.begin(), direct_size, kEmptySlot);
+    for (int i = 0; i < entry_count; ++i) direct_slots[layout.IndexOf(entries[i].color)] = uint16_t(i);
+    if (pending_counts.size() < 2 * direct_size) pending_counts.assign(2 * direct_size, 0);
+  }
+
+  // Adds the pending counts to the entries (and clears them).
+  void FlushCounts() {
+    if (!direct) return;
+    uint32_t* const first = pending_counts.data();
+    uint32_t* const second = first + pending_counts.size() / 2;
+    for (size_t i = 0; i < direct_size; ++i) {
+      const uint32_t n = first[i] + second[i];
+      if (n == 0) continue;
+      entries[direct_slots[i]].count += n;
+      first[i] = 0;
+      second[i] = 0;
+    }
+  }
+
+  // The slot for a masked colour: the one holding its entry number, or the
+  // empty one where that number belongs.
+  uint16_t& SlotFor(uint32_t color) {
+    return direct ? direct_slots[layout.IndexOf(color)] : slots[Probe(color)];
   }
 
   // The slot that holds the colour, or the empty slot where it belongs.
@@ -89,6 +168,7 @@ struct ColorHistogram {
   // met, so numbering and counts are those of a fill started again from the
   // first pixel, without reading the pixels again.
   void Coarsen() {
+    FlushCounts();
     LowerPrecision();
     const uint32_t mask = Mask();
     const int old_count = entry_count;
@@ -104,6 +184,7 @@ struct ColorHistogram {
         slots[slot] = uint16_t(entry_count++);
       }
     }
+    UpdateDirect();
   }
 
   // The entry of a masked colour, a new one when it has none. When the new
@@ -111,22 +192,22 @@ struct ColorHistogram {
   // precision is lowered (see Coarsen), the colour masked again, until it is
   // found or fits. `color` and `mask` come back as they then are.
   HistogramEntry& Find(uint32_t pixel, uint32_t& color, uint32_t& mask) {
-    const uint32_t slot = Probe(color);
-    if (slots[slot] != kEmptySlot) [[likely]] return entries[slots[slot]];
-    return AddColor(pixel, color, mask, slot);
+    uint16_t& slot = SlotFor(color);
+    if (slot != kEmptySlot) [[likely]] return entries[slot];
+    return AddColor(pixel, color, mask, &slot);
   }
 
   [[gnu::noinline]] HistogramEntry& AddColor(uint32_t pixel, uint32_t& color, uint32_t& mask,
-                                             uint32_t slot) {
+                                             uint16_t* slot) {
     while (entry_count == kMaxEntries) {
       Coarsen();
       mask = Mask();
       color = pixel & mask;
-      slot = Probe(color);
-      if (slots[slot] != kEmptySlot) return entries[slots[slot]];
+      slot = &SlotFor(color);
+      if (*slot != kEmptySlot) return entries[*slot];
     }
     entries[entry_count] = HistogramEntry{color, 0, 0};
-    slots[slot] = uint16_t(entry_count);
+    *slot = uint16_t(entry_count);
     return entries[entry_count++];
   }
 
@@ -134,14 +215,19 @@ struct ColorHistogram {
   // of the precision; with all masks at 0 there is a single colour, so the
   // lowering ends.
   //
-  // Rows where most pixels repeat their left neighbour are counted by runs;
-  // in other rows a test for a repeat would be a branch that fails half the
-  // time, so every pixel is looked up. The previous row decides.
+  // Once the masks allow the direct table, rows are counted through it.
+  // Before that, rows where most pixels repeat their left neighbour are
+  // counted by runs; in other rows a test for a repeat would be a branch that
+  // fails half the time, so every pixel is looked up. The previous row decides.
   void Fill(const ReductionRows& rows, const uint8_t* src) {
     uint32_t mask = Mask();
     bool by_runs = true;
     for (uint32_t y = 0; y < rows.height; ++y) {
       const uint8_t* s = src + size_t(y) * rows.src_stride;
+      if (direct) {
+        CountRowDirect(s, rows.width);
+        continue;
+      }
       uint32_t repeats = 0;
       if (by_runs) {
         uint32_t last_color = 0xFFFFFFFF;
@@ -169,11 +255,54 @@ struct ColorHistogram {
       }
       by_runs = repeats >= rows.width - rows.width / 8;
     }
+    FlushCounts();
   }
 
-  // Writes each pixel's palette index, with the same choice of loop per row.
-  // Every colour of the picture has its entry: the fill counted them all.
+  // Counts one row while colours are found through the direct table, a pair
+  // of pixels at a time into the two sets of pending counts: neighbouring
+  // pixels often share a colour, and one count would then wait for the other.
+  void CountRowDirect(const uint8_t* s, uint32_t width) {
+    uint32_t x = 0;
+    while (x < width) {
+      const DirectLayout& l = layout;
+      const uint16_t* const table = direct_slots.data();
+      uint32_t* const first = pending_counts.data();
+      uint32_t* const second = first + pending_counts.size() / 2;
+      for (; x + 1 < width; x += 2, s += 6) {
+        const uint32_t a = l.Index(s[0], s[1], s[2]);
+        const uint32_t b = l.Index(s[3], s[4], s[5]);
+        if ((table[a] == kEmptySlot) | (table[b] == kEmptySlot)) break;
+        ++first[a];
+        ++second[b];
+      }
+      if (x >= width) return;
+      // One pixel through Find: a colour not met yet (which may lower the
+      // precision and so change the layout), or the last pixel of the row.
+      const uint32_t pixel = PackPixel(s);
+      uint32_t mask = Mask();
+      uint32_t color = pixel & mask;
+      ++Find(pixel, color, mask).count;
+      ++x;
+      s += 3;
+    }
+  }
+
+  // Writes each pixel's palette index. Every colour of the picture has its
+  // entry: the fill counted them all.
   void Map(const ReductionRows& rows, const uint8_t* src, uint8_t* dst) const {
+    if (direct) {
+      // The palette index of every colour straight from its kept bits.
+      std::vector<uint8_t> index_of(size_t(1) << kDirectBits);
+      for (int i = 0; i < entry_count; ++i) index_of[layout.IndexOf(entries[i].color)] = entries[i].index;
+      const DirectLayout& l = layout;
+      for (uint32_t y = 0; y < rows.height; ++y) {
+        const uint8_t* s = src + size_t(y) * rows.src_stride;
+        uint8_t* d = dst + size_t(y) * rows.dst_stride;
+        for (uint32_t x = 0; x < rows.width; ++x, s += 3) d[x] = index_of[l.Index(s[0], s[1], s[2])];
+      }
+      return;
+    }
+    // Through the hash index, with the same choice of loop per row as the fill.
     const uint32_t mask = Mask();
     bool by_runs = true;
     for (uint32_t y = 0; y < rows.height; ++y) {
