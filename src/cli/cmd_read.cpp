@@ -8,6 +8,7 @@
 #include "cli/cli.h"
 #include "gif/frame_indices.h"
 #include "gif/gif_image.h"
+#include "platform/convert.h"
 #include "platform/errors.h"
 
 namespace fw::cli {
@@ -15,34 +16,6 @@ namespace fw::cli {
 namespace {
 
 // ---- JSON text ----------------------------------------------------------------
-
-// Length of the well-formed UTF-8 sequence starting at s[i] (no overlong
-// forms, no surrogates, nothing above U+10FFFF), or 0 when there is none.
-size_t Utf8SequenceLength(const std::string& s, size_t i) {
-  const auto byte = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
-  const unsigned char lead = byte(i);
-  size_t n = 0;
-  unsigned char lo = 0x80, hi = 0xBF;  // allowed range of the second byte
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    n = 2;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    n = 3;
-    if (lead == 0xE0) lo = 0xA0;
-    if (lead == 0xED) hi = 0x9F;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    n = 4;
-    if (lead == 0xF0) lo = 0x90;
-    if (lead == 0xF4) hi = 0x8F;
-  } else {
-    return 0;
-  }
-  if (i + n > s.size()) return 0;
-  if (byte(i + 1) < lo || byte(i + 1) > hi) return 0;
-  for (size_t k = 2; k < n; ++k) {
-    if (byte(i + k) < 0x80 || byte(i + k) > 0xBF) return 0;
-  }
-  return n;
-}
 
 // A JSON string. Comments and sub-blocks may hold any byte: control
 // characters are escaped, well-formed UTF-8 passes through, and every other

@@ -17,6 +17,7 @@
 
 #include "gif/gif_image.h"
 #include "platform/bitmap.h"
+#include "platform/convert.h"
 #include "platform/errors.h"
 
 namespace fw {
@@ -59,40 +60,6 @@ void WriteColorTable(TMemoryStream& out, const ColorTable& table, int depth) {
     rgb[3 * i + 2] = e.blue;
   }
   out.Write(rgb, size_t(entries) * 3);
-}
-
-// True when the bytes are well-formed UTF-8 (no overlong forms, no
-// surrogates, nothing above U+10FFFF).
-bool IsUtf8(const std::string& s) {
-  const auto byte = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
-  for (size_t i = 0; i < s.size();) {
-    const unsigned char lead = byte(i);
-    if (lead < 0x80) {
-      ++i;
-      continue;
-    }
-    size_t n = 0;
-    unsigned char lo = 0x80, hi = 0xBF;  // allowed range of the second byte
-    if (lead >= 0xC2 && lead <= 0xDF) {
-      n = 2;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-      n = 3;
-      if (lead == 0xE0) lo = 0xA0;
-      if (lead == 0xED) hi = 0x9F;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-      n = 4;
-      if (lead == 0xF0) lo = 0x90;
-      if (lead == 0xF4) hi = 0x8F;
-    } else {
-      return false;
-    }
-    if (i + n > s.size() || byte(i + 1) < lo || byte(i + 1) > hi) return false;
-    for (size_t k = 2; k < n; ++k) {
-      if (byte(i + k) < 0x80 || byte(i + k) > 0xBF) return false;
-    }
-    i += n;
-  }
-  return true;
 }
 
 // Bytes of a line that go into its one sub-block. A sub-block holds 255

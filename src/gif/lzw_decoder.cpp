@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "gif/row_order.h"
 #include "platform/errors.h"
 
 namespace fw {
@@ -60,7 +61,6 @@ class LzwDecoder {
   LzwDecoder(TMemoryStream& stream, int32_t width, int32_t height, int depth, bool interlace,
              uint8_t* buffer, uint8_t color_depth, ProgressSink* progress, bool& damaged)
       : stream_(stream),
-        interlace_(interlace),
         depth_(depth),
         buffer_(buffer),
         progress_(progress),
@@ -70,6 +70,7 @@ class LzwDecoder {
     height_ = std::max<int32_t>(height, 0);
     // A picture without columns has no pixel to write; its rows count as written.
     if (width_ == 0) height_ = 0;
+    order_ = RowOrder(uint32_t(height_), interlace);
     stride_ = ((int64_t(width_) * depth + 31) / 32) * 4;
     index_mask_ = color_depth >= kMaxCodeWidth ? kTableSize - 1 : (1u << color_depth) - 1;
     fast_ = depth == 8 && index_mask_ <= 0xFF;
@@ -83,7 +84,6 @@ class LzwDecoder {
   int NextCode();
   bool Refill();
   void PutPixel(unsigned index);
-  int32_t NextInterlacedRow(int32_t y);
   void NextRow();
   void SetCodeWidth(int width);
   void ResetTable();
@@ -95,7 +95,6 @@ class LzwDecoder {
   TMemoryStream& stream_;
   int32_t width_ = 0;
   int32_t height_ = 0;
-  const bool interlace_;
   const int depth_;
   uint8_t* const buffer_;
   ProgressSink* const progress_;
@@ -133,7 +132,7 @@ class LzwDecoder {
   // Output position.
   int32_t x_ = 0;
   int32_t y_ = 0;
-  int pass_ = 0;
+  RowOrder order_{0, false};
   uint8_t* row_ = nullptr;
 };
 
@@ -201,31 +200,9 @@ void LzwDecoder::PutPixel(unsigned index) {
   if (++x_ == width_) NextRow();
 }
 
-// The GIF interlace order: every 8th row from 0, every 8th from 4, every 4th from 2, every 2nd
-// from 1. A pass whose first row lies past the last one is skipped.
-int32_t LzwDecoder::NextInterlacedRow(int32_t y) {
-  y += pass_ <= 1 ? 8 : pass_ == 2 ? 4 : 2;
-  if (y < height_) return y;
-  switch (pass_) {
-    case 0:
-      pass_ = 1;
-      if (height_ > 4) return 4;
-      [[fallthrough]];
-    case 1:
-      pass_ = 2;
-      if (height_ > 2) return 2;
-      [[fallthrough]];
-    case 2:
-      pass_ = 3;
-      return 1;
-    default:
-      return y;  // not below the height: everything after is ignored
-  }
-}
-
 void LzwDecoder::NextRow() {
   x_ = 0;
-  y_ = interlace_ ? NextInterlacedRow(y_) : y_ + 1;
+  y_ = int32_t(order_.Next(uint32_t(y_)));
   // Row y lives at buffer + (height - 1 - y) * stride: the rows are stored bottom-up.
   row_ = y_ < height_ ? buffer_ + (int64_t(height_) - 1 - y_) * stride_ : nullptr;
 }

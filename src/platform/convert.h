@@ -1,6 +1,7 @@
-// Integer conversion of texts.
+// Integer conversion of texts, and UTF-8 checks.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -17,5 +18,12 @@ bool TryStrToInt(const std::string& text, int32_t& value);
 int32_t StrToIntDef(const std::string& text, int32_t def);
 
 std::string IntToStr(long long value);
+
+// Length of the well-formed UTF-8 sequence of two to four bytes starting at
+// s[i] (no overlong forms, no surrogates, nothing above U+10FFFF), or 0 when
+// there is none there (an ASCII byte included).
+size_t Utf8SequenceLength(const std::string& s, size_t i);
+// True when all of s is well-formed UTF-8.
+bool IsUtf8(const std::string& s);
 
 }  // namespace fw

@@ -78,20 +78,20 @@ std::unique_ptr<TBitmap> StripedPicture(int w, int h) {
 }
 
 // An image at (0, 0) of the given size and top-down pixel indices.
-test::ImageSpec Img(uint16_t width, uint16_t height, test::Bytes pixels) {
-  test::ImageSpec spec;
-  spec.width = width;
-  spec.height = height;
-  spec.pixels = std::move(pixels);
-  return spec;
+test::ImageDesc Img(uint16_t width, uint16_t height, test::Bytes pixels) {
+  test::ImageDesc shape;
+  shape.width = width;
+  shape.height = height;
+  shape.pixels = std::move(pixels);
+  return shape;
 }
 
-test::ScreenSpec Screen(uint16_t width, uint16_t height, const test::ColorTableSpec& table) {
-  test::ScreenSpec spec;
-  spec.width = width;
-  spec.height = height;
-  spec.global_table = table;
-  return spec;
+test::ScreenDesc Screen(uint16_t width, uint16_t height, const test::ColorTableDesc& table) {
+  test::ScreenDesc shape;
+  shape.width = width;
+  shape.height = height;
+  shape.global_table = table;
+  return shape;
 }
 
 // One colour all over: JPEG keeps it (stripes a pixel wide would be
@@ -103,8 +103,8 @@ std::unique_ptr<TBitmap> SolidPicture(int w, int h, TColor colour) {
 // Two frames: frame 0 of 3 x 2 (red, lime, blue / white, black, red) with a
 // transparent index, frame 1 of 2 x 2 all white.
 std::vector<uint8_t> AnimatedGif() {
-  using test::ColorTableSpec;
-  const ColorTableSpec table{{{0, 0, 0}, {255, 255, 255}, {255, 0, 0}, {0, 255, 0}, {0, 0, 255}}, 3};
+  using test::ColorTableDesc;
+  const ColorTableDesc table{{{0, 0, 0}, {255, 255, 255}, {255, 0, 0}, {0, 255, 0}, {0, 0, 255}}, 3};
   return test::GifBuilder()
       .Header()
       .Screen(Screen(3, 2, table))
@@ -285,8 +285,8 @@ TEST_F(PictureCommands, AnimatedGifGivesItsFirstFramePixelsOnly) {
 
 TEST_F(PictureCommands, LoadedPictureIsWrittenWithTheFramesOwnPropertiesOnSave) {
   // A two-frame file; frame 1 has delay 250 ms, method 3 and red transparent.
-  using test::ColorTableSpec;
-  const ColorTableSpec table{{{0, 0, 0}, {255, 255, 255}, {255, 0, 0}, {0, 0, 255}}, 2};
+  using test::ColorTableDesc;
+  const ColorTableDesc table{{{0, 0, 0}, {255, 255, 255}, {255, 0, 0}, {0, 0, 255}}, 2};
   const std::vector<uint8_t> gif = test::GifBuilder()
                                        .Header()
                                        .Screen(Screen(2, 2, table))

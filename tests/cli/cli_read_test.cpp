@@ -20,11 +20,11 @@ namespace {
 
 namespace fs = std::filesystem;
 using test::Bytes;
-using test::ColorTableSpec;
+using test::ColorTableDesc;
 using test::GifBuilder;
-using test::ImageSpec;
+using test::ImageDesc;
 using test::Rgb;
-using test::ScreenSpec;
+using test::ScreenDesc;
 using ::testing::HasSubstr;
 
 const fs::path kCli = fs::path(FRAMEWELL_BINARY_DIR) / "src" / "framewell-cli";
@@ -80,21 +80,21 @@ class CliRead : public ::testing::Test {
 
 const std::vector<Rgb> kFourColors = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {255, 255, 255}};
 
-ScreenSpec Screen(uint16_t w, uint16_t h, uint8_t background = 0) {
-  ScreenSpec spec;
-  spec.width = w;
-  spec.height = h;
-  spec.global_table = ColorTableSpec{kFourColors};
-  spec.background = background;
-  return spec;
+ScreenDesc Screen(uint16_t w, uint16_t h, uint8_t background = 0) {
+  ScreenDesc shape;
+  shape.width = w;
+  shape.height = h;
+  shape.global_table = ColorTableDesc{kFourColors};
+  shape.background = background;
+  return shape;
 }
 
-ImageSpec Picture(uint16_t w, uint16_t h, Bytes pixels) {
-  ImageSpec spec;
-  spec.width = w;
-  spec.height = h;
-  spec.pixels = std::move(pixels);
-  return spec;
+ImageDesc Picture(uint16_t w, uint16_t h, Bytes pixels) {
+  ImageDesc shape;
+  shape.width = w;
+  shape.height = h;
+  shape.pixels = std::move(pixels);
+  return shape;
 }
 
 const Bytes kPixels0 = {0, 1, 2, 3, 0, 1};
@@ -102,11 +102,11 @@ const Bytes kPixels0 = {0, 1, 2, 3, 0, 1};
 // Two frames: a 3 x 2 one with a control block and an odd comment, a 1 x 1
 // interlaced one with a local table; a document comment at the end.
 Bytes TwoFrames() {
-  ImageSpec second = Picture(1, 1, {1});
+  ImageDesc second = Picture(1, 1, {1});
   second.left = 2;
   second.top = 1;
   second.interlace = true;
-  second.local_table = ColorTableSpec{{{16, 32, 48}, {1, 2, 3}}};
+  second.local_table = ColorTableDesc{{{16, 32, 48}, {1, 2, 3}}};
   return GifBuilder()
       .Header()
       .Screen(Screen(3, 2, 1))
@@ -165,7 +165,7 @@ TEST_F(CliRead, InfoOfADocumentWithoutFramesOrVersion) {
 Bytes DamagedSecondFrame() {
   test::LzwOptions no_end;
   no_end.emit_end = false;
-  ImageSpec cut = Picture(4, 2, {});
+  ImageDesc cut = Picture(4, 2, {});
   cut.raw_image_data = test::ImageData(2, test::LzwEncode(Bytes(3, 2), 2, no_end));
   return GifBuilder().Header().Screen(Screen(4, 2)).Image(Picture(4, 2, Bytes(8, 1))).Image(cut).Trailer().Build();
 }
@@ -182,12 +182,12 @@ TEST_F(CliRead, CheckPrintsOneLinePerFrameAndTheExitStatus) {
        "0 4x2 ok " + Crc(Bytes(8, 1)) + "\n1 4x2 damaged " + Crc({2, 2, 2, 0, 0, 0, 0, 0}) + "\n", 1},
       {"frame without colours",
        [] {
-         ScreenSpec bare;
+         ScreenDesc bare;
          bare.width = 2;
          bare.height = 1;
-         ImageSpec own = Picture(2, 1, {1, 0});
-         own.local_table = ColorTableSpec{kFourColors};
-         ImageSpec none = Picture(2, 1, {1, 0});
+         ImageDesc own = Picture(2, 1, {1, 0});
+         own.local_table = ColorTableDesc{kFourColors};
+         ImageDesc none = Picture(2, 1, {1, 0});
          none.min_code_size = 2;
          return GifBuilder().Header().Screen(bare).Image(own).Image(none).Trailer().Build();
        }(),
@@ -274,12 +274,12 @@ TEST_F(CliRead, FramesWritesBitmapsThatLoadBack) {
 }
 
 TEST_F(CliRead, FramesReportsAFrameThatCannotBeDecoded) {
-  ScreenSpec bare;
+  ScreenDesc bare;
   bare.width = 2;
   bare.height = 1;
-  ImageSpec own = Picture(2, 1, {1, 0});
-  own.local_table = ColorTableSpec{kFourColors};
-  ImageSpec none = Picture(2, 1, {1, 0});
+  ImageDesc own = Picture(2, 1, {1, 0});
+  own.local_table = ColorTableDesc{kFourColors};
+  ImageDesc none = Picture(2, 1, {1, 0});
   none.min_code_size = 2;
   const fs::path out = dir_ / "out";
   const CliResult run = Cli({"frames", Write("f.gif", GifBuilder().Header().Screen(bare).Image(own).Image(none).Image(own).Trailer().Build()).string(),

@@ -18,11 +18,11 @@ namespace fw {
 namespace {
 
 using test::Bytes;
-using test::ColorTableSpec;
+using test::ColorTableDesc;
 using test::GifBuilder;
-using test::ImageSpec;
+using test::ImageDesc;
 using test::Rgb;
-using test::ScreenSpec;
+using test::ScreenDesc;
 using test::StreamOf;
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
@@ -38,27 +38,27 @@ std::unique_ptr<TGIFImage> Read(const Bytes& bytes) {
   return doc;
 }
 
-ScreenSpec Screen(uint16_t w, uint16_t h, std::vector<Rgb> colors) {
-  ScreenSpec spec;
-  spec.width = w;
-  spec.height = h;
-  if (!colors.empty()) spec.global_table = ColorTableSpec{std::move(colors)};
-  return spec;
+ScreenDesc Screen(uint16_t w, uint16_t h, std::vector<Rgb> colors) {
+  ScreenDesc shape;
+  shape.width = w;
+  shape.height = h;
+  if (!colors.empty()) shape.global_table = ColorTableDesc{std::move(colors)};
+  return shape;
 }
 
-ImageSpec Picture(uint16_t w, uint16_t h, Bytes pixels) {
-  ImageSpec spec;
-  spec.width = w;
-  spec.height = h;
-  spec.pixels = std::move(pixels);
-  return spec;
+ImageDesc Picture(uint16_t w, uint16_t h, Bytes pixels) {
+  ImageDesc shape;
+  shape.width = w;
+  shape.height = h;
+  shape.pixels = std::move(pixels);
+  return shape;
 }
 
 // An image whose image data is written exactly as given.
-ImageSpec RawImage(uint16_t w, uint16_t h, Bytes image_data) {
-  ImageSpec spec = Picture(w, h, {});
-  spec.raw_image_data = std::move(image_data);
-  return spec;
+ImageDesc RawImage(uint16_t w, uint16_t h, Bytes image_data) {
+  ImageDesc shape = Picture(w, h, {});
+  shape.raw_image_data = std::move(image_data);
+  return shape;
 }
 
 // `count` distinct colours.
@@ -158,7 +158,7 @@ TEST(FrameBitmap, TheCodeSizeNotTheTableSeparatesIndicesFromStrings) {
     SCOPED_TRACE(std::to_string(c.colors) + " colours, code size " + std::to_string(c.code_size));
     Bytes pixels;
     for (int i = 0; i < 12 * 7; ++i) pixels.push_back(uint8_t((i / 3) % std::min(c.colors, 4)));
-    ImageSpec picture = Picture(12, 7, pixels);
+    ImageDesc picture = Picture(12, 7, pixels);
     picture.min_code_size = c.code_size;
     auto doc = Read(GifBuilder().Header().Screen(Screen(12, 7, Ramp(c.colors))).Image(picture).Trailer().Build());
     TGIFFrame& frame = *doc->FrameAt(0);
@@ -195,8 +195,8 @@ TEST(FrameBitmap, TwoColoursGiveAOneBitBitmap) {
 TEST(FrameBitmap, AnInterlacedFrameEqualsTheSamePictureStoredPlainly) {
   Bytes pixels;
   for (int i = 0; i < 5 * 11; ++i) pixels.push_back(uint8_t(i / 5 % 4));  // row number mod 4
-  ImageSpec plain = Picture(5, 11, pixels);
-  ImageSpec interlaced = plain;
+  ImageDesc plain = Picture(5, 11, pixels);
+  ImageDesc interlaced = plain;
   interlaced.interlace = true;
   auto doc = Read(GifBuilder().Header().Screen(Screen(5, 11, kFourColors)).Image(plain).Image(interlaced).Trailer().Build());
   ASSERT_EQ(doc->FrameCount(), 2);
@@ -216,9 +216,9 @@ TEST(FrameBitmap, AnEmptiedBitmapIsDecodedAgain) {
 }
 
 TEST(FrameBitmap, AFrameWithoutColourTableFailsOnEveryCall) {
-  ImageSpec own = Picture(2, 1, {1, 0});
-  own.local_table = ColorTableSpec{kFourColors};
-  ImageSpec none = Picture(2, 1, {1, 0});
+  ImageDesc own = Picture(2, 1, {1, 0});
+  own.local_table = ColorTableDesc{kFourColors};
+  ImageDesc none = Picture(2, 1, {1, 0});
   none.min_code_size = 2;
   auto doc = Read(GifBuilder().Header().Screen(Screen(2, 1, {})).Image(own).Image(none).Trailer().Build());
   ASSERT_EQ(doc->FrameCount(), 2);
@@ -237,7 +237,7 @@ TEST(FrameBitmap, AFrameWithoutColourTableFailsOnEveryCall) {
 TEST(FrameBitmap, DamageIsAddedNeverCleared) {
   test::LzwOptions no_end;
   no_end.emit_end = false;
-  ImageSpec short_data = Picture(4, 2, {});
+  ImageDesc short_data = Picture(4, 2, {});
   short_data.raw_image_data = test::ImageData(2, test::LzwEncode(Bytes(3, 1), 2, no_end));
   auto doc = Read(GifBuilder()
                       .Header()
@@ -267,7 +267,7 @@ TEST(FrameBitmap, FramesBeyondTheBitmapLimitFailWithoutAllocating) {
   // 16385 x 16385 is just above 2^28 pixels; 65535 x 65535 would be 4 GiB.
   for (uint16_t side : {uint16_t(16385), uint16_t(65535)}) {
     SCOPED_TRACE(side);
-    ImageSpec huge = RawImage(side, side, Bytes{2, 0});
+    ImageDesc huge = RawImage(side, side, Bytes{2, 0});
     auto doc = Read(GifBuilder()
                         .Header()
                         .Screen(Screen(2, 2, kFourColors))
@@ -285,7 +285,7 @@ TEST(FrameBitmap, FramesBeyondTheBitmapLimitFailWithoutAllocating) {
 
 TEST(FrameBitmap, AFrameWithoutPixelsGivesAnEmptyBitmap) {
   // A logical screen 0 wide: the frame's width 0 stands for it and stays 0.
-  ImageSpec zero = RawImage(0, 3, test::ImageData(2, test::LzwEncode({1}, 2)));
+  ImageDesc zero = RawImage(0, 3, test::ImageData(2, test::LzwEncode({1}, 2)));
   auto doc = Read(GifBuilder().Header().Screen(Screen(0, 3, kFourColors)).Image(zero).Trailer().Build());
   ASSERT_EQ(doc->FrameCount(), 1);
   TGIFFrame& frame = *doc->FrameAt(0);

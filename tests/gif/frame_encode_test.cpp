@@ -108,7 +108,7 @@ TEST(EncodeFrameBitmap, FirstFrameGivesTheGlobalTableLaterOnesCarryTheirOwn) {
 TEST(EncodeFrameBitmap, DocumentReadWithAGlobalTableGivesNewFramesLocalTables) {
   const ByteVec file = test::GifBuilder()
                            .Header()
-                           .Screen({.width = 1, .height = 1, .global_table = test::ColorTableSpec{{{1, 2, 3}, {4, 5, 6}}}})
+                           .Screen({.width = 1, .height = 1, .global_table = test::ColorTableDesc{{{1, 2, 3}, {4, 5, 6}}}})
                            .Image({.width = 1, .height = 1, .pixels = {1}})
                            .Trailer()
                            .Build();
@@ -178,7 +178,7 @@ TEST(EncodeFrameBitmap, GreyReductionForAGrayReducedFrame) {
 TEST(PrepareFrames, FramesWithImageDataAreNeverEncodedAgain) {
   const ByteVec file = test::GifBuilder()
                            .Header()
-                           .Screen({.width = 4, .height = 4, .global_table = test::ColorTableSpec{{{0, 0, 0}, {255, 255, 255}}}})
+                           .Screen({.width = 4, .height = 4, .global_table = test::ColorTableDesc{{{0, 0, 0}, {255, 255, 255}}}})
                            .Image({.width = 4, .height = 4, .interlace = true,
                                    .pixels = {0, 1, 0, 1, 1, 0, 1, 0, 0, 0, 1, 1, 1, 1, 0, 0}})
                            .Image({.width = 4, .height = 4, .interlace = true, .pixels = ByteVec(16, 1)})
@@ -233,13 +233,13 @@ TEST(EncodeFrameErrors, NoPictureToEncode) {
 
 // An 8-bit DIB of 4 x 2 with a 256-entry table, to be broken one field at a time.
 ByteVec GoodDib() {
-  test::BmpSpec spec;
-  spec.width = 4;
-  spec.height = 2;
-  spec.bits = 8;
-  spec.palette = test::Ramp256();
-  spec.pixels = {1, 2, 3, 4, 5, 6, 7, 8};
-  return test::BuildBmp(spec);
+  test::BmpDesc shape;
+  shape.width = 4;
+  shape.height = 2;
+  shape.bits = 8;
+  shape.palette = test::Ramp256();
+  shape.pixels = {1, 2, 3, 4, 5, 6, 7, 8};
+  return test::BuildBmp(shape);
 }
 
 TEST(EncodeFrameFromDib, RefusesStreamsItCannotReadWithinTheirBytes) {
@@ -290,15 +290,15 @@ TEST(EncodeFrameFromDib, TakesLargerHeadersAndShortTables) {
                         {"four-entry table", 40, 4}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    test::BmpSpec spec;
-    spec.header_size = c.header_size;
-    spec.width = 3;
-    spec.height = 1;
-    spec.bits = 8;
+    test::BmpDesc shape;
+    shape.header_size = c.header_size;
+    shape.width = 3;
+    shape.height = 1;
+    shape.bits = 8;
     const TPalette ramp = test::Ramp256();
-    spec.palette.assign(ramp.begin(), ramp.begin() + std::ptrdiff_t(c.table_entries));
-    spec.pixels = {3, 0, 2, 0};
-    TMemoryStream stream = test::StreamOf(test::BuildBmp(spec));
+    shape.palette.assign(ramp.begin(), ramp.begin() + std::ptrdiff_t(c.table_entries));
+    shape.pixels = {3, 0, 2, 0};
+    TMemoryStream stream = test::StreamOf(test::BuildBmp(shape));
     TGIFImage doc;
     doc.AppendFrame();
     TGIFFrame& frame = *doc.FrameAt(0);

@@ -145,7 +145,7 @@ TEST_F(PictureFiles, GifGivesItsFirstFrameWithTheTransparencyMark) {
   const ByteVec gif = test::GifBuilder()
                           .Header()
                           .Screen({.width = 3, .height = 1,
-                                   .global_table = test::ColorTableSpec{{{255, 0, 0}, {0, 255, 0}, {0, 0, 255}}}})
+                                   .global_table = test::ColorTableDesc{{{255, 0, 0}, {0, 255, 0}, {0, 0, 255}}}})
                           .GraphicControl(10, 0, 1)
                           .Image({.width = 3, .height = 1, .pixels = {0, 1, 2}})
                           .GraphicControl(10)

@@ -22,11 +22,11 @@ namespace fw {
 namespace {
 
 using test::Bytes;
-using test::ColorTableSpec;
+using test::ColorTableDesc;
 using test::GifBuilder;
-using test::ImageSpec;
+using test::ImageDesc;
 using test::Rgb;
-using test::ScreenSpec;
+using test::ScreenDesc;
 using test::StreamOf;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
@@ -35,42 +35,42 @@ using ::testing::ThrowsMessage;
 
 const std::vector<Rgb> kFourColors = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {255, 255, 255}};
 
-ScreenSpec Screen4(uint16_t width = 2, uint16_t height = 2, uint8_t background = 0) {
-  ScreenSpec spec;
-  spec.width = width;
-  spec.height = height;
-  spec.global_table = ColorTableSpec{kFourColors};
-  spec.background = background;
-  return spec;
+ScreenDesc Screen4(uint16_t width = 2, uint16_t height = 2, uint8_t background = 0) {
+  ScreenDesc shape;
+  shape.width = width;
+  shape.height = height;
+  shape.global_table = ColorTableDesc{kFourColors};
+  shape.background = background;
+  return shape;
 }
 
 // A screen without a global table; its size field still says `size_bits`.
-ScreenSpec BareScreen(uint16_t width, uint16_t height, uint8_t size_bits = 0, uint8_t background = 0,
+ScreenDesc BareScreen(uint16_t width, uint16_t height, uint8_t size_bits = 0, uint8_t background = 0,
                       uint8_t aspect = 0) {
-  ScreenSpec spec;
-  spec.width = width;
-  spec.height = height;
-  spec.size_bits_without_table = size_bits;
-  spec.background = background;
-  spec.aspect = aspect;
-  return spec;
+  ScreenDesc shape;
+  shape.width = width;
+  shape.height = height;
+  shape.size_bits_without_table = size_bits;
+  shape.background = background;
+  shape.aspect = aspect;
+  return shape;
 }
 
 // An image whose image data is written exactly as given.
-ImageSpec RawImage(uint16_t width, uint16_t height, Bytes image_data) {
-  ImageSpec spec;
-  spec.width = width;
-  spec.height = height;
-  spec.raw_image_data = std::move(image_data);
-  return spec;
+ImageDesc RawImage(uint16_t width, uint16_t height, Bytes image_data) {
+  ImageDesc shape;
+  shape.width = width;
+  shape.height = height;
+  shape.raw_image_data = std::move(image_data);
+  return shape;
 }
 
-ImageSpec Picture(uint16_t width = 2, uint16_t height = 2) {
-  ImageSpec spec;
-  spec.width = width;
-  spec.height = height;
-  for (int i = 0; i < width * height; ++i) spec.pixels.push_back(uint8_t(i % 4));
-  return spec;
+ImageDesc Picture(uint16_t width = 2, uint16_t height = 2) {
+  ImageDesc shape;
+  shape.width = width;
+  shape.height = height;
+  for (int i = 0; i < width * height; ++i) shape.pixels.push_back(uint8_t(i % 4));
+  return shape;
 }
 
 // GIF89a, a 2 x 2 screen with four global colours.
@@ -129,12 +129,12 @@ std::vector<FailureCase> FailureCases() {
     b.insert(b.end(), tail.begin(), tail.end());
     return b;
   };
-  ImageSpec no_table = Picture();
+  ImageDesc no_table = Picture();
   no_table.min_code_size = 2;
-  ImageSpec own_table = Picture();
-  own_table.local_table = ColorTableSpec{kFourColors};
+  ImageDesc own_table = Picture();
+  own_table.local_table = ColorTableDesc{kFourColors};
   const Bytes small = Start().Image(Picture()).Trailer().Build();
-  ImageSpec huge = RawImage(65535, 65535, Bytes{2, 0});
+  ImageDesc huge = RawImage(65535, 65535, Bytes{2, 0});
 
   return {
       {"three bytes", Bytes{'G', 'I', 'F'}, "Unknown GIF version", Raised::kGraphicOperation, 0},
@@ -241,7 +241,7 @@ TEST(ReaderHeader, AnEmptyInputGivesAnEmptyDocumentAndNotifies) {
 TEST(ReaderHeader, LogicalScreenAndBackground) {
   struct Case {
     const char* name;
-    ScreenSpec screen;
+    ScreenDesc screen;
     TColor background;
     int32_t global_colors;
   } cases[] = {
@@ -252,8 +252,8 @@ TEST(ReaderHeader, LogicalScreenAndBackground) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ImageSpec picture = Picture();
-    picture.local_table = ColorTableSpec{kFourColors};
+    ImageDesc picture = Picture();
+    picture.local_table = ColorTableDesc{kFourColors};
     TGIFImage doc;
     TMemoryStream s = StreamOf(GifBuilder().Header().Screen(c.screen).Image(picture).Trailer().Build());
     doc.LoadFromStream(s);
@@ -266,8 +266,8 @@ TEST(ReaderHeader, LogicalScreenAndBackground) {
 
 TEST(ReaderHeader, DepthAndAspectAreKeptEvenWithoutATable) {
   TGIFImage doc;
-  ImageSpec picture = Picture();
-  picture.local_table = ColorTableSpec{kFourColors};
+  ImageDesc picture = Picture();
+  picture.local_table = ColorTableDesc{kFourColors};
   TMemoryStream s = StreamOf(GifBuilder()
                                  .Header()
                                  .Screen(BareScreen(2, 2, 5, 0, 49))
@@ -433,11 +433,11 @@ TEST(ReaderBlocks, WhatMayFollowAnImage) {
 }
 
 TEST(ReaderFrames, DescriptorFieldsAndColourTables) {
-  ImageSpec local = Picture(3, 2);
+  ImageDesc local = Picture(3, 2);
   local.left = 4;
   local.top = 65535;
   local.interlace = true;
-  local.local_table = ColorTableSpec{{{1, 2, 3}, {4, 5, 6}}, 3};  // 8 entries
+  local.local_table = ColorTableDesc{{{1, 2, 3}, {4, 5, 6}}, 3};  // 8 entries
   TGIFImage doc;
   TMemoryStream s = Start().Image(Picture()).Image(local).Trailer().Stream();
   doc.LoadFromStream(s);
@@ -462,7 +462,7 @@ TEST(ReaderFrames, DescriptorFieldsAndColourTables) {
 }
 
 TEST(ReaderFrames, AZeroSizeStandsForTheLogicalScreen) {
-  ImageSpec zero = RawImage(0, 0, test::ImageData(2, test::LzwEncode(Bytes(35, 1), 2)));
+  ImageDesc zero = RawImage(0, 0, test::ImageData(2, test::LzwEncode(Bytes(35, 1), 2)));
   TGIFImage doc;
   TMemoryStream s = GifBuilder().Header().Screen(Screen4(7, 5)).Image(zero).Trailer().Stream();
   doc.LoadFromStream(s);
@@ -475,7 +475,7 @@ TEST(ReaderFrames, AZeroSizeStandsForTheLogicalScreen) {
 }
 
 TEST(ReaderFrames, TheImageDataIsCopiedByteForByte) {
-  ImageSpec picture = Picture(5, 3);
+  ImageDesc picture = Picture(5, 3);
   picture.block_size = 2;  // many sub-blocks
   const Bytes file = Start().Image(picture).Trailer().Build();
   const Bytes data(file.begin() + 13 + 12 + 10, file.end() - 1);  // after screen, table, descriptor
@@ -491,7 +491,7 @@ TEST(ReaderFrames, TheImageDataIsCopiedByteForByte) {
 // input may change or go away afterwards, and one frame's new data does not
 // reach another frame or the input.
 TEST(ReaderFrames, CodeStreamsShareTheInputAndOutliveIt) {
-  ImageSpec second = Picture(5, 3);
+  ImageDesc second = Picture(5, 3);
   second.block_size = 3;
   const Bytes file = Start().Image(Picture()).Image(second).Trailer().Build();
   TGIFImage doc;
@@ -541,7 +541,7 @@ TEST(ReaderFrames, OnlyTheFirstFrameIsDecodedWhileReading) {
 
 TEST(ReaderFrames, ImageDataCutInsideASubBlockMarksTheFrameDamaged) {
   // 8 x 8 pixels in sub-blocks of 2 bytes; the input ends inside the third.
-  ImageSpec picture = Picture(8, 8);
+  ImageDesc picture = Picture(8, 8);
   picture.block_size = 2;
   const Bytes whole = test::ImageData(2, test::LzwEncode(picture.pixels, 2), 2);
   ASSERT_GT(whole.size(), 10u);
@@ -572,7 +572,7 @@ TEST(ReaderFrames, ACodeStreamEndingBeforeItsRowsMarksTheFrameDamaged) {
   // and no end code.
   test::LzwOptions no_end;
   no_end.emit_end = false;
-  ImageSpec picture = Picture(4, 4);
+  ImageDesc picture = Picture(4, 4);
   picture.raw_image_data = test::ImageData(2, test::LzwEncode(Bytes(8, 3), 2, no_end));
   Watched w;
   w.Load(Start().Image(picture).Trailer().Build());
@@ -583,7 +583,7 @@ TEST(ReaderFrames, ACodeStreamEndingBeforeItsRowsMarksTheFrameDamaged) {
 }
 
 TEST(ReaderFrames, FramesUpTo65535PixelsWideAreRead) {
-  ImageSpec wide = RawImage(65535, 1, test::ImageData(2, test::LzwEncode(Bytes(65535, 2), 2)));
+  ImageDesc wide = RawImage(65535, 1, test::ImageData(2, test::LzwEncode(Bytes(65535, 2), 2)));
   TGIFImage doc;
   TMemoryStream s = Start().Image(wide).Trailer().Stream();
   doc.LoadFromStream(s);
@@ -712,12 +712,12 @@ TEST(ReaderEntryPoints, TheGifExtensionMakesADocument) {
 // A file with every kind of block: loop, control blocks, comments, plain
 // text, a local table, interlacing, three frames.
 Bytes RichFile() {
-  ImageSpec second = Picture(5, 9);
+  ImageDesc second = Picture(5, 9);
   second.left = 1;
   second.interlace = true;
-  second.local_table = ColorTableSpec{kFourColors, 3};
+  second.local_table = ColorTableDesc{kFourColors, 3};
   second.block_size = 7;
-  ImageSpec third = Picture(3, 2);
+  ImageDesc third = Picture(3, 2);
   return Start()
       .Loop(3)
       .Comment("doc")

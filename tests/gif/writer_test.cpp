@@ -265,7 +265,7 @@ TEST(WriterImageData, DataCutByTheEndOfTheFileIsWrittenTerminated) {
   Append(image_data, ByteVec{5, 0x55});
   const ByteVec file = test::GifBuilder()
                            .Header()
-                           .Screen({.width = 4, .height = 1, .global_table = test::ColorTableSpec{{{0, 0, 0}, {255, 255, 255}}}})
+                           .Screen({.width = 4, .height = 1, .global_table = test::ColorTableDesc{{{0, 0, 0}, {255, 255, 255}}}})
                            .Image({.width = 4, .height = 1, .raw_image_data = image_data})
                            .Build();
   TGIFImage doc;

@@ -17,7 +17,7 @@ namespace {
 using ::testing::ElementsAre;
 using ::testing::StrEq;
 using ::testing::ThrowsMessage;
-using test::BmpSpec;
+using test::BmpDesc;
 using test::BuildBmp;
 using test::Quad;
 
@@ -146,7 +146,7 @@ TEST(BmpSave, WritesAtTheStreamPosition) {
 // The image the GIF decoder produces: 2^depth entries, unused ones gray 128
 // with the reserved byte 128; the loaded bitmap keeps all of them.
 TEST(BmpLoad, KeepsTheWholeColourTableOfTheDecoderImage) {
-  BmpSpec s;
+  BmpDesc s;
   s.width = 3;
   s.height = 2;
   s.bits = 4;
@@ -163,7 +163,7 @@ TEST(BmpLoad, KeepsTheWholeColourTableOfTheDecoderImage) {
   EXPECT_EQ(b.Canvas().Pixel(1, 0), RGB(1, 2, 3));
   EXPECT_FALSE(b.Monochrome());
 
-  BmpSpec m;
+  BmpDesc m;
   m.width = 9;
   m.bits = 1;
   m.palette = {Quad(0, 0, 0), Quad(255, 255, 255)};
@@ -177,7 +177,7 @@ TEST(BmpLoad, KeepsTheWholeColourTableOfTheDecoderImage) {
 }
 
 TEST(BmpLoad, ColoursUsedGivesTheTableLength) {
-  BmpSpec s;
+  BmpDesc s;
   s.width = 2;
   s.bits = 8;
   s.clr_used = 2;
@@ -190,7 +190,7 @@ TEST(BmpLoad, ColoursUsedGivesTheTableLength) {
 }
 
 TEST(BmpLoad, TopDownRows) {
-  BmpSpec s;
+  BmpDesc s;
   s.width = 1;
   s.height = -2;
   s.pixels = {0, 0, 255, 0, 255, 0, 0, 0};  // first row red (top), then blue
@@ -204,7 +204,7 @@ TEST(BmpLoad, TopDownRows) {
 
 TEST(BmpLoad, SixteenBitsDefaultAndBitFields) {
   // Pixels: white, pure red, pure green, pure blue, mid values.
-  BmpSpec d;  // no compression: 5-5-5
+  BmpDesc d;  // no compression: 5-5-5
   d.width = 5;
   d.bits = 16;
   auto px16 = [](std::vector<uint16_t> v) {
@@ -222,27 +222,27 @@ TEST(BmpLoad, SixteenBitsDefaultAndBitFields) {
   EXPECT_EQ(b.PixelFormat(), TPixelFormat::pf24bit);
   EXPECT_EQ(Colors(b), (std::vector<TColor>{clWhite, clRed, clLime, clBlue, RGB(132, 132, 132)}));
 
-  BmpSpec f = d;  // 5-6-5 masks after a 40-byte header
+  BmpDesc f = d;  // 5-6-5 masks after a 40-byte header
   f.compression = 3;
   f.masks = {0xF800, 0x07E0, 0x001F};
   f.pixels = px16({0xFFFF, 0xF800, 0x07E0, 0x001F, 0x0400});
   Load(b, BuildBmp(f));
   EXPECT_EQ(Colors(b), (std::vector<TColor>{clWhite, clRed, clLime, clBlue, RGB(0, 130, 0)}));
 
-  BmpSpec v4 = f;  // the same masks inside a V4 header
+  BmpDesc v4 = f;  // the same masks inside a V4 header
   v4.header_size = 108;
   TBitmap c;
   Load(c, BuildBmp(v4));
   EXPECT_EQ(Colors(c), Colors(b));
 
-  BmpSpec v5 = f;
+  BmpDesc v5 = f;
   v5.header_size = 124;
   Load(c, BuildBmp(v5));
   EXPECT_EQ(Colors(c), Colors(b));
 }
 
 TEST(BmpLoad, ThirtyTwoBitsPlainAndBitFields) {
-  BmpSpec p;
+  BmpDesc p;
   p.width = 2;
   p.bits = 32;
   p.pixels = {1, 2, 3, 4, 5, 6, 7, 8};
@@ -252,7 +252,7 @@ TEST(BmpLoad, ThirtyTwoBitsPlainAndBitFields) {
   EXPECT_EQ(Colors(b), (std::vector<TColor>{RGB(3, 2, 1), RGB(7, 6, 5)}));
   EXPECT_THAT(std::vector<uint8_t>(b.Bits(), b.Bits() + 8), ElementsAre(1, 2, 3, 4, 5, 6, 7, 8));
 
-  BmpSpec f = p;  // red in the low byte, blue in the third, alpha on top
+  BmpDesc f = p;  // red in the low byte, blue in the third, alpha on top
   f.compression = 3;
   f.header_size = 56;
   f.masks = {0x000000FF, 0x0000FF00, 0x00FF0000, 0xFF000000};
@@ -262,7 +262,7 @@ TEST(BmpLoad, ThirtyTwoBitsPlainAndBitFields) {
   EXPECT_EQ(Colors(b), (std::vector<TColor>{RGB(10, 20, 30), RGB(50, 60, 70)}));
   EXPECT_EQ(b.Bits()[3], 40) << "alpha kept in the fourth byte";
 
-  BmpSpec g = p;  // 10-bit channels
+  BmpDesc g = p;  // 10-bit channels
   g.compression = 3;
   g.masks = {0x3FF00000, 0x000FFC00, 0x000003FF};
   g.pixels = {0xFF, 0x03, 0xF0, 0x3F, 0, 0, 0, 0};  // red full, blue full; then black
@@ -271,7 +271,7 @@ TEST(BmpLoad, ThirtyTwoBitsPlainAndBitFields) {
 }
 
 TEST(BmpLoad, Os2CoreHeader) {
-  BmpSpec s;
+  BmpDesc s;
   s.header_size = 12;
   s.width = 3;
   s.height = 1;
@@ -283,7 +283,7 @@ TEST(BmpLoad, Os2CoreHeader) {
   EXPECT_EQ(b.GetPalette().size(), 256u);
   EXPECT_EQ(Colors(b), (std::vector<TColor>{RGB(0, 0, 255), RGB(128, 0, 127), RGB(255, 0, 0)}));
 
-  BmpSpec t;
+  BmpDesc t;
   t.header_size = 12;
   t.width = 1;
   t.height = 2;
@@ -294,7 +294,7 @@ TEST(BmpLoad, Os2CoreHeader) {
 }
 
 TEST(BmpLoad, RunLengthEightBits) {
-  BmpSpec s;
+  BmpDesc s;
   s.width = 6;
   s.height = 3;
   s.bits = 8;
@@ -323,7 +323,7 @@ TEST(BmpLoad, RunLengthEightBits) {
 }
 
 TEST(BmpLoad, RunLengthFourBits) {
-  BmpSpec s;
+  BmpDesc s;
   s.width = 5;
   s.height = 2;
   s.bits = 4;
@@ -346,7 +346,7 @@ TEST(BmpLoad, RunLengthFourBits) {
 }
 
 TEST(BmpLoad, ZeroOffsetMeansRightAfterTheTable) {
-  BmpSpec s;
+  BmpDesc s;
   s.width = 1;
   s.bits = 8;
   s.clr_used = 1;
@@ -366,7 +366,7 @@ std::vector<std::vector<uint8_t>> ValidSamples() {
     MakeSample(b, c.pf, c.palette_size);
     out.push_back(Save(b));
   }
-  BmpSpec rle;
+  BmpDesc rle;
   rle.width = 4;
   rle.height = 2;
   rle.bits = 8;
@@ -376,20 +376,20 @@ std::vector<std::vector<uint8_t>> ValidSamples() {
   rle.pixels = {4, 1, 0, 0, 0, 4, 0, 1, 1, 0, 0, 1};
   rle.size_image = uint32_t(rle.pixels.size());
   out.push_back(BuildBmp(rle));
-  BmpSpec rle4 = rle;
+  BmpDesc rle4 = rle;
   rle4.bits = 4;
   rle4.compression = 2;
   rle4.pixels = {4, 0x10, 0, 0, 0, 4, 0x01, 0x10, 0, 1};
   rle4.size_image = uint32_t(rle4.pixels.size());
   out.push_back(BuildBmp(rle4));
-  BmpSpec bf;
+  BmpDesc bf;
   bf.width = 3;
   bf.bits = 16;
   bf.compression = 3;
   bf.masks = {0xF800, 0x07E0, 0x001F};
   bf.pixels = {1, 2, 3, 4, 5, 6, 0, 0};
   out.push_back(BuildBmp(bf));
-  BmpSpec core;
+  BmpDesc core;
   core.header_size = 12;
   core.width = 2;
   core.bits = 1;
@@ -465,21 +465,21 @@ TEST(BmpLoad, FlippedBytesNeverCrash) {
 
 struct HostileCase {
   const char* name;
-  BmpSpec spec;
+  BmpDesc shape;
   // Applied to the built bytes.
   void (*patch)(std::vector<uint8_t>&);
 };
 
-BmpSpec Rgb24(int32_t w, int32_t h) {
-  BmpSpec s;
+BmpDesc Rgb24(int32_t w, int32_t h) {
+  BmpDesc s;
   s.width = w;
   s.height = h;
   s.pixels.assign(size_t(DibStride(uint64_t(w < 0 ? -w : w), 24) * uint64_t(h < 0 ? -h : h)), 0);
   return s;
 }
 
-BmpSpec Indexed8() {
-  BmpSpec s;
+BmpDesc Indexed8() {
+  BmpDesc s;
   s.width = 2;
   s.bits = 8;
   s.clr_used = 2;
@@ -488,15 +488,15 @@ BmpSpec Indexed8() {
   return s;
 }
 
-BmpSpec Rle8(std::vector<uint8_t> data) {
-  BmpSpec s = Indexed8();
+BmpDesc Rle8(std::vector<uint8_t> data) {
+  BmpDesc s = Indexed8();
   s.compression = 1;
   s.pixels = std::move(data);
   return s;
 }
 
 TEST(BmpLoad, HostileHeadersAreRejected) {
-  auto with = [](BmpSpec s, auto f) {
+  auto with = [](BmpDesc s, auto f) {
     f(s);
     return s;
   };
@@ -508,14 +508,14 @@ TEST(BmpLoad, HostileHeadersAreRejected) {
       {"height 0", Rgb24(1, 0), nullptr},
       {"negative width", Rgb24(1, 1), [](std::vector<uint8_t>& b) { PutLE32(b.data() + 18, uint32_t(-4)); }},
       {"smallest height", Rgb24(1, 1), [](std::vector<uint8_t>& b) { PutLE32(b.data() + 22, 0x80000000u); }},
-      {"7 bits", with(Rgb24(1, 1), [](BmpSpec& s) { s.bits = 7; }), nullptr},
-      {"0 bits", with(Rgb24(1, 1), [](BmpSpec& s) { s.bits = 0; }), nullptr},
-      {"JPEG compression", with(Rgb24(1, 1), [](BmpSpec& s) { s.compression = 4; }), nullptr},
-      {"PNG compression", with(Rgb24(1, 1), [](BmpSpec& s) { s.compression = 5; }), nullptr},
-      {"RLE8 at 24 bits", with(Rgb24(1, 1), [](BmpSpec& s) { s.compression = 1; }), nullptr},
-      {"RLE4 at 8 bits", with(Indexed8(), [](BmpSpec& s) { s.compression = 2; }), nullptr},
-      {"bit fields at 8 bits", with(Indexed8(), [](BmpSpec& s) { s.compression = 3; }), nullptr},
-      {"top-down RLE", with(Rle8({2, 1, 0, 1}), [](BmpSpec& s) { s.height = -1; }), nullptr},
+      {"7 bits", with(Rgb24(1, 1), [](BmpDesc& s) { s.bits = 7; }), nullptr},
+      {"0 bits", with(Rgb24(1, 1), [](BmpDesc& s) { s.bits = 0; }), nullptr},
+      {"JPEG compression", with(Rgb24(1, 1), [](BmpDesc& s) { s.compression = 4; }), nullptr},
+      {"PNG compression", with(Rgb24(1, 1), [](BmpDesc& s) { s.compression = 5; }), nullptr},
+      {"RLE8 at 24 bits", with(Rgb24(1, 1), [](BmpDesc& s) { s.compression = 1; }), nullptr},
+      {"RLE4 at 8 bits", with(Indexed8(), [](BmpDesc& s) { s.compression = 2; }), nullptr},
+      {"bit fields at 8 bits", with(Indexed8(), [](BmpDesc& s) { s.compression = 3; }), nullptr},
+      {"top-down RLE", with(Rle8({2, 1, 0, 1}), [](BmpDesc& s) { s.height = -1; }), nullptr},
       {"65536 x 65536", Rgb24(1, 1), [](std::vector<uint8_t>& b) {
          PutLE32(b.data() + 18, 65536);
          PutLE32(b.data() + 22, 65536);
@@ -529,13 +529,13 @@ TEST(BmpLoad, HostileHeadersAreRejected) {
       {"pixel offset beyond the stream", Rgb24(1, 1), [](std::vector<uint8_t>& b) { PutLE32(b.data() + 10, 0xFFFFFFFF); }},
       {"pixel offset into the colour table", Indexed8(), [](std::vector<uint8_t>& b) { PutLE32(b.data() + 10, 56); }},
       {"pixel offset into the header", Rgb24(1, 1), [](std::vector<uint8_t>& b) { PutLE32(b.data() + 10, 20); }},
-      {"colour table beyond the stream", with(Indexed8(), [](BmpSpec& s) { s.clr_used = 0; }), nullptr},
-      {"mask with a hole", with(Rgb24(1, 1), [](BmpSpec& s) {
+      {"colour table beyond the stream", with(Indexed8(), [](BmpDesc& s) { s.clr_used = 0; }), nullptr},
+      {"mask with a hole", with(Rgb24(1, 1), [](BmpDesc& s) {
          s.bits = 16;
          s.compression = 3;
          s.masks = {0xF0F0, 0x0F00, 0x000F};
        }), nullptr},
-      {"masks beyond the stream", with(Rgb24(1, 1), [](BmpSpec& s) {
+      {"masks beyond the stream", with(Rgb24(1, 1), [](BmpDesc& s) {
          s.bits = 32;
          s.compression = 3;
          s.pixels.clear();
@@ -543,12 +543,12 @@ TEST(BmpLoad, HostileHeadersAreRejected) {
       {"RLE without end of bitmap", Rle8({2, 1, 0, 0}), nullptr},
       {"RLE absolute run past the data", Rle8({0, 8, 1, 1}), nullptr},
       {"RLE delta past the data", Rle8({0, 2, 1}), nullptr},
-      {"RLE image size beyond the stream", with(Rle8({2, 1, 0, 1}), [](BmpSpec& s) { s.size_image = 5; }), nullptr},
-      {"RLE image size cutting the data", with(Rle8({2, 1, 0, 1}), [](BmpSpec& s) { s.size_image = 2; }), nullptr},
+      {"RLE image size beyond the stream", with(Rle8({2, 1, 0, 1}), [](BmpDesc& s) { s.size_image = 5; }), nullptr},
+      {"RLE image size cutting the data", with(Rle8({2, 1, 0, 1}), [](BmpDesc& s) { s.size_image = 2; }), nullptr},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    std::vector<uint8_t> bytes = BuildBmp(c.spec);
+    std::vector<uint8_t> bytes = BuildBmp(c.shape);
     if (c.patch) c.patch(bytes);
     TBitmap b;
     MakeWitness(b);
@@ -561,7 +561,7 @@ TEST(BmpLoad, HostileHeadersAreRejected) {
 // Tolerances of the reader, each for files that exist in the wild.
 TEST(BmpLoad, Tolerances) {
   // More colours used than the depth allows: the extra entries are skipped.
-  BmpSpec many = Indexed8();
+  BmpDesc many = Indexed8();
   many.bits = 1;
   many.clr_used = 4;
   many.palette = {Quad(1, 0, 0), Quad(2, 0, 0), Quad(3, 0, 0), Quad(4, 0, 0)};

@@ -118,5 +118,36 @@ TEST(IntToStr, WritesDecimal) {
   EXPECT_EQ(StrToInt(IntToStr(INT32_MIN)), INT32_MIN);
 }
 
+// The edges of well-formed UTF-8: the smallest and largest lead bytes of
+// each length, the narrowed second-byte ranges, and sequences cut short.
+TEST(Utf8, SequenceLengthsAndWholeTexts) {
+  struct Case {
+    std::string text;
+    size_t length;  // of the sequence at the start
+  };
+  const Case cases[] = {
+      {"A", 0},
+      {"\xC2\x80", 2},           {"\xDF\xBF", 2},
+      {"\xC1\xBF", 0},           // overlong 2-byte form
+      {"\xE0\xA0\x80", 3},      {"\xE0\x9F\xBF", 0},  // overlong 3-byte form
+      {"\xED\x9F\xBF", 3},      {"\xED\xA0\x80", 0},  // surrogate
+      {"\xEF\xBF\xBF", 3},
+      {"\xF0\x90\x80\x80", 4}, {"\xF0\x8F\xBF\xBF", 0},  // overlong 4-byte form
+      {"\xF4\x8F\xBF\xBF", 4}, {"\xF4\x90\x80\x80", 0},  // above U+10FFFF
+      {"\xF5\x80\x80\x80", 0},
+      {"\xE2\x82", 0},           // cut short
+      {"\xE2\x28\xA1", 0},      // not a continuation byte
+      {"\x80", 0},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Utf8SequenceLength(c.text, 0), c.length) << testing::PrintToString(c.text);
+    const bool ascii = c.text == "A";
+    EXPECT_EQ(IsUtf8(c.text), ascii || c.length == c.text.size()) << testing::PrintToString(c.text);
+  }
+  EXPECT_TRUE(IsUtf8(""));
+  EXPECT_TRUE(IsUtf8("\xD0\x9A\xD0\xB0\xD0\xB4\xD1\x80 1"));  // "Кадр 1"
+  EXPECT_FALSE(IsUtf8("\xD0\x9A\xD0"));
+}
+
 }  // namespace
 }  // namespace fw

@@ -59,7 +59,7 @@ inline std::vector<std::string> ListDir(const std::filesystem::path& dir) {
 
 // A BMP file image described field by field, so that a test can build a
 // valid file and then break exactly one thing in it.
-struct BmpSpec {
+struct BmpDesc {
   uint32_t header_size = 40;  // 12 writes an OS/2 core header
   int32_t width = 1;
   int32_t height = 1;
@@ -75,7 +75,7 @@ struct BmpSpec {
   int64_t off_bits = -1;  // -1: right after the colour table
 };
 
-inline std::vector<uint8_t> BuildBmp(const BmpSpec& s) {
+inline std::vector<uint8_t> BuildBmp(const BmpDesc& s) {
   std::vector<uint8_t> out(kBmpFileHeaderSize + s.header_size, 0);
   uint8_t* h = out.data() + kBmpFileHeaderSize;
   PutLE32(h, s.header_size);

@@ -136,7 +136,7 @@ TMemoryStream StreamOf(const Bytes& bytes) {
   return TMemoryStream(std::move(exact));
 }
 
-int TableDepth(const ColorTableSpec& table) {
+int TableDepth(const ColorTableDesc& table) {
   if (table.depth > 0) return table.depth;
   int depth = 1;
   while (depth < 8 && (size_t(1) << depth) < table.colors.size()) ++depth;
@@ -153,7 +153,7 @@ void GifBuilder::Put16(uint16_t v) {
   bytes_.push_back(uint8_t(v >> 8));
 }
 
-void GifBuilder::PutTable(const ColorTableSpec& table) {
+void GifBuilder::PutTable(const ColorTableDesc& table) {
   size_t count = size_t(1) << TableDepth(table);
   for (size_t i = 0; i < count; ++i) {
     Rgb c = i < table.colors.size() ? table.colors[i] : Rgb{};
@@ -161,20 +161,20 @@ void GifBuilder::PutTable(const ColorTableSpec& table) {
   }
 }
 
-GifBuilder& GifBuilder::Screen(const ScreenSpec& spec) {
-  Put16(spec.width);
-  Put16(spec.height);
-  uint8_t packed = uint8_t((spec.color_resolution & 7) << 4);
-  if (spec.sort) packed |= 0x08;
-  if (spec.global_table)
-    packed |= uint8_t(0x80 | ((TableDepth(*spec.global_table) - 1) & 7));
+GifBuilder& GifBuilder::Screen(const ScreenDesc& shape) {
+  Put16(shape.width);
+  Put16(shape.height);
+  uint8_t packed = uint8_t((shape.color_resolution & 7) << 4);
+  if (shape.sort) packed |= 0x08;
+  if (shape.global_table)
+    packed |= uint8_t(0x80 | ((TableDepth(*shape.global_table) - 1) & 7));
   else
-    packed |= uint8_t(spec.size_bits_without_table & 7);
+    packed |= uint8_t(shape.size_bits_without_table & 7);
   bytes_.push_back(packed);
-  bytes_.push_back(spec.background);
-  bytes_.push_back(spec.aspect);
-  if (spec.global_table) PutTable(*spec.global_table);
-  global_depth_ = spec.global_table ? TableDepth(*spec.global_table) : 0;
+  bytes_.push_back(shape.background);
+  bytes_.push_back(shape.aspect);
+  if (shape.global_table) PutTable(*shape.global_table);
+  global_depth_ = shape.global_table ? TableDepth(*shape.global_table) : 0;
   return *this;
 }
 
@@ -240,30 +240,30 @@ GifBuilder& GifBuilder::PlainText(const std::string& text, uint16_t grid_width, 
   return Extension(0x01, fixed, blocks);
 }
 
-GifBuilder& GifBuilder::Image(const ImageSpec& spec) {
+GifBuilder& GifBuilder::Image(const ImageDesc& shape) {
   bytes_.push_back(0x2C);
-  Put16(spec.left);
-  Put16(spec.top);
-  Put16(spec.width);
-  Put16(spec.height);
+  Put16(shape.left);
+  Put16(shape.top);
+  Put16(shape.width);
+  Put16(shape.height);
   uint8_t packed = 0;
-  if (spec.local_table) packed |= uint8_t(0x80 | ((TableDepth(*spec.local_table) - 1) & 7));
-  if (spec.interlace) packed |= 0x40;
-  if (spec.sort) packed |= 0x20;
+  if (shape.local_table) packed |= uint8_t(0x80 | ((TableDepth(*shape.local_table) - 1) & 7));
+  if (shape.interlace) packed |= 0x40;
+  if (shape.sort) packed |= 0x20;
   bytes_.push_back(packed);
-  if (spec.local_table) PutTable(*spec.local_table);
+  if (shape.local_table) PutTable(*shape.local_table);
 
   Bytes data;
-  if (spec.raw_image_data) {
-    data = *spec.raw_image_data;
+  if (shape.raw_image_data) {
+    data = *shape.raw_image_data;
   } else {
-    int code_size = spec.min_code_size;
+    int code_size = shape.min_code_size;
     if (code_size == 0) {
-      int depth = spec.local_table ? TableDepth(*spec.local_table) : global_depth_ > 0 ? global_depth_ : 8;
+      int depth = shape.local_table ? TableDepth(*shape.local_table) : global_depth_ > 0 ? global_depth_ : 8;
       code_size = std::max(2, depth);
     }
-    Bytes pixels = spec.interlace ? InterlaceRows(spec.pixels, spec.width, spec.height) : spec.pixels;
-    data = ImageData(uint8_t(code_size), LzwEncode(pixels, code_size, spec.lzw), spec.block_size);
+    Bytes pixels = shape.interlace ? InterlaceRows(shape.pixels, shape.width, shape.height) : shape.pixels;
+    data = ImageData(uint8_t(code_size), LzwEncode(pixels, code_size, shape.lzw), shape.block_size);
   }
   bytes_.insert(bytes_.end(), data.begin(), data.end());
   return *this;

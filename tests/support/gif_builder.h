@@ -69,15 +69,15 @@ struct Rgb {
 
 // Colour tables are written with 2^depth entries; depth 0 takes the smallest depth (1..8) that
 // holds the given colours. Missing entries are black.
-struct ColorTableSpec {
+struct ColorTableDesc {
   std::vector<Rgb> colors;
   int depth = 0;
 };
 
-struct ScreenSpec {
+struct ScreenDesc {
   uint16_t width = 0;
   uint16_t height = 0;
-  std::optional<ColorTableSpec> global_table;  // none: flag clear
+  std::optional<ColorTableDesc> global_table;  // none: flag clear
   // Size bits written when there is no global table (the table depth - 1 field is read even
   // without the flag).
   uint8_t size_bits_without_table = 0;
@@ -87,12 +87,12 @@ struct ScreenSpec {
   bool sort = false;
 };
 
-struct ImageSpec {
+struct ImageDesc {
   uint16_t left = 0;
   uint16_t top = 0;
   uint16_t width = 0;
   uint16_t height = 0;
-  std::optional<ColorTableSpec> local_table;
+  std::optional<ColorTableDesc> local_table;
   bool interlace = false;
   bool sort = false;
   // Top-down rows, one index per pixel; interlaced before encoding when interlace is set.
@@ -112,7 +112,7 @@ struct ImageSpec {
 class GifBuilder {
  public:
   GifBuilder& Header(const std::string& signature_and_version = "GIF89a");
-  GifBuilder& Screen(const ScreenSpec& spec);
+  GifBuilder& Screen(const ScreenDesc& shape);
   // 0x21 0xF9, block size 4, packed (disposal in bits 2..4, user input bit 1, transparency bit
   // 0), delay in hundredths of a second, transparent index, terminator.
   GifBuilder& GraphicControl(uint16_t delay_cs, uint8_t disposal = 0,
@@ -134,7 +134,7 @@ class GifBuilder {
   // Any extension: 0x21, label, the fixed bytes as given, the sub-blocks and the terminator.
   GifBuilder& Extension(uint8_t label, const Bytes& fixed, const std::vector<Bytes>& sub_blocks);
   // Image descriptor, local colour table and image data.
-  GifBuilder& Image(const ImageSpec& spec);
+  GifBuilder& Image(const ImageDesc& shape);
   GifBuilder& Trailer();
   GifBuilder& Raw(const Bytes& bytes);
 
@@ -144,13 +144,13 @@ class GifBuilder {
 
  private:
   void Put16(uint16_t v);
-  void PutTable(const ColorTableSpec& table);
+  void PutTable(const ColorTableDesc& table);
 
   Bytes bytes_;
   int global_depth_ = 0;
 };
 
-// The table depth a ColorTableSpec is written with.
-int TableDepth(const ColorTableSpec& table);
+// The table depth a ColorTableDesc is written with.
+int TableDepth(const ColorTableDesc& table);
 
 }  // namespace fw::test
