@@ -6,6 +6,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "gif/row_order.h"
 #include "platform/errors.h"
@@ -73,7 +74,12 @@ class LzwDecoder {
     order_ = RowOrder(uint32_t(height_), interlace);
     stride_ = ((int64_t(width_) * depth + 31) / 32) * 4;
     index_mask_ = color_depth >= kMaxCodeWidth ? kTableSize - 1 : (1u << color_depth) - 1;
-    fast_ = depth == 8 && index_mask_ <= 0xFF;
+    fast_ = index_mask_ <= 0xFF;
+    packed_ = depth != 8;
+    // Rows of 1 or 4 bits per pixel are decoded a byte per pixel into a
+    // scratch row and packed into the buffer once complete (or when decoding
+    // stops inside one); the slack past the width stays 0 for the packing.
+    if (packed_) scratch_.assign(size_t(width_) + 8, 0);
   }
 
   // Decodes the whole stream, setting the damaged flag given to the constructor.
@@ -85,6 +91,8 @@ class LzwDecoder {
   bool Refill();
   void PutPixel(unsigned index);
   void NextRow();
+  uint8_t* RowAt(int32_t y);
+  void PackRow();
   void SetCodeWidth(int width);
   void ResetTable();
   bool DecodeString(unsigned code);
@@ -102,6 +110,8 @@ class LzwDecoder {
   int64_t stride_ = 0;
   unsigned index_mask_ = 0;
   bool fast_ = false;
+  bool packed_ = false;
+  std::vector<uint8_t> scratch_;
   std::unique_ptr<Tables> t_;
 
   // Bit reader. The code stream's bytes are read in place; block_ .. block_end_ are the bytes of
@@ -173,38 +183,43 @@ bool LzwDecoder::Refill() {
 }
 
 // Stores one index at the output position and steps it on; indices after the last row are ignored.
-void LzwDecoder::PutPixel(unsigned index) {
+inline void LzwDecoder::PutPixel(unsigned index) {
   if (y_ >= height_) return;
-  switch (depth_) {
-    case 1: {
-      uint8_t& b = row_[x_ >> 3];
-      unsigned bit = x_ & 7;
-      if (bit == 0)
-        b = uint8_t(index << 7);
-      else
-        b = uint8_t(b | (index << (7 - bit)));
-      break;
-    }
-    case 4: {
-      uint8_t& b = row_[x_ >> 1];
-      if ((x_ & 1) == 0)
-        b = uint8_t(index << 4);
-      else
-        b = uint8_t(b | index);
-      break;
-    }
-    default:
-      row_[x_] = uint8_t(index);
-      break;
-  }
+  row_[x_] = uint8_t(index);
   if (++x_ == width_) NextRow();
 }
 
+// Where the pixels of row y go, a byte each: the row in the buffer, or the
+// cleared scratch row; null past the last row.
+uint8_t* LzwDecoder::RowAt(int32_t y) {
+  if (y >= height_) return nullptr;
+  if (!packed_) return buffer_ + (int64_t(height_) - 1 - y) * stride_;
+  std::memset(scratch_.data(), 0, size_t(width_));
+  return scratch_.data();
+}
+
+// Packs the scratch row into row y_ of the buffer: the leftmost pixel in the
+// highest bits of its byte.
+void LzwDecoder::PackRow() {
+  uint8_t* out = buffer_ + (int64_t(height_) - 1 - y_) * stride_;
+  const uint8_t* in = scratch_.data();
+  if (depth_ == 4) {
+    for (int32_t i = 0; i < (width_ + 1) / 2; ++i, in += 2) out[i] = uint8_t(((in[0] & 0x0F) << 4) | (in[1] & 0x0F));
+    return;
+  }
+  // Eight pixels of 0 or 1 to one byte: each pixel's bit moves to its place
+  // in the top byte of the product, and no two partial products meet.
+  for (int32_t i = 0; i < (width_ + 7) / 8; ++i, in += 8) {
+    out[i] = uint8_t(((LoadLE64(in) & 0x0101010101010101u) * 0x8040201008040201u) >> 56);
+  }
+}
+
 void LzwDecoder::NextRow() {
+  if (packed_ && y_ < height_) PackRow();
   x_ = 0;
   y_ = int32_t(order_.Next(uint32_t(y_)));
   // Row y lives at buffer + (height - 1 - y) * stride: the rows are stored bottom-up.
-  row_ = y_ < height_ ? buffer_ + (int64_t(height_) - 1 - y_) * stride_ : nullptr;
+  row_ = RowAt(y_);
 }
 
 void LzwDecoder::SetCodeWidth(int width) {
@@ -312,7 +327,7 @@ bool LzwDecoder::DecodeString(unsigned code) {
   return true;
 }
 
-// The same decoding as DecodeString for 8-bit rows, for as long as the codes are plain: a known
+// The same decoding as DecodeString, for as long as the codes are plain: a known
 // string that fits in the current row, no clear or end code, no new sub-block to fetch. The state
 // lives in locals here, since a store of a pixel may alias any member as far as the compiler
 // knows. Takes code (already read) and returns the first code it does not take, or -1 when the
@@ -412,12 +427,18 @@ inline void LzwDecoder::ReportRunning() {
 
 void LzwDecoder::Run() {
   pos_ = stream_.Position();
+  // A row left unfinished keeps the pixels it got.
+  const auto finish_row = [this] {
+    if (packed_ && y_ < height_ && x_ > 0) PackRow();
+  };
   try {
     Decode();
   } catch (...) {
+    finish_row();
     stream_.SetPosition(pos_);  // what was consumed, also when a listener raised
     throw;
   }
+  finish_row();
   stream_.SetPosition(pos_);
 }
 
@@ -448,7 +469,7 @@ void LzwDecoder::Decode() {
     }
   }
   y_ = 0;
-  row_ = height_ > 0 ? buffer_ + (int64_t(height_) - 1) * stride_ : nullptr;
+  row_ = RowAt(0);
 
   // Whether a code has been stored since the start: the first code of a stream that does not
   // open with a clear code is taken as a single index, as after a clear code, since there is no
