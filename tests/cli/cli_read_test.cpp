@@ -22,6 +22,7 @@ namespace fs = std::filesystem;
 using test::Bytes;
 using test::ColorTableDesc;
 using test::GifBuilder;
+using test::kFourColors;
 using test::ImageDesc;
 using test::Rgb;
 using test::ScreenDesc;
@@ -78,23 +79,12 @@ class CliRead : public ::testing::Test {
   fs::path dir_;
 };
 
-const std::vector<Rgb> kFourColors = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {255, 255, 255}};
-
 ScreenDesc Screen(uint16_t w, uint16_t h, uint8_t background = 0) {
-  ScreenDesc shape;
-  shape.width = w;
-  shape.height = h;
-  shape.global_table = ColorTableDesc{kFourColors};
-  shape.background = background;
-  return shape;
+  return test::ScreenOf(w, h, ColorTableDesc{kFourColors}, background);
 }
 
 ImageDesc Picture(uint16_t w, uint16_t h, Bytes pixels) {
-  ImageDesc shape;
-  shape.width = w;
-  shape.height = h;
-  shape.pixels = std::move(pixels);
-  return shape;
+  return test::ImageOf(w, h, std::move(pixels));
 }
 
 const Bytes kPixels0 = {0, 1, 2, 3, 0, 1};

@@ -29,7 +29,7 @@ using ::testing::ElementsAreArray;
 using ::testing::StrEq;
 using ::testing::ThrowsMessage;
 
-const std::vector<Rgb> kFourColors = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {255, 255, 255}};
+using test::kFourColors;
 
 std::unique_ptr<TGIFImage> Read(const Bytes& bytes) {
   auto doc = std::make_unique<TGIFImage>();
@@ -39,26 +39,17 @@ std::unique_ptr<TGIFImage> Read(const Bytes& bytes) {
 }
 
 ScreenDesc Screen(uint16_t w, uint16_t h, std::vector<Rgb> colors) {
-  ScreenDesc shape;
-  shape.width = w;
-  shape.height = h;
-  if (!colors.empty()) shape.global_table = ColorTableDesc{std::move(colors)};
-  return shape;
+  if (colors.empty()) return test::ScreenOf(w, h);
+  return test::ScreenOf(w, h, ColorTableDesc{std::move(colors)});
 }
 
 ImageDesc Picture(uint16_t w, uint16_t h, Bytes pixels) {
-  ImageDesc shape;
-  shape.width = w;
-  shape.height = h;
-  shape.pixels = std::move(pixels);
-  return shape;
+  return test::ImageOf(w, h, std::move(pixels));
 }
 
 // An image whose image data is written exactly as given.
 ImageDesc RawImage(uint16_t w, uint16_t h, Bytes image_data) {
-  ImageDesc shape = Picture(w, h, {});
-  shape.raw_image_data = std::move(image_data);
-  return shape;
+  return test::RawImageOf(w, h, std::move(image_data));
 }
 
 // `count` distinct colours.

@@ -33,36 +33,24 @@ using ::testing::IsEmpty;
 using ::testing::StrEq;
 using ::testing::ThrowsMessage;
 
-const std::vector<Rgb> kFourColors = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {255, 255, 255}};
+using test::kFourColors;
 
 ScreenDesc Screen4(uint16_t width = 2, uint16_t height = 2, uint8_t background = 0) {
-  ScreenDesc shape;
-  shape.width = width;
-  shape.height = height;
-  shape.global_table = ColorTableDesc{kFourColors};
-  shape.background = background;
-  return shape;
+  return test::ScreenOf(width, height, ColorTableDesc{kFourColors}, background);
 }
 
 // A screen without a global table; its size field still says `size_bits`.
 ScreenDesc BareScreen(uint16_t width, uint16_t height, uint8_t size_bits = 0, uint8_t background = 0,
                       uint8_t aspect = 0) {
-  ScreenDesc shape;
-  shape.width = width;
-  shape.height = height;
-  shape.size_bits_without_table = size_bits;
-  shape.background = background;
-  shape.aspect = aspect;
-  return shape;
+  ScreenDesc screen = test::ScreenOf(width, height, std::nullopt, background);
+  screen.size_bits_without_table = size_bits;
+  screen.aspect = aspect;
+  return screen;
 }
 
 // An image whose image data is written exactly as given.
 ImageDesc RawImage(uint16_t width, uint16_t height, Bytes image_data) {
-  ImageDesc shape;
-  shape.width = width;
-  shape.height = height;
-  shape.raw_image_data = std::move(image_data);
-  return shape;
+  return test::RawImageOf(width, height, std::move(image_data));
 }
 
 ImageDesc Picture(uint16_t width = 2, uint16_t height = 2) {

@@ -279,4 +279,27 @@ GifBuilder& GifBuilder::Raw(const Bytes& bytes) {
   return *this;
 }
 
+ScreenDesc ScreenOf(uint16_t width, uint16_t height, std::optional<ColorTableDesc> table, uint8_t background) {
+  ScreenDesc screen;
+  screen.width = width;
+  screen.height = height;
+  screen.global_table = std::move(table);
+  screen.background = background;
+  return screen;
+}
+
+ImageDesc ImageOf(uint16_t width, uint16_t height, Bytes pixels) {
+  ImageDesc image;
+  image.width = width;
+  image.height = height;
+  image.pixels = std::move(pixels);
+  return image;
+}
+
+ImageDesc RawImageOf(uint16_t width, uint16_t height, Bytes image_data) {
+  ImageDesc image = ImageOf(width, height, {});
+  image.raw_image_data = std::move(image_data);
+  return image;
+}
+
 }  // namespace fw::test

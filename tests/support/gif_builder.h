@@ -69,6 +69,9 @@ struct Rgb {
 
 // Colour tables are written with 2^depth entries; depth 0 takes the smallest depth (1..8) that
 // holds the given colours. Missing entries are black.
+// Red, green, blue and white: the table most tests give their pictures.
+inline const std::vector<Rgb> kFourColors = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {255, 255, 255}};
+
 struct ColorTableDesc {
   std::vector<Rgb> colors;
   int depth = 0;
@@ -105,6 +108,14 @@ struct ImageDesc {
   // exactly as given (e.g. a cut or broken stream).
   std::optional<Bytes> raw_image_data;
 };
+
+// A logical screen of the given size, with the given global table (or none).
+ScreenDesc ScreenOf(uint16_t width, uint16_t height, std::optional<ColorTableDesc> table = std::nullopt,
+                    uint8_t background = 0);
+// An image at (0, 0) with the given top-down indices.
+ImageDesc ImageOf(uint16_t width, uint16_t height, Bytes pixels);
+// An image at (0, 0) whose image data is written exactly as given.
+ImageDesc RawImageOf(uint16_t width, uint16_t height, Bytes image_data);
 
 // Appends GIF blocks in the order of the calls:
 //   Bytes gif = GifBuilder().Header().Screen({.width = 2, .height = 1, ...})
