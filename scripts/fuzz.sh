@@ -66,7 +66,13 @@ echo
 grep -E "^(INFO: seed corpus|#[0-9]+ +DONE|Done [0-9]+ runs)" "$log" | tail -3 || true
 grep -E "^stat::(number_of_executed_units|average_exec_per_sec|peak_rss_mb|new_units_added)" "$log" || true
 shopt -s nullglob
-found=("$artifacts"/*)
+# Slow units are inputs that took long (libFuzzer's -report_slow_units), not
+# failures: they are listed, and the run still counts as clean.
+slow=("$artifacts"/slow-unit-*)
+found=()
+for f in "$artifacts"/*; do [[ "$f" == */slow-unit-* ]] || found+=("$f"); done
+for f in "${slow[@]}"; do echo "slow input (not a failure): $f ($(stat -c %s "$f") bytes)"; done
+grep -E "^stat::slowest_unit_time_sec" "$log" || true
 if ((status == 0)) && ((${#found[@]} == 0)); then
   echo "result: $target ran $seconds s without a finding; corpus now $(ls "$corpus" | wc -l) inputs in $corpus"
 else
