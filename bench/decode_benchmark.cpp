@@ -20,6 +20,7 @@
 #include "gif/lzw_decoder.h"
 #include "platform/bitmap.h"
 #include "platform/stream.h"
+#include "bench_main.h"
 #include "workloads.h"
 
 namespace fw::bench {
@@ -162,42 +163,12 @@ void BM_Decode(benchmark::State& state, const std::string& name) {
 // blocks skipped), the rows put at their picture positions.
 bool GiflibDecodeAll(const std::vector<uint8_t>& file, std::vector<uint8_t>& pixels,
                      std::vector<std::vector<uint8_t>>* images) {
-  MemoryReader reader{file.data(), file.size(), 0};
-  int error = 0;
-  GifFileType* gif = DGifOpen(&reader, ReadFromMemory, &error);
-  if (!gif) return false;
-  bool ok = true;
-  for (bool done = false; ok && !done;) {
-    GifRecordType type;
-    if (DGifGetRecordType(gif, &type) != GIF_OK) {
-      ok = false;
-      break;
-    }
-    switch (type) {
-      case EXTENSION_RECORD_TYPE: {
-        int code = 0;
-        GifByteType* block = nullptr;
-        ok = DGifGetExtension(gif, &code, &block) == GIF_OK;
-        while (ok && block) ok = DGifGetExtensionNext(gif, &block) == GIF_OK;
-        break;
-      }
-      case IMAGE_DESC_RECORD_TYPE: {
-        ok = DGifGetImageDesc(gif) == GIF_OK;
-        const int width = gif->Image.Width, height = gif->Image.Height;
-        ok = ok && size_t(width) * size_t(height) <= pixels.size();
-        for (int32_t y : StoredRowOrder(height, gif->Image.Interlace)) {
-          if (!ok) break;
-          ok = DGifGetLine(gif, &pixels[size_t(y) * size_t(width)], width) == GIF_OK;
-        }
-        if (ok && images) images->emplace_back(pixels.begin(), pixels.begin() + std::ptrdiff_t(width * height));
-        break;
-      }
-      case TERMINATE_RECORD_TYPE: done = true; break;
-      default: ok = false; break;
-    }
-  }
-  DGifCloseFile(gif, &error);
-  return ok;
+  return GiflibWalk(file, [&](GifFileType* gif, int) {
+    if (!GiflibReadImage(gif, pixels)) return false;
+    const size_t size = size_t(gif->Image.Width) * size_t(gif->Image.Height);
+    if (images) images->emplace_back(pixels.begin(), pixels.begin() + std::ptrdiff_t(size));
+    return true;
+  });
 }
 
 void BM_Decode_giflib(benchmark::State& state, const std::string& name) {
@@ -228,14 +199,6 @@ void BM_Decode_giflib(benchmark::State& state, const std::string& name) {
 
 int main(int argc, char** argv) {
   using namespace fw::bench;
-  for (const auto& [name, factory] : Factories()) {
-    benchmark::RegisterBenchmark(("BM_Decode/" + name).c_str(), BM_Decode, name)->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark(("BM_Decode_giflib/" + name).c_str(), BM_Decode_giflib, name)
-        ->Unit(benchmark::kMillisecond);
-  }
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
+  RegisterPairs("BM_Decode", Factories(), BM_Decode, BM_Decode_giflib);
+  return RunRegistered(argc, argv);
 }

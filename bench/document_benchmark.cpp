@@ -29,6 +29,7 @@
 #include "gif/gif_image.h"
 #include "platform/bitmap.h"
 #include "platform/stream.h"
+#include "bench_main.h"
 #include "workloads.h"
 
 namespace fw::bench {
@@ -80,46 +81,11 @@ void BM_Open_giflib_lazy(benchmark::State& state) {
   std::vector<uint8_t> frame0(size_t(kAnimWidth) * size_t(kAnimHeight));
   int frames = 0;
   for (auto _ : state) {
-    MemoryReader reader{file.data(), file.size(), 0};
-    int error = 0;
-    GifFileType* gif = DGifOpen(&reader, ReadFromMemory, &error);
-    bool ok = gif != nullptr;
     frames = 0;
-    for (bool done = false; ok && !done;) {
-      GifRecordType type;
-      if (DGifGetRecordType(gif, &type) != GIF_OK) {
-        ok = false;
-        break;
-      }
-      switch (type) {
-        case EXTENSION_RECORD_TYPE: {
-          int code = 0;
-          GifByteType* block = nullptr;
-          ok = DGifGetExtension(gif, &code, &block) == GIF_OK;
-          while (ok && block) ok = DGifGetExtensionNext(gif, &block) == GIF_OK;
-          break;
-        }
-        case IMAGE_DESC_RECORD_TYPE: {
-          ok = DGifGetImageDesc(gif) == GIF_OK;
-          const int width = gif->Image.Width, height = gif->Image.Height;
-          if (ok && frames == 0) {
-            ok = size_t(width) * size_t(height) <= frame0.size();
-            for (int y = 0; ok && y < height; ++y)
-              ok = DGifGetLine(gif, &frame0[size_t(y) * size_t(width)], width) == GIF_OK;
-          } else if (ok) {
-            int code_size = 0;
-            GifByteType* block = nullptr;
-            ok = DGifGetCode(gif, &code_size, &block) == GIF_OK;
-            while (ok && block) ok = DGifGetCodeNext(gif, &block) == GIF_OK;
-          }
-          ++frames;
-          break;
-        }
-        case TERMINATE_RECORD_TYPE: done = true; break;
-        default: ok = false; break;
-      }
-    }
-    if (gif) DGifCloseFile(gif, &error);
+    const bool ok = GiflibWalk(file, [&](GifFileType* gif, int n) {
+      ++frames;
+      return n == 0 ? GiflibReadImage(gif, frame0) : GiflibSkipImage(gif);
+    });
     if (!ok || frames != kAnimFrames) {
       state.SkipWithError("giflib: lazy open failed");
       return;
@@ -236,17 +202,10 @@ void BM_Save_giflib(benchmark::State& state) {
 
 int main(int argc, char** argv) {
   using namespace fw::bench;
-  const auto add = [](const std::string& name, void (*fn)(benchmark::State&)) {
-    benchmark::RegisterBenchmark(name.c_str(), fn)->Unit(benchmark::kMillisecond);
-  };
-  add("BM_Open/anim300_480x270", BM_Open);
-  add("BM_Open_giflib_lazy/anim300_480x270", BM_Open_giflib_lazy);
-  add("BM_Open_giflib_slurp/anim300_480x270", BM_Open_giflib_slurp);
-  add("BM_Save/photo24_2048x2048", BM_Save);
-  add("BM_Save_giflib/photo24_2048x2048", BM_Save_giflib);
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
+  Register("BM_Open", "anim300_480x270", BM_Open);
+  Register("BM_Open_giflib_lazy", "anim300_480x270", BM_Open_giflib_lazy);
+  Register("BM_Open_giflib_slurp", "anim300_480x270", BM_Open_giflib_slurp);
+  Register("BM_Save", "photo24_2048x2048", BM_Save);
+  Register("BM_Save_giflib", "photo24_2048x2048", BM_Save_giflib);
+  return RunRegistered(argc, argv);
 }

@@ -23,6 +23,7 @@
 
 #include "gif/lzw_encoder.h"
 #include "platform/stream.h"
+#include "bench_main.h"
 #include "workloads.h"
 
 namespace fw::bench {
@@ -126,14 +127,6 @@ void BM_Encode_giflib(benchmark::State& state, const std::string& name) {
 
 int main(int argc, char** argv) {
   using namespace fw::bench;
-  for (const auto& [name, factory] : Factories()) {
-    benchmark::RegisterBenchmark(("BM_Encode/" + name).c_str(), BM_Encode, name)->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark(("BM_Encode_giflib/" + name).c_str(), BM_Encode_giflib, name)
-        ->Unit(benchmark::kMillisecond);
-  }
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
+  RegisterPairs("BM_Encode", Factories(), BM_Encode, BM_Encode_giflib);
+  return RunRegistered(argc, argv);
 }

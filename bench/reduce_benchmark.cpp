@@ -20,6 +20,7 @@
 #include "color/methods.h"
 #include "color/reduce.h"
 #include "platform/bitmap.h"
+#include "bench_main.h"
 #include "workloads.h"
 
 namespace fw::bench {
@@ -91,16 +92,9 @@ void BM_Reduce_giflib(benchmark::State& state) {
 
 int main(int argc, char** argv) {
   using namespace fw::bench;
-  const auto add = [](const char* family, void (*fn)(benchmark::State&)) {
-    benchmark::RegisterBenchmark((std::string(family) + "/" + kWorkload).c_str(), fn)->Unit(benchmark::kMillisecond);
-  };
-  add("BM_Reduce_histogram", BM_Reduce_histogram);
-  add("BM_Reduce_mediancut", BM_Reduce_mediancut);
-  add("BM_Reduce_bitmap_histogram", BM_Reduce_bitmap_histogram);
-  add("BM_Reduce_giflib", BM_Reduce_giflib);
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
+  Register("BM_Reduce_histogram", kWorkload, BM_Reduce_histogram);
+  Register("BM_Reduce_mediancut", kWorkload, BM_Reduce_mediancut);
+  Register("BM_Reduce_bitmap_histogram", kWorkload, BM_Reduce_bitmap_histogram);
+  Register("BM_Reduce_giflib", kWorkload, BM_Reduce_giflib);
+  return RunRegistered(argc, argv);
 }

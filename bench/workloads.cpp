@@ -329,34 +329,33 @@ std::vector<uint8_t> WrapImageData(const IndexedPicture& picture, const uint8_t*
   return f;
 }
 
-bool GiflibDecodeFirstImage(const std::vector<uint8_t>& file, std::vector<uint8_t>& pixels) {
-  MemoryReader reader{file.data(), file.size(), 0};
-  int error = 0;
-  GifFileType* gif = DGifOpen(&reader, ReadFromMemory, &error);
-  if (!gif) return false;
-  bool ok = false;
-  for (;;) {
-    GifRecordType type;
-    if (DGifGetRecordType(gif, &type) != GIF_OK) break;
-    if (type == EXTENSION_RECORD_TYPE) {
-      int code = 0;
-      GifByteType* block = nullptr;
-      if (DGifGetExtension(gif, &code, &block) != GIF_OK) break;
-      while (block && DGifGetExtensionNext(gif, &block) == GIF_OK) {
-      }
-      continue;
-    }
-    if (type != IMAGE_DESC_RECORD_TYPE || DGifGetImageDesc(gif) != GIF_OK) break;
-    const int width = gif->Image.Width;
-    ok = size_t(width) * size_t(gif->Image.Height) <= pixels.size();
-    for (int32_t y : StoredRowOrder(gif->Image.Height, gif->Image.Interlace)) {
-      if (!ok) break;
-      ok = DGifGetLine(gif, &pixels[size_t(y) * size_t(width)], width) == GIF_OK;
-    }
-    break;
+bool GiflibReadImage(GifFileType* gif, std::vector<uint8_t>& pixels) {
+  const int width = gif->Image.Width;
+  if (size_t(width) * size_t(gif->Image.Height) > pixels.size()) return false;
+  for (int32_t y : StoredRowOrder(gif->Image.Height, gif->Image.Interlace)) {
+    if (DGifGetLine(gif, &pixels[size_t(y) * size_t(width)], width) != GIF_OK) return false;
   }
-  DGifCloseFile(gif, &error);
+  return true;
+}
+
+bool GiflibSkipImage(GifFileType* gif) {
+  int code_size = 0;
+  GifByteType* block = nullptr;
+  bool ok = DGifGetCode(gif, &code_size, &block) == GIF_OK;
+  while (ok && block) ok = DGifGetCodeNext(gif, &block) == GIF_OK;
   return ok;
+}
+
+bool GiflibDecodeFirstImage(const std::vector<uint8_t>& file, std::vector<uint8_t>& pixels) {
+  int images = 0;
+  const bool ok = GiflibWalk(
+      file,
+      [&](GifFileType* gif, int) {
+        ++images;
+        return GiflibReadImage(gif, pixels);
+      },
+      1);
+  return ok && images == 1;
 }
 
 std::vector<uint8_t> AnimationFile(int32_t width, int32_t height, int frames) {

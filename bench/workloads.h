@@ -3,6 +3,7 @@
 // bytes to giflib. Nothing here is timed.
 #pragma once
 
+#include <climits>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -92,6 +93,44 @@ int SpewAndFree(GifFileType* gif);
 // A one-image GIF89a file around image data (code size byte .. terminator)
 // made by another encoder, with the picture's palette as global table.
 std::vector<uint8_t> WrapImageData(const IndexedPicture& picture, const uint8_t* data, size_t size);
+
+// giflib reading a GIF file in memory record by record. Extension blocks are
+// skipped; each image, once DGifGetImageDesc has read its descriptor, goes to
+// on_image(gif, n) (n counted from 0), which must read or skip its data and
+// returns false on an error. Reading stops at the trailer or after
+// `max_images` images. Returns false when giflib or on_image reports an error.
+template <typename OnImage>
+bool GiflibWalk(const std::vector<uint8_t>& file, OnImage on_image, int max_images = INT_MAX) {
+  MemoryReader reader{file.data(), file.size(), 0};
+  int error = 0;
+  GifFileType* gif = DGifOpen(&reader, ReadFromMemory, &error);
+  if (!gif) return false;
+  bool ok = true;
+  for (int images = 0; ok && images < max_images;) {
+    GifRecordType type;
+    if (DGifGetRecordType(gif, &type) != GIF_OK) {
+      ok = false;
+    } else if (type == EXTENSION_RECORD_TYPE) {
+      int code = 0;
+      GifByteType* block = nullptr;
+      ok = DGifGetExtension(gif, &code, &block) == GIF_OK;
+      while (ok && block) ok = DGifGetExtensionNext(gif, &block) == GIF_OK;
+    } else if (type == IMAGE_DESC_RECORD_TYPE) {
+      ok = DGifGetImageDesc(gif) == GIF_OK && on_image(gif, images++);
+    } else {
+      ok = type == TERMINATE_RECORD_TYPE;
+      break;
+    }
+  }
+  DGifCloseFile(gif, &error);
+  return ok;
+}
+
+// For GiflibWalk: the current image's rows through DGifGetLine, at their
+// picture positions in `pixels` (at least width x height bytes).
+bool GiflibReadImage(GifFileType* gif, std::vector<uint8_t>& pixels);
+// For GiflibWalk: the current image's data skipped, undecoded.
+bool GiflibSkipImage(GifFileType* gif);
 
 // giflib's line decoder on the first image of a GIF file in memory: the rows
 // land at their picture positions in `pixels` (width x height bytes, already

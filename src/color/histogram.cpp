@@ -292,7 +292,7 @@ struct ColorHistogram {
   void Map(const ReductionRows& rows, const uint8_t* src, uint8_t* dst) const {
     if (direct) {
       // The palette index of every colour straight from its kept bits.
-      std::vector<uint8_t> index_of(size_t(1) << kDirectBits);
+      std::vector<uint8_t> index_of(direct_size);
       for (int i = 0; i < entry_count; ++i) index_of[layout.IndexOf(entries[i].color)] = entries[i].index;
       const DirectLayout& l = layout;
       for (uint32_t y = 0; y < rows.height; ++y) {
