@@ -9,10 +9,11 @@ FramewellWindows::FramewellWindows(UiServices& ui) {
   InitGlyphResources();
   form1_ = std::make_unique<TForm1>(ui);
   form2_ = new TForm2(form1_.get());
-  form3_ = new TForm3(form1_.get());
-  form4_ = new TForm4(form1_.get());
+  form3_ = new TForm3(form1_.get(), ui);
+  form4_ = new TForm4(form1_.get(), ui);
   form5_ = new TForm5(form1_.get(), ui);
-  form6_ = new TForm6(form1_.get());
+  form6_ = new TForm6(form1_.get(), ui);
+  form4_->SetHelpWindow(form6_);
   form5_->SetHelpWindow(form6_);
   form1_->ConnectForms(form2_, form3_, form4_, form5_, form6_);
 }

@@ -6,7 +6,10 @@
 
 #include <memory>
 
+#include "app/about_form.h"
+#include "app/help_form.h"
 #include "app/main_form.h"
+#include "app/properties_form.h"
 #include "app/secondary_forms.h"
 #include "app/ui_services.h"
 

@@ -9,8 +9,12 @@
 #include <QScreen>
 #include <QStatusTipEvent>
 
+#include "app/about_form.h"
 #include "app/app_texts.h"
 #include "app/command_guard.h"
+#include "app/help_form.h"
+#include "app/program_links.h"
+#include "app/properties_form.h"
 #include "app/qt_bitmap.h"
 #include "app/secondary_forms.h"
 
@@ -364,9 +368,12 @@ void TForm1::SpeedButton4Click() { Run([this] { editor_->PastePicture(); }); }
 void TForm1::SpeedButton7Click() { Run([this] { editor_->SaveCurrentPicture(); }); }
 
 void TForm1::SpeedButton19Click() {
-  // Filling the dialog from the Document arrives with the GIF properties
-  // dialog; for now the command shows it as it stands.
-  if (form4_) form4_->show();
+  if (!form4_) return;
+  Run([this] {
+    form4_->FillFrom(editor_->Document(), editor_->CurrentFileName());
+    form4_->show();
+    form4_->raise();
+  });
 }
 
 void TForm1::SpeedButton21Click() {
@@ -383,16 +390,15 @@ void TForm1::SpeedButton11Click() {
   }
 }
 
-void TForm1::SpeedButton24Click() {
-  // Turning the help window to its first page arrives with the help pages.
-  if (form6_) form6_->show();
+void TForm1::ShowHelpPage(int page) {
+  if (!form6_) return;
+  form6_->show();
+  form6_->raise();
+  form6_->ShowPage(page);
 }
 
-void TForm1::SpeedButton13Click() {
-  // Turning the help window to the frame properties page arrives with the
-  // help pages.
-  if (form6_) form6_->show();
-}
+void TForm1::SpeedButton24Click() { ShowHelpPage(kProgramHelpPage); }
+void TForm1::SpeedButton13Click() { ShowHelpPage(kFramePanelHelpPage); }
 
 void TForm1::SpeedButton25Click() {
   if (form3_) {
@@ -402,7 +408,8 @@ void TForm1::SpeedButton25Click() {
 }
 
 void TForm1::SpeedButton8Click() {
-  // Opening the maker's home page in the browser arrives with the about box.
+  // Whether a browser opened is not reported.
+  ui_.OpenLink(Links().home_page);
 }
 
 void TForm1::SpeedButton26Click() { close(); }

@@ -171,6 +171,8 @@ class TForm1 : public QWidget, public EditorView {
   void BuildPanel();
   void Wire();
   void Run(const std::function<void()>& command);
+  // Shows the help window turned to `page`.
+  void ShowHelpPage(int page);
 
   UiServices& ui_;
   std::unique_ptr<Editor> editor_;

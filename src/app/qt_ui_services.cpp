@@ -3,8 +3,10 @@
 #include <QApplication>
 #include <QColorDialog>
 #include <QCursor>
+#include <QDesktopServices>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QUrl>
 
 #include "app/app_texts.h"
 #include "app/qt_bitmap.h"
@@ -95,5 +97,10 @@ void QtUiServices::SetBusyCursor(bool busy) {
 }
 
 void QtUiServices::ProcessMessages() { QCoreApplication::processEvents(); }
+
+void QtUiServices::OpenLink(const std::string& address) {
+  // False when no handler took it; that is not reported.
+  QDesktopServices::openUrl(QUrl(QString::fromStdString(address)));
+}
 
 }  // namespace fw

@@ -31,6 +31,7 @@ class QtUiServices : public UiServices {
   void ShowError(const std::string& text) override;
   void SetBusyCursor(bool busy) override;
   void ProcessMessages() override;
+  void OpenLink(const std::string& address) override;
   PictureClipboard& Clipboard() override { return clipboard_; }
 
  private:

@@ -9,6 +9,7 @@
 #include <QScreen>
 
 #include "app/command_guard.h"
+#include "app/help_form.h"
 #include "app/widgets.h"
 
 namespace fw {
@@ -35,12 +36,6 @@ void TToolForm::showEvent(QShowEvent* event) {
 }
 
 TForm2::TForm2(QWidget* owner) : TToolForm(owner, QStringLiteral("Framewell - GIF View"), 237, 170, true) {}
-
-TForm3::TForm3(QWidget* owner) : TToolForm(owner, QStringLiteral("О программе"), 279, 230, false) {}
-
-TForm4::TForm4(QWidget* owner) : TToolForm(owner, QStringLiteral("Свойства GIF"), 521, 347, false) {}
-
-TForm6::TForm6(QWidget* owner) : TToolForm(owner, QStringLiteral("Framewell  - Помощь"), 491, 384, false) {}
 
 std::string DefaultSettingsFileName() {
   return QCoreApplication::applicationDirPath().toStdString() + "/" + kSettingsFileName;

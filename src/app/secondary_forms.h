@@ -39,20 +39,6 @@ class TForm2 : public TToolForm {
   explicit TForm2(QWidget* owner);
 };
 
-// About box.
-class TForm3 : public TToolForm {
-  Q_OBJECT
- public:
-  explicit TForm3(QWidget* owner);
-};
-
-// GIF properties dialog.
-class TForm4 : public TToolForm {
-  Q_OBJECT
- public:
-  explicit TForm4(QWidget* owner);
-};
-
 class TForm6;
 
 // Settings dialog. Its controls hold the settings for the whole run, also
@@ -111,20 +97,5 @@ inline constexpr const char* kChooseFolderInstruction = "Выберите раб
 
 // "frwl.ini" in the folder of the running executable.
 std::string DefaultSettingsFileName();
-
-// Help window.
-class TForm6 : public TToolForm {
-  Q_OBJECT
- public:
-  explicit TForm6(QWidget* owner);
-
-  // Turns to page 1..9 (the pages themselves arrive with the help texts;
-  // until then the window remembers the page it was turned to).
-  void ShowPage(int page) { page_ = page; }
-  int Page() const { return page_; }
-
- private:
-  int page_ = 1;
-};
 
 }  // namespace fw

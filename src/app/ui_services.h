@@ -1,8 +1,8 @@
 // UiServices: everything modal or global that the windows ask of the desktop
 // (file, colour and folder dialogs, message boxes, the busy cursor, pending
-// window messages, the clipboard), behind one interface. The application installs
-// QtUiServices; tests install a double that answers dialogs from a script and
-// records what would have been shown.
+// window messages, links opened by the desktop, the clipboard), behind one
+// interface. The application installs QtUiServices; tests install a double
+// that answers dialogs from a script and records what would have been shown.
 #pragma once
 
 #include <optional>
@@ -59,6 +59,11 @@ class UiServices {
   virtual void SetBusyCursor(bool busy) = 0;
   // Lets pending window messages (repaints, the cursor change) run.
   virtual void ProcessMessages() = 0;
+
+  // Hands an address (a web page or a local file, as a URL) to the desktop's
+  // default handler. Whether anything opened is not reported: no handler
+  // means nothing happens.
+  virtual void OpenLink(const std::string& address) = 0;
 
   // The clipboard the picture commands copy to and paste from.
   virtual PictureClipboard& Clipboard() = 0;

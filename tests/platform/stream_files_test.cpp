@@ -1,8 +1,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <unistd.h>
 
+#include <ctime>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -249,6 +251,44 @@ TEST(Files, StreamSaveAndLoadThroughFiles) {
   EXPECT_EQ(in.Position(), 0u);
   EXPECT_TRUE(FileExists(path));
   EXPECT_FALSE(FileExists(dir.Root().string()));
+}
+
+TEST(Files, FileSizeOfAndFileStampOfMissingEntriesAndFolders) {
+  TempDir dir;
+  for (const std::string& path : {dir.Path("missing.gif"), dir.Root().string(), std::string()}) {
+    SCOPED_TRACE(path);
+    EXPECT_EQ(FileSizeOf(path), -1);
+    EXPECT_EQ(FileStampOf(path), (DateTime{1899, 12, 30, 0, 0, 0}));
+  }
+}
+
+TEST(Files, FileSizeOfAndFileStampOfAFile) {
+  TempDir dir;
+  const std::string path = dir.Path("a.gif");
+  WriteText(path, "");
+  EXPECT_EQ(FileSizeOf(path), 0);
+  WriteText(path, std::string(70000, 'x'));
+  EXPECT_EQ(FileSizeOf(path), 70000);
+
+  // The last-write time, as the local calendar shows it.
+  std::tm when{};
+  when.tm_year = 2021 - 1900;
+  when.tm_mon = 2;  // March
+  when.tm_mday = 7;
+  when.tm_hour = 14;
+  when.tm_min = 5;
+  when.tm_sec = 9;
+  when.tm_isdst = -1;
+  const time_t stamp = std::mktime(&when);
+  const struct timeval times[2] = {{stamp, 0}, {stamp, 0}};
+  ASSERT_EQ(::utimes(path.c_str(), times), 0);
+  EXPECT_EQ(FileStampOf(path), (DateTime{2021, 3, 7, 14, 5, 9}));
+
+  // A link gives the facts of the file it points to.
+  const std::string link = dir.Path("link.gif");
+  std::filesystem::create_symlink(path, link);
+  EXPECT_EQ(FileSizeOf(link), 70000);
+  EXPECT_EQ(FileStampOf(link), (DateTime{2021, 3, 7, 14, 5, 9}));
 }
 
 }  // namespace

@@ -42,6 +42,7 @@ class FakeUiServices : public UiServices {
   std::vector<FolderRequest> folder_requests;
   std::vector<std::string> messages;  // plain message boxes
   std::vector<std::string> errors;    // error boxes
+  std::vector<std::string> opened_links;
   bool busy = false;
   int busy_changes = 0;
   // Called after every change of the busy cursor, e.g. to look at the
@@ -57,6 +58,7 @@ class FakeUiServices : public UiServices {
   void ShowError(const std::string& text) override { errors.push_back(text); }
   void SetBusyCursor(bool value) override;
   void ProcessMessages() override {}
+  void OpenLink(const std::string& address) override { opened_links.push_back(address); }
   PictureClipboard& Clipboard() override { return *clipboard; }
 
   MemoryPictureClipboard memory_clipboard;
