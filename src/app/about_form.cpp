@@ -25,7 +25,7 @@ QFrame* Rule(QWidget* parent, int y) {
 
 }  // namespace
 
-QPixmap ProgramIcon() { return QIcon(QStringLiteral(":/glyphs/test.png")).pixmap(32, 32); }
+QPixmap ProgramIcon() { return QPixmap(QStringLiteral(":/glyphs/test@2x.png")); }
 
 QPixmap ProgramBanner() {
   QPixmap banner(88, 31);
@@ -143,7 +143,8 @@ TForm3::TForm3(QWidget* owner, UiServices& ui) : TToolForm(owner, QStringLiteral
     QStringList shown = lines;
     shown[4] = QString(blanks, QLatin1Char(' ')) + shown[4];
     Label7->setText(shown.join(QLatin1Char('\n')));
-    ShellLink3->setGeometry(Label7->x(), Label7->y() + 4 * metrics.lineSpacing(), link_w + 2, metrics.height());
+    ShellLink3->setGeometry(Label7->x(), Label7->y() + 4 * metrics.lineSpacing(), link_w + 2,
+                            ShellLink3->sizeHint().height());
     ShellLink3->raise();
   }
 
@@ -181,11 +182,11 @@ TForm3::TForm3(QWidget* owner, UiServices& ui) : TToolForm(owner, QStringLiteral
   BitBtn1->setIcon(style()->standardIcon(QStyle::SP_DialogOkButton));
   BitBtn1->setIconSize(QSize(16, 16));
   BitBtn1->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-  BitBtn1->setGeometry(8, 200, 75, 25);
+  BitBtn1->setGeometry(8, 200, 64, 25);
   Label8 = new QLabel(QString::fromUtf8(kRightsNotice), this);
   Label8->setObjectName(QStringLiteral("Label8"));
   Label8->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-  Label8->setGeometry(90, 204, 181, 18);
+  Label8->setGeometry(76, 204, 195, 18);
 
   connect(BitBtn1, &QToolButton::clicked, this, &TForm3::BitBtn1Click);
 }

@@ -193,12 +193,21 @@ TForm6::TForm6(QWidget* owner, UiServices& ui)
 
   SpeedButton4 = MakeSpeedButton(this, QStringLiteral("SpeedButton4"), QStringLiteral("prev"), QStringLiteral("Пред."),
                                  QString());
-  SpeedButton4->setGeometry(8, 156, 55, 25);
+  SpeedButton4->setGeometry(2, 156, 62, 25);
   SpeedButton2 = MakeSpeedButton(this, QStringLiteral("SpeedButton2"), QStringLiteral("next"), QStringLiteral("След."),
                                  QString());
-  SpeedButton2->setGeometry(65, 156, 57, 25);
+  SpeedButton2->setGeometry(66, 156, 62, 25);
   // Its picture on the right of the caption.
   SpeedButton2->setLayoutDirection(Qt::RightToLeft);
+  // Picture and caption were measured for a narrower face: the captions
+  // shrink until both buttons show them whole under the list.
+  for (QToolButton* button : {SpeedButton4, SpeedButton2}) {
+    QFont caption_font = button->font();
+    while (button->sizeHint().width() > button->width() && caption_font.pointSizeF() > 6.0) {
+      caption_font.setPointSizeF(caption_font.pointSizeF() - 0.25);
+      button->setFont(caption_font);
+    }
+  }
   SpeedButton5 = MakeSpeedButton(this, QStringLiteral("SpeedButton5"), QString(), QStringLiteral("Закрыть"),
                                  QString());
   SpeedButton5->setGeometry(8, 354, 113, 25);

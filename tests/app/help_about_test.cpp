@@ -3,6 +3,7 @@
 // Homepage command.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QEnterEvent>
 #include <QFile>
 #include <QFontMetrics>

@@ -153,10 +153,15 @@ TEST_F(PropertiesDialog, OpenedFileWithItsFactsAndSettings) {
 }
 
 TEST_F(PropertiesDialog, DamagedFile) {
-  // The frame says 4 x 1, its code stream ends after one pixel.
+  // The frame says 4 x 1; its code stream stops after one pixel, without
+  // its end code.
   std::vector<uint8_t> bytes = TinyGif({10}, {1});
-  bytes[6] = 4;       // logical screen width
+  bytes[6] = 4;           // logical screen width
   bytes[19 + 8 + 5] = 4;  // image width
+  const size_t data = 19 + 8 + 10;
+  ASSERT_EQ(bytes[data], 2) << "minimum code size";
+  bytes.erase(bytes.begin() + data + 1, bytes.end() - 1);
+  bytes.insert(bytes.begin() + data + 1, {1, uint8_t(0x04 | (1 << 3)), 0});
   const fs::path path = TempDir() / "damaged.gif";
   WriteFile(path, bytes);
   OpenFile(path);
@@ -186,13 +191,16 @@ TEST_F(PropertiesDialog, GifVersionAndFileStampTexts) {
       {DateTime{2021, 3, 7, 14, 5, 9}, &russian, "07.03.2021 14:05:09"},
       {DateTime{2021, 3, 7, 0, 0, 0}, &russian, "07.03.2021"},
       {DateTime{2021, 3, 7, 0, 0, 1}, &russian, "07.03.2021 00:00:01"},
-      {DateTime{2021, 3, 7, 14, 5, 9}, &us, "3/7/21 2:05:09\u202fPM"},
       {DateTime{2021, 3, 7, 0, 0, 0}, &us, "3/7/21"},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.text);
     EXPECT_EQ(S(FileStampText(c.stamp, *c.locale)), c.text);
   }
+  // The blank before "PM" differs between versions of the locale data.
+  const std::string us_afternoon = S(FileStampText(DateTime{2021, 3, 7, 14, 5, 9}, us));
+  EXPECT_EQ(us_afternoon.rfind("3/7/21 2:05:09", 0), 0u) << us_afternoon;
+  EXPECT_EQ(us_afternoon.substr(us_afternoon.size() - 2), "PM") << "no time zone after the time";
 }
 
 // ---- OK -------------------------------------------------------------------------------
