@@ -116,35 +116,37 @@ TForm3::TForm3(QWidget* owner, UiServices& ui) : TToolForm(owner, QStringLiteral
   Label7->setAlignment(Qt::AlignLeft | Qt::AlignTop);
   Label7->setGeometry(8, 53, 263, 72);
   const QStringList lines = {
-      QStringLiteral("Редактор анимированных GIF изображений:"),
-      QStringLiteral("кадры из картинок bmp, jpg, jpeg, gif и ico,"),
-      QStringLiteral("задержка, метод и прозрачный цвет кадра,"),
-      QStringLiteral("просмотр анимации. Программа свободная:"),
+      QStringLiteral("Редактор анимированных GIF: кадры"),
+      QStringLiteral("из картинок bmp, jpg, jpeg, gif и ico,"),
+      QStringLiteral("задержка, метод, прозрачный цвет,"),
+      QStringLiteral("просмотр анимации. Программа свободна:"),
       QStringLiteral("её можно с домашней странички."),
   };
-  QFont text_font = font();
-  auto widest = [&lines](const QFont& f) {
+  // The fifth line as shown in `f`: blanks as wide as the link, then the text.
+  auto shown_lines = [&lines, this](const QFont& f) {
     const QFontMetrics metrics(f);
-    int w = 0;
-    for (const QString& line : lines) w = std::max(w, metrics.horizontalAdvance(line));
-    return w + metrics.horizontalAdvance(QStringLiteral("загрузить "));
-  };
-  while ((widest(text_font) > Label7->width() || 5 * QFontMetrics(text_font).lineSpacing() > Label7->height()) &&
-         text_font.pointSizeF() > 6.0) {
-    text_font.setPointSizeF(text_font.pointSizeF() - 0.25);
-  }
-  Label7->setFont(text_font);
-  ShellLink3->setFont(text_font);
-  {
-    const QFontMetrics metrics(text_font);
     const int link_w = metrics.horizontalAdvance(ShellLink3->text());
     const int blank_w = std::max(1, metrics.horizontalAdvance(QLatin1Char(' ')));
-    const int blanks = (link_w + blank_w - 1) / blank_w + 1;
     QStringList shown = lines;
-    shown[4] = QString(blanks, QLatin1Char(' ')) + shown[4];
-    Label7->setText(shown.join(QLatin1Char('\n')));
-    ShellLink3->setGeometry(Label7->x(), Label7->y() + 4 * metrics.lineSpacing(), link_w + 2,
-                            ShellLink3->sizeHint().height());
+    shown[4] = QString((link_w + blank_w - 1) / blank_w + 1, QLatin1Char(' ')) + shown[4];
+    return shown;
+  };
+  auto fits = [&shown_lines, this](const QFont& f) {
+    const QFontMetrics metrics(f);
+    int widest = 0;
+    for (const QString& line : shown_lines(f)) widest = std::max(widest, metrics.horizontalAdvance(line));
+    return widest <= Label7->width() - 2 && 5 * metrics.lineSpacing() <= Label7->height();
+  };
+  QFont text_font = font();
+  while (!fits(text_font) && text_font.pointSizeF() > 6.0) text_font.setPointSizeF(text_font.pointSizeF() - 0.25);
+  Label7->setFont(text_font);
+  Label7->setText(shown_lines(text_font).join(QLatin1Char('\n')));
+  ShellLink3->setFont(text_font);
+  ShellLink3->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  {
+    const QFontMetrics metrics(text_font);
+    ShellLink3->setGeometry(Label7->x(), Label7->y() + 4 * metrics.lineSpacing(),
+                            metrics.horizontalAdvance(ShellLink3->text()) + 2, ShellLink3->sizeHint().height());
     ShellLink3->raise();
   }
 
