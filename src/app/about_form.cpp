@@ -1,6 +1,7 @@
 #include "app/about_form.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include <QFontMetrics>
 #include <QFrame>
@@ -124,11 +125,11 @@ TForm3::TForm3(QWidget* owner, UiServices& ui) : TToolForm(owner, QStringLiteral
   };
   // The fifth line as shown in `f`: blanks as wide as the link, then the text.
   auto shown_lines = [&lines, this](const QFont& f) {
-    const QFontMetrics metrics(f);
-    const int link_w = metrics.horizontalAdvance(ShellLink3->text());
-    const int blank_w = std::max(1, metrics.horizontalAdvance(QLatin1Char(' ')));
+    const QFontMetricsF metrics(f);
+    const qreal link_w = metrics.horizontalAdvance(ShellLink3->text());
+    const qreal blank_w = std::max<qreal>(1, metrics.horizontalAdvance(QLatin1Char(' ')));
     QStringList shown = lines;
-    shown[4] = QString((link_w + blank_w - 1) / blank_w + 1, QLatin1Char(' ')) + shown[4];
+    shown[4] = QString(int(std::ceil(link_w / blank_w)) + 1, QLatin1Char(' ')) + shown[4];
     return shown;
   };
   auto fits = [&shown_lines, this](const QFont& f) {
@@ -144,9 +145,11 @@ TForm3::TForm3(QWidget* owner, UiServices& ui) : TToolForm(owner, QStringLiteral
   ShellLink3->setFont(text_font);
   ShellLink3->setAlignment(Qt::AlignLeft | Qt::AlignTop);
   {
-    const QFontMetrics metrics(text_font);
-    ShellLink3->setGeometry(Label7->x(), Label7->y() + 4 * metrics.lineSpacing(),
-                            metrics.horizontalAdvance(ShellLink3->text()) + 2, ShellLink3->sizeHint().height());
+    // Lines are laid out at the font's exact (fractional) line spacing.
+    const QFontMetricsF metrics(text_font);
+    ShellLink3->setGeometry(Label7->x(), Label7->y() + qRound(4 * metrics.lineSpacing()),
+                            int(std::ceil(metrics.horizontalAdvance(ShellLink3->text()))) + 2,
+                            ShellLink3->sizeHint().height());
     ShellLink3->raise();
   }
 

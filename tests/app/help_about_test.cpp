@@ -425,7 +425,7 @@ TEST_F(AboutBox, TextsLinksAndLook) {
   const QString fifth = lines[4];
   const int gap = metrics.horizontalAdvance(fifth.left(fifth.size() - fifth.trimmed().size()));
   EXPECT_LE(about.ShellLink3->geometry().right(), about.Label7->x() + gap);
-  EXPECT_EQ(about.ShellLink3->y(), about.Label7->y() + 4 * metrics.lineSpacing());
+  EXPECT_EQ(about.ShellLink3->y(), about.Label7->y() + qRound(4 * QFontMetricsF(about.Label7->font()).lineSpacing()));
 }
 
 TEST_F(AboutBox, HomepageOpensTheHomePageAndReportsNothing) {
