@@ -174,10 +174,20 @@ class Editor {
 
   // ---- Pictures in and out of the current frame ---------------------------
   // Load picture (OpenPictureDialog1): the chosen file, read by its
-  // extension, becomes the current frame's picture.
+  // extension, becomes the current frame's picture. A PNG with transparent
+  // pixels also gives the frame its key colour (LoadPictureFile).
   void LoadPicture();
-  // Paste: the clipboard's picture becomes the current frame's picture. Any
-  // failure is swallowed: no message, the frame keeps its picture.
+  // Appends the picture file as a new last frame, as Add followed by loading
+  // that picture would (default delay and method, the picture shown with its
+  // size and colour count, FitPictureBox, frame number, commands enabled),
+  // without any dialog. The file is read first: a file that cannot be read
+  // or decoded, or whose extension is not a picture's, raises the reader's
+  // error and the document, the current frame and the screen stay as they
+  // were.
+  void AppendPictureFrame(const std::string& path);
+  // Paste: the clipboard's picture becomes the current frame's picture (a
+  // PNG picture with transparent pixels also its key colour). Any failure
+  // is swallowed: no message, the frame keeps its picture.
   void PastePicture();
   // Copy: the current frame's picture onto the clipboard; nothing for a frame
   // without a picture.
@@ -196,6 +206,9 @@ class Editor {
   void SaveWithDialog();
   void WriteDocument(const std::string& path);
   void ShowReadDocument();
+  // A picture's key colour (not clNone) becomes the current frame's
+  // KeyColor and is shown in the properties panel.
+  void TakePictureKeyColor(TColor key);
 
   EditorView& view_;
   UiServices& ui_;
