@@ -241,6 +241,24 @@ TEST(DecodeBudget, APictureBeyondTheBitmapLimitIsRefusedWithTheSameMessage) {
   EXPECT_EQ(doc->DecodedBytes(), PictureBytes(2, 2, 4));
 }
 
+TEST(DecodeBudget, TheClipboardKeepsNoPictureItDecodedOnlyForItself) {
+  auto doc = Read(SmallFrames());
+  // Frame 0 shown (decoded by reading): it stays.
+  MemoryClipboard shown;
+  doc->SaveToClipboardFormat(shown);
+  EXPECT_EQ(doc->DecodedBytes(), kSmallFrameBytes);
+  // Frame 0 not decoded: decoded for the bitmap offered, then released.
+  doc->ReleaseDecodedBitmaps();
+  MemoryClipboard clipboard;
+  doc->SaveToClipboardFormat(clipboard);
+  EXPECT_EQ(doc->DecodedBytes(), 0u);
+  EXPECT_TRUE(clipboard.HasFormat(kGifClipboardFormat));
+  EXPECT_EQ(clipboard.GetData(kGifClipboardFormat), shown.GetData(kGifClipboardFormat));
+  TBitmap offered;
+  offered.LoadFromClipboardFormat(clipboard);
+  EXPECT_EQ(BitmapIndices(offered), BitmapIndices(*doc->FrameAt(0)->FrameBitmap()));
+}
+
 TEST(DecodeBudget, TheLimitCanOnlyBeLowered) {
   TGIFImage doc;
   EXPECT_EQ(doc.DecodedBytesLimit(), kMaxDecodedBytes);
