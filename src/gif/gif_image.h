@@ -223,8 +223,8 @@ class TGIFFrame : public TPersistent {
   // A frame 0 pixels wide or high leaves the bitmap empty. Sets Damaged when
   // the decoder reports damage; on failure the bitmap is left as it was.
   // Refuses ("Frame N (W x H) is too large") a picture beyond the bitmap
-  // limit, or one that would take the document's bitmaps past
-  // kMaxDecodedBytes.
+  // limit, or one that would take the document's bitmaps past its
+  // DecodedBytesLimit().
   void DecodeIntoBitmap(TBitmap& bitmap);
 
   TGIFImage* owner_;

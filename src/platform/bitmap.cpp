@@ -389,9 +389,9 @@ DecodedBmp DecodeBmp(const uint8_t* p, size_t n) {
     top_down = true;
     height = -height;  // int64: also fine for the smallest int32
   }
-  // The size the pixels will take once read (16-bit pictures become 24), checked
-  // before anything is allocated: a run-length file of a hundred bytes can
-  // declare 16384 x 16384.
+  // The size the pixels will take once read (16-bit pictures become 24),
+  // checked before anything is allocated: a run-length file of a hundred
+  // bytes can declare any size.
   if (!PictureFits(uint64_t(width), uint64_t(height), bits == 16 ? 24 : bits)) Invalid();
 
   switch (compression) {
