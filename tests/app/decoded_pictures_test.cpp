@@ -73,7 +73,9 @@ TEST_F(DecodedPictures, SteppingThroughFramesStaysWithinHalfTheBudgetAndShowsThe
       EXPECT_TRUE(ui_.errors.empty());
       TBitmap& shown = *Doc().FrameAt(i)->Bitmap();
       ASSERT_FALSE(shown.Empty());
-      if (i != 5) EXPECT_EQ(BitmapIndices(shown), BitmapIndices(*reference.FrameAt(i)->FrameBitmap()));
+      if (i != 5) {
+        EXPECT_EQ(BitmapIndices(shown), BitmapIndices(*reference.FrameAt(i)->FrameBitmap()));
+      }
     }
     // Back to the start (the other way round on the second pass).
     GoTo(0);
