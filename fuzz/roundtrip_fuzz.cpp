@@ -31,7 +31,11 @@ bool SameDelay(uint16_t first, uint16_t second) {
   return first == 0xFFFF && second == 0xFFFF;
 }
 
+// Pixels decoded per input for the comparison of pictures.
+constexpr int64_t kPixelBudget = int64_t(1) << 26;
+
 void Compare(fw::TGIFImage& first, fw::TGIFImage& second) {
+  int64_t pixels = 0;
   if (second.FrameCount() != first.FrameCount()) Mismatch("the frame count", -1);
   const fw::TGIFData& a_header = *first.SharedHeader();
   const fw::TGIFData& b_header = *second.SharedHeader();
@@ -66,9 +70,21 @@ void Compare(fw::TGIFImage& first, fw::TGIFImage& second) {
     const fw::TStringList* cb = b.FindComment(false);
     if ((ca ? *ca : fw::TStringList{}) != (cb ? *cb : fw::TStringList{})) Mismatch("the comment", i);
 
-    // Writing decoded every frame (to fit the logical screen); a frame
-    // decoded without damage must decode to the same pixels again.
-    if (a.Damaged() || !a.HasBitmap()) continue;
+    // A frame that decodes without damage must decode to the same pixels
+    // again. Writing decodes nothing, so the frames are decoded here, up to
+    // a number of pixels per input (a few bytes can declare frames of 2^28
+    // pixels each), and released again, so memory stays at one frame.
+    pixels += int64_t(size.width) * size.height;
+    if (pixels > kPixelBudget) continue;
+    std::vector<uint8_t> before;
+    try {
+      before = fw::BitmapIndices(*a.FrameBitmap());
+    } catch (const std::exception&) {
+      continue;
+    }
+    const bool damaged = a.Damaged();
+    if (i != first.ActiveIndex()) a.NewBitmap();
+    if (damaged) continue;
     std::vector<uint8_t> again;
     try {
       again = fw::BitmapIndices(*b.FrameBitmap());
@@ -76,7 +92,8 @@ void Compare(fw::TGIFImage& first, fw::TGIFImage& second) {
       Mismatch("decodability", i);
     }
     if (b.Damaged()) Mismatch("the damage flag", i);
-    if (again != fw::BitmapIndices(*a.Bitmap())) Mismatch("the pixels", i);
+    if (again != before) Mismatch("the pixels", i);
+    if (i != second.ActiveIndex()) b.NewBitmap();
   }
 }
 

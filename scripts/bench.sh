@@ -172,3 +172,26 @@ echo "peak memory, framewell-cli info on the 300-frame 480x270 animation:"
 echo "  maximum resident set size ${anim_kb} KiB; file ${file_kb} KiB; one decoded frame ${frame_kb} KiB;"
 echo "  baseline (one 16x16 frame) ${base_kb} KiB; above baseline $(( anim_kb - base_kb )) KiB" \
   "= $(awk -v a="$(( anim_kb - base_kb ))" -v f="$file_kb" 'BEGIN {printf "%.2f", a / f}') x the file size"
+
+# Peak memory of resave: reading and writing keep frames encoded, so the peak
+# is the file, its output and the one frame reading decodes. Measured on the
+# 300-frame animation and on 300 frames that declare 4096 x 4096 each in a
+# file of a few KB (holding them all decoded would take 2.4 GB).
+python3 - "$scratch/huge300.gif" <<'PY'
+import struct, sys
+gif = b"GIF89a" + struct.pack("<HHBBB", 16, 16, 0x91, 0, 0) + bytes(12)
+# Code size 2, one sub-block: clear code, index 1, end code.
+frame = b"\x2c" + struct.pack("<HHHHB", 0, 0, 4096, 4096, 0) + b"\x02\x02\x4c\x01\x00"
+open(sys.argv[1], "wb").write(gif + frame * 300 + b"\x3b")
+PY
+resave_peak_kb() {
+  /usr/bin/time -v "$build/src/framewell-cli" resave "$1" "$scratch/resaved.gif" 2>&1 >/dev/null |
+    awk -F': ' '/Maximum resident set size/ {print $2}'
+}
+echo
+echo "peak memory, framewell-cli resave:"
+for name in anim300 huge300; do
+  size_kb=$(( $(stat -c %s "$scratch/$name.gif") / 1024 ))
+  echo "  $name: maximum resident set size $(resave_peak_kb "$scratch/$name.gif") KiB; file ${size_kb} KiB"
+done
+echo "  (one decoded frame: anim300 $(( 480 * 270 / 1024 )) KiB, huge300 $(( 4096 * 4096 / 2 / 1024 )) KiB)"

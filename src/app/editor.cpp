@@ -140,7 +140,24 @@ void Editor::ShowFrameNumber() {
   view_.SetStatusText(1, FrameNumberText(current_frame_, document_->FrameCount()));
 }
 
-void Editor::ShowCurrentFrame() { view_.ShowPicture(Current().FrameBitmap()); }
+void Editor::ShowCurrentFrame() {
+  KeepDecodedBitmapsInBudget();
+  view_.ShowPicture(Current().FrameBitmap());
+}
+
+// Frames decoded for showing keep their pictures, so stepping back and forth
+// decodes nothing again, but only while the document's pictures stay well
+// inside its budget: once showing the current frame would take them past
+// half of it, the decoded pictures of every other frame are freed (they are
+// decoded again when shown). Half, so that the frame to show always fits
+// beside the pictures that are kept. Pictures loaded into frames are their
+// only copy and stay.
+void Editor::KeepDecodedBitmapsInBudget() {
+  const uint64_t needed = Current().PendingDecodeBytes();
+  if (document_->DecodedBytes() + needed > document_->DecodedBytesLimit() / 2) {
+    document_->ReleaseDecodedBitmaps(current_frame_);
+  }
+}
 
 void Editor::ApplyFrameDefaults(TGIFFrame& frame) {
   const std::string delay_text = settings_->DefaultDelay();

@@ -145,6 +145,9 @@ class Editor {
   void ShowFrameNumber();
   // Image1 shows FrameAt(CurrentFrame)'s picture.
   void ShowCurrentFrame();
+  // Frees the decoded pictures of the frames not shown when the document's
+  // pictures near their budget.
+  void KeepDecodedBitmapsInBudget();
   void ApplyFrameDefaults(TGIFFrame& frame);
 
   // ---- Frame list commands ------------------------------------------------

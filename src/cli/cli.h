@@ -8,7 +8,8 @@
 namespace fw::cli {
 
 // Exit statuses: 0 success, 1 a file could not be read or written (or, for
-// `check`, a frame is damaged), 2 bad usage.
+// `check`, a frame is damaged; for `check` and `frames`, the file holds no
+// image), or the standard output could not be written; 2 bad usage.
 inline constexpr int kExitOk = 0;
 inline constexpr int kExitFailure = 1;
 inline constexpr int kExitUsage = 2;

@@ -88,6 +88,15 @@ const char* JsonVersion(uint8_t version) {
 
 void Load(TGIFImage& document, const std::string& path) { document.LoadFromFile(path); }
 
+// A file that holds no image (empty, a bare header, cut inside a colour
+// table) reads as a document without frames. `info` describes it; `check`
+// and `frames` have nothing to check or write, and a truncated download must
+// not pass for a good file.
+int NoImage(const std::string& path) {
+  std::fprintf(stderr, "%s: the file holds no image\n", path.c_str());
+  return kExitFailure;
+}
+
 std::string SizeText(const TGIFFrame& frame) {
   const GifSize& size = frame.Encoding()->ImageSize;
   return std::to_string(size.width) + "x" + std::to_string(size.height);
@@ -136,6 +145,7 @@ int RunFrames(const std::vector<std::string>& args) {
   if (args.size() != 2) throw UsageError("expects a FILE and a DIR");
   TGIFImage document;
   Load(document, args[0]);
+  if (document.FrameCount() == 0) return NoImage(args[0]);
   const std::filesystem::path folder(args[1]);
   std::error_code ec;
   std::filesystem::create_directories(folder, ec);
@@ -170,6 +180,7 @@ int RunCheck(const std::vector<std::string>& args) {
   if (args.size() != 1) throw UsageError("expects one FILE");
   TGIFImage document;
   Load(document, args[0]);
+  if (document.FrameCount() == 0) return NoImage(args[0]);
 
   int status = kExitOk;
   for (int32_t i = 0; i < document.FrameCount(); ++i) {
@@ -200,12 +211,14 @@ const Registrar kInfo{{"info", "info FILE",
                        &RunInfo}};
 const Registrar kFrames{{"frames", "frames FILE DIR",
                          "writes each frame's decoded bitmap as DIR/frame-000.bmp, "
-                         "frame-001.bmp, ...; exit 1 when a frame cannot be decoded",
+                         "frame-001.bmp, ...; exit 1 when a frame cannot be decoded or the "
+                         "file holds no image",
                          &RunFrames}};
 const Registrar kCheck{{"check", "check FILE",
                         "decodes every frame and prints 'INDEX WxH ok|damaged CRC32' (CRC-32 "
                         "of the indices, a byte a pixel, rows top to bottom) or 'INDEX WxH "
-                        "error MESSAGE'; exit 0 when every frame is ok, 1 otherwise",
+                        "error MESSAGE'; exit 0 when every frame is ok, 1 otherwise (also when "
+                        "the file holds no image)",
                         &RunCheck}};
 
 }  // namespace

@@ -1,4 +1,7 @@
 // framewell-cli: scriptable access to the Framewell core (no GUI library).
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -34,9 +37,32 @@ void PrintUsage(FILE* out) {
   for (const auto& c : commands) std::fprintf(out, "  %-60s %s\n", c.usage, c.summary);
 }
 
-}  // namespace
+// A standard stream that is not open at all would be taken by the next file
+// the command opens, and text meant for the terminal would go into that file.
+// Its number is taken by /dev/null opened for reading instead, so writing to
+// it fails (and the command reports the failure) while files get numbers of
+// their own.
+void ReserveClosedStandardStreams() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (::fcntl(fd, F_GETFD) != -1) continue;
+    const int taken = ::open("/dev/null", O_RDONLY);
+    if (taken >= 0 && taken != fd) {
+      ::dup2(taken, fd);
+      ::close(taken);
+    }
+  }
+}
 
-int main(int argc, char** argv) {
+// Output that could not be written is a failure, whatever the command
+// returned: a script reading a listing must not take a cut one for whole.
+int FinishOutput(int status) {
+  const bool failed = std::fflush(stdout) != 0 || std::ferror(stdout) != 0;
+  if (!failed) return status;
+  std::fprintf(stderr, "framewell-cli: cannot write the standard output\n");
+  return status == fw::cli::kExitOk ? fw::cli::kExitFailure : status;
+}
+
+int Run(int argc, char** argv) {
   if (argc < 2) {
     PrintUsage(stderr);
     return fw::cli::kExitUsage;
@@ -70,4 +96,11 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "%s\n", e.what());
     return fw::cli::kExitFailure;
   }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  ReserveClosedStandardStreams();
+  return FinishOutput(Run(argc, argv));
 }

@@ -26,8 +26,8 @@ constexpr uint32_t kBmpInfoHeaderBytes = 40;
 // Frame sizes come from files, up to 65535 x 65535, so a 44-byte file could
 // ask for a 4 GiB pixel buffer. A frame is decoded only up to 2^28 pixels, the
 // most a platform bitmap may hold (256 MiB at 8 bits per pixel); a larger one
-// fails as an allocation that cannot be made, before anything is allocated.
-constexpr int64_t kMaxFramePixels = int64_t(1) << 28;
+// is refused before anything is allocated.
+constexpr int64_t kMaxFramePixels = int64_t(kMaxBitmapPixels);
 
 // Bits per pixel of the decoded bitmap for a colour table of 2^color_depth entries.
 int BmpDepthFor(uint8_t color_depth) {
@@ -66,14 +66,28 @@ struct DecodedFrame {
   uint32_t PaletteEntries() const { return uint32_t(1) << depth; }
 };
 
-DecodedFrame DecodeFrame(const TGIFFrame& frame) {
+// The refusal of a picture too large to decode, naming the frame (its index)
+// and its size.
+[[noreturn]] void RaiseTooLarge(const TGIFFrame& frame) {
+  const GifSize& size = frame.Encoding()->ImageSize;
+  throw EInvalidGraphicOperation(Format("Frame %d (%d x %d) is too large",
+                                        int(frame.OwnerImage()->IndexOfFrame(&frame)), int(size.width),
+                                        int(size.height)));
+}
+
+// Decodes the frame's code stream. `held` is what the document's bitmaps
+// already take: the decoded rows may not take it past `limit`.
+DecodedFrame DecodeFrame(const TGIFFrame& frame, uint64_t held, uint64_t limit) {
   const TGIFItem& item = *frame.Encoding();
   DecodedFrame out;
   out.depth = BmpDepthFor(item.ColorDepth);
   out.width = std::max<int32_t>(item.ImageSize.width, 0);
   out.height = std::max<int32_t>(item.ImageSize.height, 0);
-  if (int64_t(out.width) * out.height > kMaxFramePixels) throw EOutOfMemory();
-  out.stride = ((uint64_t(out.width) * uint64_t(out.depth) + 31) / 32) * 4;
+  out.stride = DibStride(uint64_t(out.width), out.depth);
+  if (int64_t(out.width) * out.height > kMaxFramePixels ||
+      held + out.stride * uint64_t(out.height) > limit) {
+    RaiseTooLarge(frame);
+  }
   TableToBmpPalette(item.Colors, out.palette);
   try {
     out.pixels.assign(size_t(out.stride * uint64_t(out.height)), 0);
@@ -105,7 +119,9 @@ void Put32(uint8_t* p, uint32_t v) {
 void TGIFFrame::DecodeToBmp(TMemoryStream& target) {
   BmpDepthFor(encoding_->ColorDepth);  // no colour table: fail before touching the target
   target.Clear();
-  DecodedFrame frame = DecodeFrame(*this);
+  // The image goes to the caller's stream, not into the document: only the
+  // limit of one picture applies.
+  DecodedFrame frame = DecodeFrame(*this, 0, kMaxDecodedBytes);
   if (frame.damaged) damaged_ = true;
 
   // 2^28 pixels at 8 bits with row padding stay far below 4 GiB, so every
@@ -137,7 +153,7 @@ void TGIFFrame::DecodeToBmp(TMemoryStream& target) {
 }
 
 void TGIFFrame::DecodeIntoBitmap(TBitmap& bitmap) {
-  DecodedFrame frame = DecodeFrame(*this);
+  DecodedFrame frame = DecodeFrame(*this, owner_->DecodedBytes() - BitmapBytes(), owner_->DecodedBytesLimit());
   if (frame.damaged) damaged_ = true;
   // A frame without a pixel (0 wide or high) has no picture to show: the
   // bitmap stays empty.
@@ -147,6 +163,16 @@ void TGIFFrame::DecodeIntoBitmap(TBitmap& bitmap) {
                      std::move(frame.pixels));
   // What a bitmap loaded from a BMP image has.
   bitmap.SetHandleType(TBitmapHandleType::bmDIB);
+}
+
+uint64_t TGIFFrame::PendingDecodeBytes() const {
+  if ((bitmap_ && !bitmap_->Empty()) || !HasCodeStream()) return 0;
+  const uint8_t depth = encoding_->ColorDepth;
+  // A frame without a colour table decodes to nothing (it fails).
+  if (depth < 1 || depth > 8) return 0;
+  const GifSize& size = encoding_->ImageSize;
+  return PictureBytes(uint64_t(std::max<int32_t>(size.width, 0)), uint64_t(std::max<int32_t>(size.height, 0)),
+                      BmpDepthFor(depth));
 }
 
 void TGIFFrame::DrawFrame(TCanvas& canvas, const TRect& rect, bool transparent) {

@@ -50,9 +50,14 @@ void TGIFFrame::ResetFrame() {
   own_color_table_ = false;
   gray_reduced_ = false;
   damaged_ = false;
+  // A bitmap decoded from the old encoding cannot be made again from the new one.
+  bitmap_decoded_ = false;
 }
 
-void TGIFFrame::NewBitmap() { bitmap_ = std::make_unique<TBitmap>(); }
+void TGIFFrame::NewBitmap() {
+  bitmap_ = std::make_unique<TBitmap>();
+  bitmap_decoded_ = false;
+}
 
 void TGIFFrame::ReplacePicture(TBitmap& picture) {
   // Copy first: `picture` may be this frame's own bitmap.
@@ -62,6 +67,7 @@ void TGIFFrame::ReplacePicture(TBitmap& picture) {
   damaged_ = false;
   gray_reduced_ = false;
   bitmap_ = std::move(copy);
+  bitmap_decoded_ = false;
 }
 
 bool TGIFFrame::HasCodeStream() const {
@@ -74,6 +80,7 @@ TBitmap* TGIFFrame::FrameBitmap() {
   // pointer a caller still holds from an earlier call stays valid.
   if (bitmap_) {
     bitmap_->Assign(nullptr);
+    bitmap_decoded_ = false;
   } else {
     NewBitmap();
   }
@@ -83,17 +90,30 @@ TBitmap* TGIFFrame::FrameBitmap() {
   // image of DecodeToBmp, without building and parsing that image.
   DecodeIntoBitmap(*bitmap_);
   if (!bitmap_->Monochrome()) bitmap_->SetHandleType(TBitmapHandleType::bmDIB);
+  bitmap_decoded_ = true;
   return bitmap_.get();
 }
 
-int32_t TGIFFrame::FrameWidth() {
-  if (!bitmap_ && !HasCodeStream()) return 0;
-  return FrameBitmap()->Width();
+// Sizes never decode: the image descriptor states them, and decoding a frame
+// of a long animation only to learn its size would hold every frame's
+// pixels at once.
+int32_t TGIFFrame::FrameWidth() const {
+  if (bitmap_ && !bitmap_->Empty()) return bitmap_->Width();
+  if (!HasCodeStream()) return 0;
+  const GifSize& size = encoding_->ImageSize;
+  return size.width > 0 && size.height > 0 ? size.width : 0;
 }
 
-int32_t TGIFFrame::FrameHeight() {
-  if (!bitmap_ && !HasCodeStream()) return 0;
-  return FrameBitmap()->Height();
+int32_t TGIFFrame::FrameHeight() const {
+  if (bitmap_ && !bitmap_->Empty()) return bitmap_->Height();
+  if (!HasCodeStream()) return 0;
+  const GifSize& size = encoding_->ImageSize;
+  return size.width > 0 && size.height > 0 ? size.height : 0;
+}
+
+uint64_t TGIFFrame::BitmapBytes() const {
+  if (!bitmap_) return 0;
+  return uint64_t(bitmap_->Stride()) * uint64_t(std::max(bitmap_->Height(), 0));
 }
 
 int32_t TGIFFrame::PaletteSize() const {
@@ -218,6 +238,7 @@ void TGIFFrame::Assign(TPersistent* source) {
   if (source == nullptr) {
     ResetFrame();
     bitmap_.reset();
+    bitmap_decoded_ = false;
     owner_->FitLogicalScreen();
     return;
   }
@@ -233,10 +254,14 @@ void TGIFFrame::Assign(TPersistent* source) {
       if (frame->bitmap_) {
         NewBitmap();
         bitmap_->Assign(frame->bitmap_.get());
+        // The encoding is shared, so a copy of a decoded bitmap can be
+        // decoded again from it as well.
+        bitmap_decoded_ = frame->bitmap_decoded_;
       } else {
         // The picture is now the shared encoding; a bitmap of the old
         // picture would show (and be written) in its place.
         bitmap_.reset();
+        bitmap_decoded_ = false;
       }
       key_color_ = frame->key_color_;
       delay_ = frame->delay_;
@@ -276,7 +301,7 @@ void TGIFFrame::Assign(TPersistent* source) {
     } catch (const std::exception&) {
       // A graphic the bitmap cannot take (an icon, say) is drawn instead,
       // on a fuchsia background that serves as its transparent colour.
-      bitmap_ = std::make_unique<TBitmap>();
+      NewBitmap();
       bitmap_->Canvas().SetBrushColor(clFuchsia);
       bitmap_->SetSize(graphic->Width(), graphic->Height());
       bitmap_->Canvas().Draw(0, 0, *graphic);
@@ -369,6 +394,31 @@ void TGIFImage::RemoveFrame(int32_t index) {
   Changed(this);
 }
 
+int32_t TGIFImage::IndexOfFrame(const TGIFFrame* frame) const {
+  for (size_t i = 0; i < frames_.size(); ++i) {
+    if (frames_[i].get() == frame) return int32_t(i);
+  }
+  return -1;
+}
+
+uint64_t TGIFImage::DecodedBytes() const {
+  uint64_t total = 0;
+  for (const auto& frame : frames_) total += frame->BitmapBytes();
+  return total;
+}
+
+uint64_t TGIFImage::ReleaseDecodedBitmaps(int32_t keep) {
+  uint64_t freed = 0;
+  for (size_t i = 0; i < frames_.size(); ++i) {
+    TGIFFrame& frame = *frames_[i];
+    if (int32_t(i) == keep || !frame.bitmap_ || !frame.bitmap_decoded_ || !frame.HasCodeStream()) continue;
+    freed += frame.BitmapBytes();
+    frame.bitmap_->Assign(nullptr);
+    frame.bitmap_decoded_ = false;
+  }
+  return freed;
+}
+
 void TGIFImage::RelocateFrame(int32_t from, int32_t to) {
   if (from < 0 || from >= FrameCount()) throw EListError(from);
   if (to < 0 || to >= FrameCount()) throw EListError(to);
@@ -387,6 +437,8 @@ void TGIFImage::FitLogicalScreen() {
   int64_t width = 0;
   int64_t height = 0;
   for (const auto& frame : frames_) {
+    // Sizes without decoding (FrameWidth), so neither a save nor an Add or
+    // Delete decodes a frame.
     width = std::max<int64_t>(width, int64_t(frame->FrameWidth()) + frame->offset_.x);
     height = std::max<int64_t>(height, int64_t(frame->FrameHeight()) + frame->offset_.y);
   }

@@ -16,6 +16,7 @@
 //   frame_encode.cpp  encoding frames that hold only a bitmap
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -114,10 +115,20 @@ class TGIFFrame : public TPersistent {
   // True when Encoding has a code stream holding at least one byte.
   bool HasCodeStream() const;
 
-  // 0 when the frame has neither a bitmap nor a code stream; otherwise the
-  // size of FrameBitmap() (decoding when needed).
-  int32_t FrameWidth();
-  int32_t FrameHeight();
+  // The picture's size without decoding it: the bitmap's when the frame
+  // holds a non-empty one, else the image descriptor's (ImageSize) when it
+  // has a code stream, else 0. A descriptor 0 wide or high gives 0 x 0, as
+  // the empty bitmap such a frame decodes to.
+  int32_t FrameWidth() const;
+  int32_t FrameHeight() const;
+  // True when the bitmap was decoded from the code stream and nothing has
+  // replaced it since, so it can be freed and decoded again on demand.
+  bool BitmapDecoded() const { return bitmap_decoded_; }
+  // Bytes the frame's bitmap takes now (0 without one).
+  uint64_t BitmapBytes() const;
+  // Bytes that FrameBitmap would add by decoding: 0 when the frame holds a
+  // non-empty bitmap or has no code stream, else the decoded rows' size.
+  uint64_t PendingDecodeBytes() const;
   // Entry count of Encoding's colour table when not 0; else the bitmap's
   // palette size; else 0.
   int32_t PaletteSize() const;
@@ -211,10 +222,14 @@ class TGIFFrame : public TPersistent {
   // BMP image would (format, palette of 2^depth entries, pixels, DIB handle).
   // A frame 0 pixels wide or high leaves the bitmap empty. Sets Damaged when
   // the decoder reports damage; on failure the bitmap is left as it was.
+  // Refuses ("Frame N (W x H) is too large") a picture beyond the bitmap
+  // limit, or one that would take the document's bitmaps past its
+  // DecodedBytesLimit().
   void DecodeIntoBitmap(TBitmap& bitmap);
 
   TGIFImage* owner_;
   std::unique_ptr<TBitmap> bitmap_;
+  bool bitmap_decoded_ = false;  // see BitmapDecoded()
   std::shared_ptr<TGIFItem> encoding_;
   std::unique_ptr<TExtensionList> extension_blocks_;
   TPoint offset_;
@@ -307,6 +322,23 @@ class TGIFImage : public TGraphic, public ProgressSink {
   // document must have frames (else EListError).
   TBitmap* ActiveBitmap();
 
+  // Bytes of the pixel rows of every bitmap the frames hold (decoded or
+  // assigned). Decoding a frame never takes this past DecodedBytesLimit().
+  uint64_t DecodedBytes() const;
+  // The budget of decoded pictures: kMaxDecodedBytes unless lowered (a
+  // program that keeps several documents, or a test, may lower it; it is
+  // never raised above the constant).
+  uint64_t DecodedBytesLimit() const { return decoded_bytes_limit_; }
+  void SetDecodedBytesLimit(uint64_t bytes) { decoded_bytes_limit_ = std::min(bytes, kMaxDecodedBytes); }
+  // Frees the pixels of every bitmap that was decoded from its frame's code
+  // stream (BitmapDecoded), except frame `keep`'s; those frames decode again
+  // on their next FrameBitmap. The bitmap objects stay (emptied), so a
+  // pointer a caller kept stays valid. Bitmaps that are a frame's only
+  // picture are never touched. Returns the bytes freed.
+  uint64_t ReleaseDecodedBitmaps(int32_t keep = -1);
+  // Index of a frame of this document; -1 for any other.
+  int32_t IndexOfFrame(const TGIFFrame* frame) const;
+
   // The document-wide data, shared by documents assigned from one another.
   const std::shared_ptr<TGIFData>& SharedHeader() const { return shared_header_; }
 
@@ -384,6 +416,7 @@ class TGIFImage : public TGraphic, public ProgressSink {
   TColor back_color_ = clNone;
   bool repeating_ = false;
   uint16_t repeat_times_ = 1;
+  uint64_t decoded_bytes_limit_ = kMaxDecodedBytes;
 };
 
 }  // namespace fw

@@ -228,8 +228,15 @@ void TGIFImage::WriteData(TMemoryStream& stream) { WriteDocument(stream, true); 
 
 void TGIFImage::SaveToClipboardFormat(ClipboardData& clipboard) {
   if (frames_.empty()) return;
-  // A bitmap of the first frame is always offered.
-  FrameAt(0)->FrameBitmap()->SaveToClipboardFormat(clipboard);
+  // A bitmap of the first frame is always offered. When it was decoded only
+  // for this, its pixels are released again afterwards.
+  TGIFFrame& first = *FrameAt(0);
+  const bool decoded_here = !(first.bitmap_ && !first.bitmap_->Empty());
+  first.FrameBitmap()->SaveToClipboardFormat(clipboard);
+  if (decoded_here && first.bitmap_decoded_) {
+    first.bitmap_->Assign(nullptr);
+    first.bitmap_decoded_ = false;
+  }
   // The document's own form only when no frame needs encoding first.
   const bool all_encoded =
       std::all_of(frames_.begin(), frames_.end(), [](const auto& f) { return f->HasCodeStream(); });

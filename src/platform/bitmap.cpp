@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstring>
 #include <new>
 
@@ -388,7 +389,10 @@ DecodedBmp DecodeBmp(const uint8_t* p, size_t n) {
     top_down = true;
     height = -height;  // int64: also fine for the smallest int32
   }
-  if (uint64_t(width) * uint64_t(height) > kMaxPixels) Invalid();
+  // The size the pixels will take once read (16-bit pictures become 24),
+  // checked before anything is allocated: a run-length file of a hundred
+  // bytes can declare any size.
+  if (!PictureFits(uint64_t(width), uint64_t(height), bits == 16 ? 24 : bits)) Invalid();
 
   switch (compression) {
     case 0:
@@ -555,6 +559,21 @@ int BitsOfPixelFormat(TPixelFormat pf) {
 }
 
 uint64_t DibStride(uint64_t width, int bits) { return ((width * uint64_t(bits) + 31) / 32) * 4; }
+
+uint64_t PictureBytes(uint64_t width, uint64_t height, int bits) {
+  // Sizes beyond 2^32 on a side are nothing a file format can state; they
+  // saturate rather than wrap.
+  if (width > 0xFFFFFFFFu || height > 0xFFFFFFFFu || bits < 0 || bits > 64) return UINT64_MAX;
+  const uint64_t stride = DibStride(width, bits);
+  if (height != 0 && stride > UINT64_MAX / height) return UINT64_MAX;
+  return stride * height;
+}
+
+bool PictureFits(uint64_t width, uint64_t height, int bits) {
+  if (width > 0xFFFFFFFFu || height > 0xFFFFFFFFu) return false;
+  if (width * height > kMaxBitmapPixels) return false;
+  return PictureBytes(width, height, bits) <= kMaxDecodedBytes;
+}
 
 // ---- TCanvas ---------------------------------------------------------------
 

@@ -17,6 +17,21 @@ namespace fw {
 // BMP file that describes one is not valid.
 inline constexpr uint64_t kMaxBitmapPixels = uint64_t(1) << 28;
 
+// Most bytes of decoded pictures one document may hold at once (1 GiB), and
+// the most one picture read from a file may take. A few bytes of a file can
+// declare a picture of any size, so every reader compares the declared size
+// with this before it allocates, and a document refuses to decode a frame
+// that would take the bitmaps it holds past it.
+inline constexpr uint64_t kMaxDecodedBytes = uint64_t(1) << 30;
+
+// Bytes of the pixel rows of a picture of width x height at `bits` per pixel
+// (DIB rows, padded to 4 bytes); 64 bits, so no size of a file can wrap.
+uint64_t PictureBytes(uint64_t width, uint64_t height, int bits);
+// True when a picture of that size may be allocated: at most kMaxBitmapPixels
+// pixels and kMaxDecodedBytes bytes. Readers check the declared size with it
+// before taking any memory for the pixels.
+bool PictureFits(uint64_t width, uint64_t height, int bits);
+
 enum class TPixelFormat { pfDevice, pf1bit, pf4bit, pf8bit, pf15bit, pf16bit, pf24bit, pf32bit, pfCustom };
 enum class TBitmapHandleType { bmDIB, bmDDB };
 

@@ -58,8 +58,12 @@ std::string ResolveTarget(const std::string& path) {
 void WriteFileAtomic(const std::string& path, const void* data, size_t size) {
   const std::string target = ResolveTarget(path);
   // The temporary file sits in the target's folder so that the final rename
-  // stays on one file system and replaces the target in one step.
-  std::string tmpl = target + ".XXXXXX";
+  // stays on one file system and replaces the target in one step. Its name
+  // is short and its own, not the target's name with a suffix: a target name
+  // of up to the file system's limit (255 bytes) must still leave room.
+  const size_t slash = target.rfind('/');
+  std::string tmpl = (slash == std::string::npos ? std::string() : target.substr(0, slash + 1)) +
+                     ".framewell-XXXXXX";
   int fd = ::mkstemp(tmpl.data());
   if (fd < 0) throw EFCreateError(path);
   const std::string tmp = tmpl;

@@ -161,7 +161,9 @@ bool RunDecode(jpeg_decompress_struct* cinfo, ErrorManager* err, DecodeJob* job)
   if (setjmp(err->jump)) return false;
   jpeg_mem_src(cinfo, job->data, static_cast<unsigned long>(job->size));
   jpeg_read_header(cinfo, TRUE);
-  if (uint64_t(cinfo->image_width) * cinfo->image_height > TJPEGImage::kMaxPixels) {
+  // Decoded to 24 bits: the declared size is checked before any row is taken.
+  if (uint64_t(cinfo->image_width) * cinfo->image_height > TJPEGImage::kMaxPixels ||
+      !PictureFits(cinfo->image_width, cinfo->image_height, 24)) {
     err->code = JERR_IMAGE_TOO_BIG;
     return false;
   }

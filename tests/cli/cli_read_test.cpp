@@ -182,7 +182,7 @@ TEST_F(CliRead, CheckPrintsOneLinePerFrameAndTheExitStatus) {
          return GifBuilder().Header().Screen(bare).Image(own).Image(none).Trailer().Build();
        }(),
        "0 2x1 ok " + Crc({1, 0}) + "\n1 2x1 error Wrong number of colors; must be a power of 2\n", 1},
-      {"no frames", GifBuilder().Header().Screen(Screen(1, 1)).Trailer().Build(), "", 0},
+      {"no frames", GifBuilder().Header().Screen(Screen(1, 1)).Trailer().Build(), "", 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

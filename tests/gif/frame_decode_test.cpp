@@ -267,10 +267,11 @@ TEST(FrameBitmap, FramesBeyondTheBitmapLimitFailWithoutAllocating) {
                         .Trailer()
                         .Build());
     TGIFFrame& frame = *doc->FrameAt(1);
-    EXPECT_THAT([&] { frame.FrameBitmap(); }, ThrowsMessage<EOutOfMemory>(StrEq("Out of memory")));
+    const std::string refusal = "Frame 1 (" + std::to_string(side) + " x " + std::to_string(side) + ") is too large";
+    EXPECT_THAT([&] { frame.FrameBitmap(); }, ThrowsMessage<EInvalidGraphicOperation>(StrEq(refusal)));
     EXPECT_TRUE(frame.Bitmap()->Empty());
     TMemoryStream bmp;
-    EXPECT_THAT([&] { frame.DecodeToBmp(bmp); }, ThrowsMessage<EOutOfMemory>(StrEq("Out of memory")));
+    EXPECT_THAT([&] { frame.DecodeToBmp(bmp); }, ThrowsMessage<EInvalidGraphicOperation>(StrEq(refusal)));
   }
 }
 

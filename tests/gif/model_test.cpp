@@ -441,6 +441,7 @@ TEST(FramePicture, ADecodingErrorLeavesAnEmptyBitmapAndIsRaisedAgain) {
   doc.AppendFrame();
   TGIFFrame& f = *doc.FrameAt(0);
   GiveCodeStream(f, {2, 1, 0, 0});  // no colour table: ColorDepth 0
+  f.Encoding()->ImageSize = GifSize{5, 3};
   for (int attempt = 0; attempt < 2; ++attempt) {
     EXPECT_THAT([&] { f.FrameBitmap(); },
                 ThrowsMessage<EInvalidGraphicOperation>(
@@ -448,8 +449,11 @@ TEST(FramePicture, ADecodingErrorLeavesAnEmptyBitmapAndIsRaisedAgain) {
     ASSERT_TRUE(f.HasBitmap());
     EXPECT_TRUE(f.Bitmap()->GetEmpty());
   }
-  EXPECT_THAT([&] { f.FrameWidth(); }, ThrowsMessage<EInvalidGraphicOperation>(
-                                           StrEq("Wrong number of colors; must be a power of 2")));
+  // The size comes from the image descriptor: asking for it decodes nothing,
+  // so it raises nothing either.
+  EXPECT_EQ(f.FrameWidth(), 5);
+  EXPECT_EQ(f.FrameHeight(), 3);
+  EXPECT_TRUE(f.Bitmap()->GetEmpty());
 }
 
 TEST(FramePicture, PaletteSizePrefersTheColourTable) {
@@ -676,9 +680,10 @@ TEST(FrameAssign, FromAFrameWithoutBitmapDropsTheOldPicture) {
   TGIFFrame& dest = *b.FrameAt(0);
   ASSERT_TRUE(dest.HasBitmap());
   a.FrameAt(0)->Encoding()->ColorDepth = 0;
-  // The old bitmap would otherwise be shown in place of the new encoding;
-  // the logical screen step asks for the picture and so reaches the decoder.
-  EXPECT_THROW(dest.Assign(a.FrameAt(0)), EInvalidGraphicOperation);
+  // The old bitmap would otherwise be shown in place of the new encoding.
+  // The logical screen step takes the size from the descriptor, so the
+  // picture that cannot be decoded does not stop the assignment.
+  EXPECT_NO_THROW(dest.Assign(a.FrameAt(0)));
   EXPECT_EQ(dest.Encoding(), a.FrameAt(0)->Encoding());
   EXPECT_TRUE(dest.Bitmap() == nullptr || dest.Bitmap()->GetEmpty());
 }

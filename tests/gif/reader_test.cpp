@@ -84,7 +84,7 @@ std::vector<uint8_t> Indices(TGIFFrame& frame) { return BitmapIndices(*frame.Fra
 
 // ---- Failures -----------------------------------------------------------------
 
-enum class Raised { kGraphicOperation, kReadError, kOutOfMemory };
+enum class Raised { kGraphicOperation, kReadError };
 
 struct FailureCase {
   const char* name;
@@ -99,7 +99,6 @@ bool IsOfType(const Exception& e, Raised type) {
   switch (type) {
     case Raised::kGraphicOperation: return dynamic_cast<const EInvalidGraphicOperation*>(&e) != nullptr;
     case Raised::kReadError: return dynamic_cast<const EReadError*>(&e) != nullptr;
-    case Raised::kOutOfMemory: return dynamic_cast<const EOutOfMemory*>(&e) != nullptr;
   }
   return false;
 }
@@ -153,7 +152,7 @@ std::vector<FailureCase> FailureCases() {
        GifBuilder().Header().Screen(BareScreen(2, 2)).Image(no_table).Image(own_table).Trailer().Build(),
        "Wrong number of colors; must be a power of 2", Raised::kGraphicOperation, 1},
       {"first frame too large to decode", Start().Image(huge).Image(Picture()).Trailer().Build(),
-       "Out of memory", Raised::kOutOfMemory, 1},
+       "Frame 0 (65535 x 65535) is too large", Raised::kGraphicOperation, 1},
       {"length prefix beyond the data", Prefixed(uint32_t(small.size() + 1), small), "Stream read error",
        Raised::kReadError, 0, true},
       {"length prefix cut short", Bytes{7, 0}, "Stream read error", Raised::kReadError, 0, true},
@@ -726,7 +725,7 @@ Bytes RichFile() {
 void LoadAnything(const Bytes& bytes) {
   static const std::regex kAllowed(
       "Unknown GIF version|Stream read error|Unrecognized extension block: [0-9a-f]{2}|"
-      "Wrong number of colors; must be a power of 2|Out of memory");
+      "Wrong number of colors; must be a power of 2|Out of memory|Frame [0-9]+ \\([0-9]+ x [0-9]+\\) is too large");
   Watched w;
   bool failed = false;
   try {

@@ -159,7 +159,7 @@ TEST(RoundTrip, FrameWithoutPixelsKeepsItsZeroWidth) {
   // Read back, the frame stands for 65280 x 10496 pixels: refused, not a crash.
   TGIFImage back;
   EXPECT_THAT([&] { test::LoadBytes(back, written); },
-              testing::ThrowsMessage<Exception>(testing::StrEq("Out of memory")));
+              testing::ThrowsMessage<Exception>(testing::StrEq("Frame 0 (65280 x 10496) is too large")));
 }
 
 TEST(RoundTrip, PictureOfAtMost256ColoursComesBackExactly) {
