@@ -12,6 +12,7 @@
 #include "gif/gif_image.h"
 #include "playback/gif_animator.h"
 #include "platform/errors.h"
+#include "support/gif_builder.h"
 #include "support/playback_fixtures.h"
 
 namespace fw {
@@ -246,6 +247,39 @@ TEST(Compose, AnEmptyFrameListComposesNothingAndFailsCleanly) {
   TColor k = clNone;
   EXPECT_THROW(a.ComposeFrame(0, k), EListError);
   EXPECT_EQ(a.CachedIndex(), -1);
+}
+
+}  // namespace
+}  // namespace fw
+
+namespace fw {
+namespace {
+
+TEST(Compose, AFrameThatCannotBeDecodedFailsTheCompositionAndLeavesNoHalfPicture) {
+  // Frame 1 claims 65535 x 65535 pixels: more than a bitmap may hold, so
+  // decoding it fails. Frame 0 is cleared to background before frame 1 is
+  // drawn: the failed step has already changed the picture.
+  test::ImageDesc huge = test::RawImageOf(65535, 65535, {2, 0});
+  const test::Bytes gif = test::GifBuilder()
+                              .Header()
+                              .Screen(test::ScreenOf(3, 1, test::ColorTableDesc{test::kFourColors}))
+                              .GraphicControl(10, DisposeToBackground)
+                              .Image(test::ImageOf(3, 1, {0, 0, 0}))
+                              .Image(huge)
+                              .Trailer()
+                              .Build();
+  TMemoryStream stream = test::StreamOf(gif);
+  TGIFImage doc;
+  doc.LoadFromStream(stream);
+  ASSERT_EQ(doc.FrameCount(), 2);
+  auto a = AnimatorOf(doc);
+  EXPECT_EQ(Compose(*a, 0), (Rows{"RRR"}));
+  TColor k = clNone;
+  EXPECT_THROW(a->ComposeFrame(1, k), EOutOfMemory);
+  EXPECT_EQ(a->CachedIndex(), -1);
+  EXPECT_EQ(Compose(*a, 0), (Rows{"RRR"}));
+  k = clNone;
+  EXPECT_THROW(a->ComposeFrame(1, k), EOutOfMemory);
 }
 
 }  // namespace
