@@ -13,6 +13,7 @@ packages=(
   python3-pil
   xvfb xauth imagemagick
   fonts-dejavu-core
+  qt6-translations-l10n
 )
 
 missing=()

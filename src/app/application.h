@@ -6,6 +6,8 @@
 
 #include <memory>
 
+#include <QString>
+
 #include "app/main_form.h"
 #include "app/secondary_forms.h"
 #include "app/ui_services.h"
@@ -33,5 +35,11 @@ class FramewellWindows {
   TForm5* form5_ = nullptr;
   TForm6* form6_ = nullptr;
 };
+
+// Loads Qt's own Russian texts (the buttons of message boxes, the file,
+// folder and colour dialogs) from Qt's translations folder, or from `folder`
+// when one is given, and installs them in the running application. False
+// when they are not there; the dialogs then stay in Qt's English.
+bool InstallQtRussianTranslations(const QString& folder = QString());
 
 }  // namespace fw

@@ -9,8 +9,10 @@
 #include <QScreen>
 #include <QStatusTipEvent>
 
+#include "app/accessibility.h"
 #include "app/app_texts.h"
 #include "app/command_guard.h"
+#include "app/keyboard_commands.h"
 #include "app/qt_bitmap.h"
 #include "app/secondary_forms.h"
 
@@ -34,7 +36,10 @@ TForm1::TForm1(UiServices& ui)
     : QWidget(nullptr, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                            Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
       ui_(ui) {
+  SetAccessibleWindowRole(this, QAccessible::Window);
   setObjectName(QStringLiteral("Form1"));
+  // Files dropped onto the window are opened or added as frames.
+  setAcceptDrops(true);
   setFont(WindowFont());
   setFixedSize(kClientWidth, kClientHeight + kCaptionHeight);
 
@@ -55,9 +60,12 @@ TForm1::TForm1(UiServices& ui)
                       ColorComboBox1, SpeedButton12, Edit1,         SpeedButton10, ComboBox1,
                       SpeedButton9,  Memo1,          SpeedButton6,  SpeedButton4,  SpeedButton7};
 
+  GiveHintsRoom();
+
   editor_ = std::make_unique<Editor>(*this, ui_);
   editor_->LoadPictureCommand = [this] { SpeedButton20Click(); };
   Wire();
+  keyboard_ = new KeyboardCommands(this);
   FormCreate();
 
   // Centred on the screen at start.
@@ -73,6 +81,17 @@ TForm1::~TForm1() {
   for (QObject* control : std::initializer_list<QObject*>{Edit1, Memo1, ComboBox1, ColorComboBox1}) {
     control->disconnect(this);
   }
+}
+
+void TForm1::GiveHintsRoom() {
+  // Every hint is read whole in panel 0; the frame number needs only a narrow
+  // panel 1.
+  QStringList hints;
+  for (const QWidget* control : findChildren<QWidget*>()) {
+    if (!control->statusTip().isEmpty()) hints << control->statusTip();
+  }
+  hints << N1->statusTip();
+  StatusBar1->FitPanels(hints, QString::fromStdString(FrameNumberText(9998, 9999)));
 }
 
 void TForm1::BuildRightColumn() {
@@ -180,6 +199,7 @@ void TForm1::BuildPanel() {
 
   // Row of facts.
   Edit2 = new QLabel(Panel1);
+  MarkValueLabel(Edit2);
   Edit2->setObjectName(QStringLiteral("Edit2"));
   Edit2->setStatusTip(QStringLiteral("Размеры изображения (в пикселях)"));
   Label3 = MakeBuddyLabel(Panel1, QStringLiteral("Размеры:"), Edit2);
@@ -187,6 +207,7 @@ void TForm1::BuildPanel() {
   Label3->setGeometry(6, 6, 56, 16);
   Edit2->setGeometry(62, 6, 80, 16);
   Label7 = new QLabel(Panel1);
+  MarkValueLabel(Label7);
   Label7->setObjectName(QStringLiteral("Label7"));
   Label4 = MakeBuddyLabel(Panel1, QStringLiteral("Количество цветов:"), Label7);
   Label4->setGeometry(148, 6, 118, 16);
@@ -201,7 +222,13 @@ void TForm1::BuildPanel() {
   for (const char* caption : {"Прозрачный цвет:", "Метод:", "Задержка:"}) {
     label_w = std::max(label_w, metrics.horizontalAdvance(QString::fromUtf8(caption)) + 6);
   }
-  const int label_x = 6, field_x = label_x + label_w, field_w = 80, all_x = field_x + field_w + 2, h = 22;
+  // The fields are as wide as the method combo needs to show "Не определен"
+  // (its text when no item is chosen) whole beside its arrow.
+  QComboBox probe;
+  probe.setFont(font());
+  probe.addItem(QString::fromUtf8(kMethodUndefined));
+  const int field_w = std::max(80, probe.sizeHint().width());
+  const int label_x = 6, field_x = label_x + label_w, all_x = field_x + field_w + 2, h = 22;
   const QString all_hint = QStringLiteral("Установить для всех кадров");
 
   ColorComboBox1 = new TColorComboBox(Panel1);
@@ -455,8 +482,8 @@ void TForm1::SetFrameCommandsEnabled(bool enabled) {
   for (QWidget* control : frame_dependent_) control->setEnabled(enabled);
 }
 
-void TForm1::SetSizeText(const std::string& text) { Edit2->setText(Q(text)); }
-void TForm1::SetColorCountText(const std::string& text) { Label7->setText(Q(text)); }
+void TForm1::SetSizeText(const std::string& text) { SetValueLabelText(Edit2, Q(text)); }
+void TForm1::SetColorCountText(const std::string& text) { SetValueLabelText(Label7, Q(text)); }
 void TForm1::SetDelayText(const std::string& text) { Edit1->setText(Q(text)); }
 void TForm1::SetKeyColor(TColor color) { ColorComboBox1->SetColorValue(color); }
 

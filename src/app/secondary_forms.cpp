@@ -5,9 +5,11 @@
 #include <QCoreApplication>
 #include <QFontMetrics>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QScreen>
 
+#include "app/accessibility.h"
 #include "app/command_guard.h"
 #include "app/widgets.h"
 
@@ -16,6 +18,8 @@ namespace fw {
 TToolForm::TToolForm(QWidget* owner, const QString& caption, int client_width, int client_height,
                      bool sizeable)
     : QWidget(owner, Qt::Tool | Qt::WindowTitleHint | Qt::WindowCloseButtonHint) {
+  // Before the caption: a screen reader may ask for the window at once.
+  SetAccessibleWindowRole(this, QAccessible::Dialog);
   setWindowTitle(caption);
   setAccessibleName(caption);
   setFont(WindowFont());
@@ -43,7 +47,7 @@ TForm4::TForm4(QWidget* owner) : TToolForm(owner, QStringLiteral("Свойств
 TForm6::TForm6(QWidget* owner) : TToolForm(owner, QStringLiteral("Framewell  - Помощь"), 491, 384, false) {}
 
 std::string DefaultSettingsFileName() {
-  return QCoreApplication::applicationDirPath().toStdString() + "/" + kSettingsFileName;
+  return SettingsFilePathFor(QCoreApplication::applicationDirPath().toStdString());
 }
 
 TForm5::TForm5(QWidget* owner, UiServices& ui)
@@ -161,6 +165,24 @@ void TForm5::SpeedButton2Click() {
 }
 
 void TForm5::SpeedButton3Click() { hide(); }
+
+void TForm5::keyPressEvent(QKeyEvent* event) {
+  // Enter confirms as OK does, Escape cancels as Cancel does (the edits and
+  // the combo leave both keys to the dialog).
+  switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+      if (event->modifiers() & ~Qt::KeypadModifier) break;
+      SpeedButton2Click();
+      return;
+    case Qt::Key_Escape:
+      if (event->modifiers() != Qt::NoModifier) break;
+      SpeedButton3Click();
+      return;
+    default: break;
+  }
+  TToolForm::keyPressEvent(event);
+}
 
 void TForm5::SpeedButton4Click() {
   if (!help_) return;

@@ -57,6 +57,14 @@ class FakeUiServices : public UiServices {
   void ShowError(const std::string& text) override { errors.push_back(text); }
   void SetBusyCursor(bool value) override;
   void ProcessMessages() override {}
+  // Counts the repaints a command asks for while it works, and lets a test
+  // look at the window at each of them.
+  int paint_requests = 0;
+  std::function<void()> on_paint_request;
+  void ProcessPaintMessages() override {
+    ++paint_requests;
+    if (on_paint_request) on_paint_request();
+  }
   PictureClipboard& Clipboard() override { return *clipboard; }
 
   MemoryPictureClipboard memory_clipboard;
