@@ -12,6 +12,7 @@ packages=(
   clang libclang-rt-14-dev
   python3-pil
   xvfb xauth imagemagick
+  desktop-file-utils
   fonts-dejavu-core
   qt6-translations-l10n
 )

@@ -486,22 +486,6 @@ void Editor::SaveWithDialog() {
 
 // ---- Pictures in and out of the current frame ----------------------------------
 
-void Editor::AppendPictureFile(const std::string& path) {
-  // Read before anything changes: a file that cannot be read adds no frame.
-  TBitmap picture;
-  LoadPictureFile(path, picture);
-  document_->AppendFrame(nullptr);
-  current_frame_ = document_->FrameCount() - 1;
-  TGIFFrame& frame = Current();
-  frame.ReplacePicture(picture);
-  ShowCurrentFrame();
-  ApplyFrameDefaults(frame);
-  ShowFrameNumber();
-  EnableCommands();
-  view_.SetSizeText(IntToStr(frame.FrameWidth()) + "x" + IntToStr(frame.FrameHeight()));
-  view_.SetColorCountText(IntToStr(frame.PaletteSize()));
-  view_.FitPictureBox();
-}
 
 void Editor::LoadPicture() {
   FileDialogOptions options;
@@ -517,20 +501,48 @@ void Editor::LoadPicture() {
   }
   TBitmap work_bitmap;
   // A failure to read ends the command here: the frame keeps its picture.
-  LoadPictureFile(choice->file_name, work_bitmap);
+  const TColor key = LoadPictureFile(choice->file_name, work_bitmap);
   TGIFFrame& frame = Current();
   frame.ReplacePicture(work_bitmap);
+  TakePictureKeyColor(key);
   ShowCurrentFrame();
   view_.SetSizeText(IntToStr(frame.FrameWidth()) + "x" + IntToStr(frame.FrameHeight()));
   view_.SetColorCountText(IntToStr(frame.PaletteSize()));
   view_.FitPictureBox();
 }
 
+void Editor::AppendPictureFrame(const std::string& path) {
+  // The picture is read before anything changes, so a file that does not
+  // read leaves the document, the current frame and the screen as they were.
+  TBitmap picture;
+  const TColor key = LoadPictureFile(path, picture);
+  document_->AppendFrame(nullptr);
+  current_frame_ = document_->FrameCount() - 1;
+  TGIFFrame& frame = Current();
+  ApplyFrameDefaults(frame);
+  frame.ReplacePicture(picture);
+  TakePictureKeyColor(key);
+  ShowCurrentFrame();
+  view_.SetSizeText(IntToStr(frame.FrameWidth()) + "x" + IntToStr(frame.FrameHeight()));
+  view_.SetColorCountText(IntToStr(frame.PaletteSize()));
+  view_.FitPictureBox();
+  ShowFrameNumber();
+  EnableCommands();
+}
+
+void Editor::TakePictureKeyColor(TColor key) {
+  if (key == clNone) return;
+  Current().SetKeyColor(key);
+  view_.SetKeyColor(key);
+  dialog_color_ = key;
+}
+
 void Editor::PastePicture() {
   try {
     TBitmap picture;
-    ui_.Clipboard().GetPicture(picture);
+    const TColor key = ui_.Clipboard().GetPicture(picture);
     Current().ReplacePicture(picture);
+    TakePictureKeyColor(key);
     ShowCurrentFrame();
   } catch (...) {
     // Whatever went wrong (no picture on the clipboard, one that does not

@@ -181,22 +181,26 @@ class Editor {
   // the command line or dropped onto the window.
   void OpenFile(const std::string& path);
 
-  // A new frame for a picture file, as Add followed by loading that picture
-  // would give: the default delay and method, the picture, the frame current
-  // and shown. The picture is read first, so a file that cannot be read
-  // raises its reader's error and leaves the Document as it was.
-  void AppendPictureFile(const std::string& path);
-
   // The clock that spaces the progress texts (a test may drive its own).
   using ProgressClock = std::function<std::chrono::steady_clock::time_point()>;
   void SetProgressClock(ProgressClock clock) { progress_clock_ = std::move(clock); }
 
   // ---- Pictures in and out of the current frame ---------------------------
   // Load picture (OpenPictureDialog1): the chosen file, read by its
-  // extension, becomes the current frame's picture.
+  // extension, becomes the current frame's picture. A PNG with transparent
+  // pixels also gives the frame its key colour (LoadPictureFile).
   void LoadPicture();
-  // Paste: the clipboard's picture becomes the current frame's picture. Any
-  // failure is swallowed: no message, the frame keeps its picture.
+  // Appends the picture file as a new last frame, as Add followed by loading
+  // that picture would (default delay and method, the picture shown with its
+  // size and colour count, FitPictureBox, frame number, commands enabled),
+  // without any dialog. The file is read first: a file that cannot be read
+  // or decoded, or whose extension is not a picture's, raises the reader's
+  // error and the document, the current frame and the screen stay as they
+  // were.
+  void AppendPictureFrame(const std::string& path);
+  // Paste: the clipboard's picture becomes the current frame's picture (a
+  // PNG picture with transparent pixels also its key colour). Any failure
+  // is swallowed: no message, the frame keeps its picture.
   void PastePicture();
   // Copy: the current frame's picture onto the clipboard; nothing for a frame
   // without a picture.
@@ -218,6 +222,9 @@ class Editor {
   friend class ProgressScope;
   // The document's progress notification while a read or write runs.
   void DocumentProgress(TProgressStage stage, int percent);
+  // A picture's key colour (not clNone) becomes the current frame's
+  // KeyColor and is shown in the properties panel.
+  void TakePictureKeyColor(TColor key);
 
   EditorView& view_;
   UiServices& ui_;

@@ -9,8 +9,7 @@
 namespace fw {
 
 bool IsPictureFileName(const std::string& path) {
-  const std::string ext = LowerExtension(path);
-  return IsLoadablePictureExtension(ext) || ext == ".png";
+  return IsLoadablePictureExtension(LowerExtension(path));
 }
 
 FileDropPlan PlanFileDrop(const std::vector<std::string>& paths) {
@@ -32,7 +31,7 @@ void OpenFiles(Editor& editor, UiServices& ui, const std::vector<std::string>& p
     return;
   }
   for (const std::string& picture : plan.pictures) {
-    RunCommand(ui, [&] { editor.AppendPictureFile(picture); });
+    RunCommand(ui, [&] { editor.AppendPictureFrame(picture); });
   }
   if (!plan.refused.empty()) {
     std::string names;

@@ -34,7 +34,7 @@ bool IsPictureFileName(const std::string& path);
 FileDropPlan PlanFileDrop(const std::vector<std::string>& paths);
 
 // Carries out the plan on the editor. A GIF is opened with OpenFile; each
-// picture is appended with AppendPictureFile, and one that cannot be read is
+// picture is appended with AppendPictureFrame, and one that cannot be read is
 // reported in the error box while the others still come in; refused files are
 // named in one message box. Nothing already in the Document is changed, except
 // by the open of a GIF, which replaces the Document as Open does.

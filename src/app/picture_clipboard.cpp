@@ -10,9 +10,10 @@ void MemoryPictureClipboard::PutPicture(TBitmap& picture) {
   held_ = std::move(copy);
 }
 
-void MemoryPictureClipboard::GetPicture(TBitmap& picture) {
+TColor MemoryPictureClipboard::GetPicture(TBitmap& picture) {
   if (!held_) throw EInvalidGraphic(kUnsupportedClipboardFormat);
   picture.Assign(held_.get());
+  return clNone;
 }
 
 }  // namespace fw

@@ -1,5 +1,6 @@
 // The clipboard as the picture commands use it: one picture in the
-// platform's bitmap form, with its palette when it has one. Qt-free, so the
+// platform's bitmap form, with its palette when it has one, or a PNG image
+// that another program put there. Qt-free, so the
 // editor's Copy and Paste run against Qt's clipboard in the application and
 // against an in-memory one in tests.
 #pragma once
@@ -19,7 +20,9 @@ class PictureClipboard {
   // Reads the clipboard's picture into `picture` (replacing it). Raises
   // EInvalidGraphic "Unsupported clipboard format" when the clipboard holds
   // no picture (only text, or nothing); `picture` is then unchanged.
-  virtual void GetPicture(TBitmap& picture) = 0;
+  // Returns the transparent colour a frame taking the picture gets: clNone,
+  // except for a PNG image with transparent pixels (PictureFromRgba).
+  virtual TColor GetPicture(TBitmap& picture) = 0;
 };
 
 // A clipboard that lives in the process only: PutPicture keeps a copy of the
@@ -27,7 +30,7 @@ class PictureClipboard {
 class MemoryPictureClipboard : public PictureClipboard {
  public:
   void PutPicture(TBitmap& picture) override;
-  void GetPicture(TBitmap& picture) override;
+  TColor GetPicture(TBitmap& picture) override;
 
   bool HasPicture() const { return held_ != nullptr; }
   // Empties the clipboard, as another program putting text on it would.

@@ -5,13 +5,15 @@
 namespace fw {
 
 bool IsLoadablePictureExtension(const std::string& ext) {
-  return ext == ".bmp" || ext == ".jpg" || ext == ".jpeg" || ext == ".gif" || ext == ".ico";
+  return ext == ".bmp" || ext == ".jpg" || ext == ".jpeg" || ext == ".gif" || ext == ".ico" ||
+         ext == ".png";
 }
 
 PictureFileKind PictureKindOfFilterEntry(int filter_index) {
   switch (filter_index) {
     case 2: return PictureFileKind::Jpeg;
     case 3: return PictureFileKind::Bmp;
+    case 4: return PictureFileKind::Png;
     default: return PictureFileKind::Gif;
   }
 }

@@ -92,7 +92,8 @@ int RunBuild(const std::vector<std::string>& args) {
   document.SetRepeatTimes(uint16_t(repeat_times));
   for (const std::string& picture : pictures) {
     // As the editor's Add does: a frame without a picture, the defaults for
-    // new frames, then the picture loaded into it.
+    // new frames, then the picture loaded into it (a PNG with transparent
+    // pixels also gives the frame its transparent colour).
     document.AppendFrame();
     TGIFFrame& frame = *document.FrameAt(document.FrameCount() - 1);
     frame.SetDelay(StrToInt(delay_text));
@@ -154,8 +155,9 @@ const Registrar kResave{{"resave", "resave IN OUT",
 const Registrar kBuild{{"build",
                         "build OUT [--delay MS] [--method 0..3] [--loop N | --no-loop] PICTURE...",
                         "a new GIF of one frame per picture (.bmp, .jpg/.jpeg, .gif first frame, "
-                        ".ico), each with the delay (default 50) and disposal method (default 0); "
-                        "loops forever unless --loop N or --no-loop",
+                        ".ico, .png with its transparent pixels kept clear), each with the "
+                        "delay (default 50) and disposal method (default 0); loops forever "
+                        "unless --loop N or --no-loop",
                         &RunBuild}};
 const Registrar kReduce{{"reduce",
                          "reduce IN.bmp OUT.bmp [--method histogram|mediancut|fixed784|fixed666|"

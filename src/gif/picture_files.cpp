@@ -1,10 +1,157 @@
 #include "gif/picture_files.h"
 
+#include <array>
+#include <cstring>
+#include <unordered_map>
+#include <vector>
+
+#include "color/methods.h"
+#include "platform/color.h"
+#include "platform/dib.h"
 #include "platform/errors.h"
 #include "platform/icon.h"
 #include "platform/jpeg.h"
 
 namespace fw {
+
+namespace {
+
+// A GIF colour table holds 256 entries: one is kept for the transparent colour.
+constexpr size_t kMaxOpaqueColors = 255;
+
+// 0x00BBGGRR of a pixel stored blue, green, red.
+uint32_t RgbOf(const uint8_t* bgra) {
+  return uint32_t(bgra[2]) | (uint32_t(bgra[1]) << 8) | (uint32_t(bgra[0]) << 16);
+}
+
+TRGBQuad QuadOf(uint32_t rgb) { return TRGBQuad{uint8_t(rgb >> 16), uint8_t(rgb >> 8), uint8_t(rgb), 0}; }
+
+// A colour none of the palette's entries has: fuchsia, the usual key of
+// pictures with a clear background, or the first of fuchsia's neighbours
+// (green raised step by step) that is free. 256 candidates cannot all be
+// taken by at most 255 entries.
+uint32_t UnusedColor(const TPalette& palette) {
+  for (uint32_t green = 0; green < 256; ++green) {
+    const TRGBQuad candidate{255, uint8_t(green), 255, 0};
+    bool used = false;
+    for (const TRGBQuad& q : palette) {
+      used = used || (q.red == candidate.red && q.green == candidate.green && q.blue == candidate.blue);
+    }
+    if (!used) return 0xFF00FFu | (green << 8);
+  }
+  return 0xFF00FFu;  // not reached while the palette has at most 255 entries
+}
+
+// The opaque pixels reduced to at most 255 colours by the histogram method;
+// transparent pixels get index 255. Fills `palette` with the 255 entries.
+std::vector<uint8_t> ReduceOpaquePixels(const RgbaPicture& rgba, const uint8_t* fill_bgra,
+                                        TPalette& palette) {
+  const uint32_t w = uint32_t(rgba.width);
+  const uint32_t h = uint32_t(rgba.height);
+  const size_t stride24 = size_t(DibStride(w, 24));
+  const size_t stride8 = size_t(DibStride(w, 8));
+  // Transparent pixels take an opaque pixel's colour, so they add no colour
+  // of their own to the histogram.
+  std::vector<uint8_t> rows24(stride24 * h);
+  for (uint32_t y = 0; y < h; ++y) {
+    uint8_t* out = rows24.data() + size_t(h - 1 - y) * stride24;
+    for (uint32_t x = 0; x < w; ++x, out += 3) {
+      const uint8_t* p = rgba.Pixel(int32_t(x), int32_t(y));
+      const uint8_t* c = p[3] < kOpaqueAlpha ? fill_bgra : p;
+      out[0] = c[0];
+      out[1] = c[1];
+      out[2] = c[2];
+    }
+  }
+  BitmapInfoHeader info;
+  info.biWidth = int32_t(w);
+  info.biHeight = int32_t(h);
+  info.biBitCount = 24;
+  std::vector<uint8_t> rows8(stride8 * h);
+  std::array<TRGBQuad, 256> table{};
+  ReduceHistogram(info, rows24, rows8, table, int(kMaxOpaqueColors));
+  rows24 = {};
+  for (uint32_t y = 0; y < h; ++y) {
+    uint8_t* out = rows8.data() + size_t(h - 1 - y) * stride8;
+    for (uint32_t x = 0; x < w; ++x) {
+      if (rgba.Pixel(int32_t(x), int32_t(y))[3] < kOpaqueAlpha) out[x] = uint8_t(kMaxOpaqueColors);
+    }
+  }
+  palette.assign(table.begin(), table.begin() + kMaxOpaqueColors);
+  return rows8;
+}
+
+}  // namespace
+
+TColor PictureFromRgba(const RgbaPicture& rgba, TBitmap& picture) {
+  const int32_t w = rgba.width;
+  const int32_t h = rgba.height;
+  const uint8_t* first_opaque = nullptr;
+  bool any_transparent = false;
+  for (size_t i = 0; i + 3 < rgba.bgra.size(); i += 4) {
+    if (rgba.bgra[i + 3] < kOpaqueAlpha)
+      any_transparent = true;
+    else if (!first_opaque)
+      first_opaque = rgba.bgra.data() + i;
+  }
+
+  TBitmap work;
+  if (!any_transparent) {
+    const size_t stride = size_t(DibStride(uint64_t(w), 24));
+    std::vector<uint8_t> rows(stride * size_t(h));
+    for (int32_t y = 0; y < h; ++y) {
+      uint8_t* out = rows.data() + size_t(h - 1 - y) * stride;
+      for (int32_t x = 0; x < w; ++x, out += 3) std::memcpy(out, rgba.Pixel(x, y), 3);
+    }
+    work.AdoptPixels(w, h, 24, {}, std::move(rows));
+    picture.Assign(&work);
+    return clNone;
+  }
+
+  // The colours of the opaque pixels, in the order they are met, while
+  // there are few enough to keep them all.
+  TPalette palette;
+  std::unordered_map<uint32_t, uint8_t> index_of;
+  bool exact = true;
+  for (size_t i = 0; i + 3 < rgba.bgra.size() && exact; i += 4) {
+    const uint8_t* p = rgba.bgra.data() + i;
+    if (p[3] < kOpaqueAlpha) continue;
+    const uint32_t rgb = RgbOf(p);
+    if (index_of.count(rgb)) continue;
+    if (palette.size() == kMaxOpaqueColors) {
+      exact = false;
+      break;
+    }
+    index_of.emplace(rgb, uint8_t(palette.size()));
+    palette.push_back(QuadOf(rgb));
+  }
+
+  const size_t stride = size_t(DibStride(uint64_t(w), 8));
+  std::vector<uint8_t> rows;
+  uint8_t key_index;
+  if (exact) {
+    key_index = uint8_t(palette.size());
+    rows.resize(stride * size_t(h));
+    for (int32_t y = 0; y < h; ++y) {
+      uint8_t* out = rows.data() + size_t(h - 1 - y) * stride;
+      for (int32_t x = 0; x < w; ++x) {
+        const uint8_t* p = rgba.Pixel(x, y);
+        out[x] = p[3] < kOpaqueAlpha ? key_index : index_of.at(RgbOf(p));
+      }
+    }
+  } else {
+    index_of.clear();
+    key_index = uint8_t(kMaxOpaqueColors);
+    rows = ReduceOpaquePixels(rgba, first_opaque, palette);
+  }
+  const uint32_t key = UnusedColor(palette);
+  palette.push_back(QuadOf(key));
+  work.AdoptPixels(w, h, 8, std::move(palette), std::move(rows));
+  work.SetTransparentColor(TColor(key));
+  work.SetTransparent(true);
+  picture.Assign(&work);
+  return TColor(key);
+}
 
 std::string LowerExtension(const std::string& file_name) {
   const size_t dot = file_name.rfind('.');
@@ -20,10 +167,11 @@ std::string LowerExtension(const std::string& file_name) {
   return ext;
 }
 
-void LoadPictureFile(const std::string& path, TBitmap& picture) {
+TColor LoadPictureFile(const std::string& path, TBitmap& picture) {
   const std::string ext = LowerExtension(path);
   // Read into a bitmap of its own first, so a failure leaves `picture` as it was.
   TBitmap work;
+  TColor frame_key = clNone;
   if (ext == ".jpg" || ext == ".jpeg") {
     ReadJpegFile(path, work);
   } else if (ext == ".gif") {
@@ -41,16 +189,22 @@ void LoadPictureFile(const std::string& path, TBitmap& picture) {
     work.Canvas().Draw(0, 0, icon);
   } else if (ext == ".bmp") {
     work.LoadFromFile(path);
+  } else if (ext == ".png") {
+    RgbaPicture rgba;
+    ReadPngFile(path, rgba);
+    frame_key = PictureFromRgba(rgba, work);
   } else {
     throw EInvalidGraphic(Format(kUnknownPictureExtension, ext.c_str()));
   }
   picture.Assign(&work);
+  return frame_key;
 }
 
 void LoadPictureIntoFrame(const std::string& path, TGIFFrame& frame) {
   TBitmap work;
-  LoadPictureFile(path, work);
+  const TColor key = LoadPictureFile(path, work);
   frame.ReplacePicture(work);
+  if (key != clNone) frame.SetKeyColor(key);
 }
 
 const char* PictureFileSuffix(PictureFileKind kind) {
@@ -58,6 +212,7 @@ const char* PictureFileSuffix(PictureFileKind kind) {
     case PictureFileKind::Gif: return ".gif";
     case PictureFileKind::Jpeg: return ".jpg";
     case PictureFileKind::Bmp: return ".bmp";
+    case PictureFileKind::Png: return ".png";
   }
   return "";
 }
@@ -78,6 +233,9 @@ void SavePictureFile(TBitmap& picture, const std::string& path, PictureFileKind 
       // An empty bitmap has no BMP image; a file of no bytes is no picture.
       if (picture.Empty()) throw EInvalidGraphic(kBitmapInvalid);
       picture.SaveToFile(path);
+      return;
+    case PictureFileKind::Png:
+      WritePngFile(path, picture);
       return;
   }
 }

@@ -1,7 +1,5 @@
 #include "platform/icon.h"
 
-#include <png.h>
-
 #include <algorithm>
 #include <cstring>
 #include <new>
@@ -9,6 +7,7 @@
 #include "platform/bitmap.h"
 #include "platform/dib.h"
 #include "platform/errors.h"
+#include "platform/png.h"
 #include "platform/stream.h"
 
 namespace fw {
@@ -21,7 +20,6 @@ namespace {
 // count or hot spot y, byte size, offset from the file's start).
 constexpr size_t kDirHeaderSize = 6;
 constexpr size_t kDirEntrySize = 16;
-constexpr uint8_t kPngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
 // Signature, IHDR length and type, width, height.
 constexpr size_t kPngHeaderPeek = 8 + 8 + 8;
 
@@ -41,17 +39,13 @@ struct ImageRef {
   bool png = false;
 };
 
-bool IsPng(const uint8_t* data, size_t size) {
-  return size >= sizeof kPngSignature && std::memcmp(data, kPngSignature, sizeof kPngSignature) == 0;
-}
-
 // Reads the size and depth from the image's own header; the directory
 // entry's copies of them are often zero or wrong.
 ImageRef PeekImage(const uint8_t* data, size_t size) {
   ImageRef ref;
   ref.data = data;
   ref.size = size;
-  if (IsPng(data, size)) {
+  if (IsPngData(data, size)) {
     if (size < kPngHeaderPeek) Invalid();
     const uint32_t w = GetBE32(data + 16);
     const uint32_t h = GetBE32(data + 20);
@@ -152,90 +146,18 @@ void DecodeBmpImage(const ImageRef& ref, Decoded& out) {
   }
 }
 
-// libpng reports fatal errors through the error function, which must not
-// return: it jumps back to the setjmp in RunPng. RunPng holds only trivially
-// destructible locals; the buffers live in its caller.
-struct PngSource {
-  const uint8_t* data;
-  size_t size;
-  size_t pos;
-};
-
-void PngRead(png_structp png, png_bytep out, size_t count) {
-  auto* src = static_cast<PngSource*>(png_get_io_ptr(png));
-  if (count > src->size - src->pos) png_error(png, "read past the end of the image");
-  std::memcpy(out, src->data + src->pos, count);
-  src->pos += count;
-}
-
-void PngFail(png_structp png, png_const_charp) { png_longjmp(png, 1); }
-void PngWarn(png_structp, png_const_charp) {}
-
-struct PngReader {
-  png_structp png = nullptr;
-  png_infop info = nullptr;
-  PngReader() {
-    png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, PngFail, PngWarn);
-    if (png) info = png_create_info_struct(png);
-    if (!png || !info) {
-      png_destroy_read_struct(png ? &png : nullptr, nullptr, nullptr);
-      throw std::bad_alloc();
-    }
-  }
-  ~PngReader() { png_destroy_read_struct(&png, &info, nullptr); }
-  PngReader(const PngReader&) = delete;
-  PngReader& operator=(const PngReader&) = delete;
-};
-
-struct PngJob {
-  PngSource* source;
-  std::vector<uint8_t>* pixels;
-  std::vector<png_bytep>* rows;
-  uint32_t width;
-  uint32_t height;
-};
-
-bool RunPng(png_structp png, png_infop info, PngJob* job) {
-  if (setjmp(png_jmpbuf(png))) return false;
-  png_set_read_fn(png, job->source, PngRead);
-  png_set_user_limits(png, TIcon::kMaxSide, TIcon::kMaxSide);
-  png_read_info(png, info);
-  const uint32_t w = png_get_image_width(png, info);
-  const uint32_t h = png_get_image_height(png, info);
-  const int color_type = png_get_color_type(png, info);
-  // Every PNG becomes 8-bit blue, green, red, alpha.
-  png_set_expand(png);  // palette and low-depth gray to 8 bits, tRNS to alpha
-  png_set_strip_16(png);
-  if (color_type == PNG_COLOR_TYPE_GRAY || color_type == PNG_COLOR_TYPE_GRAY_ALPHA)
-    png_set_gray_to_rgb(png);
-  png_set_bgr(png);
-  png_set_filler(png, 0xFF, PNG_FILLER_AFTER);  // opaque alpha where the image has none
-  png_set_interlace_handling(png);
-  png_read_update_info(png, info);
-  if (png_get_rowbytes(png, info) != size_t(w) * 4) return false;
-  job->pixels->resize(size_t(w) * h * 4);
-  job->rows->resize(h);
-  for (uint32_t y = 0; y < h; ++y) (*job->rows)[y] = job->pixels->data() + size_t(y) * w * 4;
-  png_read_image(png, job->rows->data());
-  // The chunks after the image data (IEND among them) are not read: a file
-  // that ends right after complete image data still shows.
-  job->width = w;
-  job->height = h;
-  return true;
-}
-
+// PNG image: decoded by the platform's PNG reader, bounded to kMaxSide a
+// side; any of its errors makes the icon invalid.
 void DecodePngImage(const ImageRef& ref, Decoded& out) {
-  PngSource source{ref.data, ref.size, 0};
-  std::vector<uint8_t> pixels;
-  std::vector<png_bytep> rows;
-  PngJob job{&source, &pixels, &rows, 0, 0};
-  {
-    PngReader reader;
-    if (!RunPng(reader.png, reader.info, &job)) Invalid();
+  RgbaPicture picture;
+  try {
+    DecodePng(ref.data, ref.size, picture, uint32_t(TIcon::kMaxSide));
+  } catch (const EInvalidGraphic&) {
+    Invalid();
   }
-  out.width = int32_t(job.width);
-  out.height = int32_t(job.height);
-  out.bgra = std::move(pixels);
+  out.width = picture.width;
+  out.height = picture.height;
+  out.bgra = std::move(picture.bgra);
 }
 
 }  // namespace

@@ -11,6 +11,8 @@
 #include <QProcess>
 #include <QUrl>
 
+#include <png.h>
+
 #include <filesystem>
 #include <memory>
 
@@ -19,6 +21,7 @@
 #include "platform/bitmap.h"
 #include "platform/errors.h"
 #include "platform/jpeg.h"
+#include "support/png_builder.h"
 #include "support/window_fixture.h"
 
 namespace fw::testing {
@@ -46,6 +49,18 @@ class FileDrop : public WindowTest {
     const std::string path = (TempDir() / name).string();
     WriteJpegFile(path, *Solid(w, h, clBlue), 95);
     return path;
+  }
+  // A w x 2 RGBA PNG, red, whose bottom row is clear.
+  std::string Png(const std::string& name, uint32_t w) {
+    test::PngDesc d;
+    d.width = w;
+    d.height = 2;
+    d.color_type = PNG_COLOR_TYPE_RGB_ALPHA;
+    for (uint32_t i = 0; i < w; ++i) d.samples.insert(d.samples.end(), {255, 0, 0, 255});
+    for (uint32_t i = 0; i < w; ++i) d.samples.insert(d.samples.end(), {0, 0, 0, 0});
+    const fs::path path = TempDir() / name;
+    WriteFile(path, test::BuildPng(d));
+    return path.string();
   }
   std::string Gif(const std::string& name, const std::vector<int>& delays_cs) {
     const fs::path path = TempDir() / name;
@@ -131,20 +146,27 @@ TEST_F(FileDrop, BrokenGifIsReportedInTheErrorBox) {
 
 TEST_F(FileDrop, PicturesBecomeFramesInTheOrderGivenWithTheDefaults) {
   SetDefaults("70", 2);
-  const std::vector<std::string> files = {Bmp("b.bmp", 40, 30), Jpeg("a.JPG", 20, 10), Bmp("c.bmp", 400, 300),
-                                          Gif("d.gif", {5, 6})};
+  const std::vector<std::string> files = {Bmp("b.bmp", 40, 30), Png("e.PNG", 9), Jpeg("a.JPG", 20, 10),
+                                          Bmp("c.bmp", 400, 300), Gif("d.gif", {5, 6})};
   ASSERT_TRUE(Drop(files));
 
   EXPECT_TRUE(ui_.errors.empty()) << ui_.errors.front();
   EXPECT_TRUE(ui_.messages.empty());
-  EXPECT_EQ(Sizes(), (std::vector<std::string>{"40x30", "20x10", "400x300", "1x1"}));
+  EXPECT_EQ(Sizes(), (std::vector<std::string>{"40x30", "9x2", "20x10", "400x300", "1x1"}));
+  // The PNG's clear pixels are keyed by a colour of their own; the others
+  // have no transparent colour.
+  const TColor key = Doc().FrameAt(1)->KeyColor();
+  EXPECT_NE(key, clNone);
+  EXPECT_EQ(Doc().FrameAt(1)->FrameBitmap()->PixelColor(0, 1), key);
+  EXPECT_NE(Doc().FrameAt(1)->FrameBitmap()->PixelColor(0, 0), key);
+  EXPECT_EQ(Doc().FrameAt(0)->KeyColor(), clNone);
   for (int i = 0; i < Doc().FrameCount(); ++i) {
     EXPECT_EQ(Doc().FrameAt(i)->Delay(), 70) << i;
     EXPECT_EQ(Doc().FrameAt(i)->Disposal(), 2) << i;
   }
   // The last picture is the current frame, shown as Load picture shows it.
-  EXPECT_EQ(Ed().CurrentFrame(), 3);
-  EXPECT_EQ(Status(1), "Кадр 4/4");
+  EXPECT_EQ(Ed().CurrentFrame(), 4);
+  EXPECT_EQ(Status(1), "Кадр 5/5");
   EXPECT_EQ(Form().Edit2->text(), "1x1");
   EXPECT_EQ(Form().Edit1->text(), "70");
   EXPECT_EQ(Form().ComboBox1->currentIndex(), 2);
@@ -158,7 +180,7 @@ TEST_F(FileDrop, PicturesBecomeFramesInTheOrderGivenWithTheDefaults) {
   EXPECT_TRUE(ui_.errors.empty()) << ui_.errors.front();
   TGIFImage saved;
   saved.LoadFromFile((TempDir() / "out.gif").string());
-  EXPECT_EQ(saved.FrameCount(), 4);
+  EXPECT_EQ(saved.FrameCount(), 5);
 }
 
 TEST_F(FileDrop, MixtureKeepsTheFramesThereAndNamesTheRefusedFiles) {

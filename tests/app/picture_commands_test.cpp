@@ -1,11 +1,13 @@
 // Pictures in and out of the current frame: Load picture (BMP, JPEG, GIF,
-// icon, chosen by extension), Paste and Copy through the clipboard, and Save
-// current picture as GIF, JPEG or BMP.
+// icon, PNG, chosen by extension), a picture file appended as a new frame,
+// Paste and Copy through the clipboard (PNG data of other programs
+// included), and Save current picture as GIF, JPEG, BMP or PNG.
 #include <gtest/gtest.h>
 
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QMimeData>
+#include <png.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -19,7 +21,9 @@
 #include "platform/bitmap.h"
 #include "platform/errors.h"
 #include "platform/jpeg.h"
+#include "platform/png.h"
 #include "support/gif_builder.h"
+#include "support/png_builder.h"
 #include "support/window_fixture.h"
 
 namespace fw::testing {
@@ -136,6 +140,28 @@ std::vector<uint8_t> IconFile() {
   return file;
 }
 
+// A 3 x 2 RGBA PNG: a red, lime and blue top row; the bottom row clear,
+// red, clear.
+std::vector<uint8_t> SpritePng() {
+  test::PngDesc d;
+  d.width = 3;
+  d.height = 2;
+  d.color_type = PNG_COLOR_TYPE_RGB_ALPHA;
+  d.samples = {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255,  //
+               9, 9, 9, 0,     255, 0, 0, 255, 9, 9, 9, 20};
+  return test::BuildPng(d);
+}
+
+// A 2 x 2 opaque RGB PNG: lime everywhere.
+std::vector<uint8_t> OpaquePng() {
+  test::PngDesc d;
+  d.width = 2;
+  d.height = 2;
+  d.color_type = PNG_COLOR_TYPE_RGB;
+  d.samples = {0, 255, 0, 0, 255, 0, 0, 255, 0, 0, 255, 0};
+  return test::BuildPng(d);
+}
+
 // Same size, same pixel format, same colour at every pixel.
 void ExpectSamePicture(TBitmap& actual, TBitmap& expected) {
   ASSERT_EQ(actual.Width(), expected.Width());
@@ -200,9 +226,9 @@ TEST_F(PictureCommands, LoadAsksWithTheInsertPictureDialog) {
   const FileDialogOptions& asked = ui_.open_requests[0];
   EXPECT_EQ(asked.title, "Вставить картинку");
   EXPECT_EQ(asked.filter,
-            "All (*.gif;*.jpg;*.jpeg;*.bmp;*.ico)|*.gif;*.jpg;*.jpeg;*.bmp;*.ico|GIF Image (*.gif)|*.gif|"
-            "JPEG Image File (*.jpg)|*.jpg|JPEG Image File (*.jpeg)|*.jpeg|Bitmaps (*.bmp)|*.bmp|"
-            "Icons(*.ico)|*.ico");
+            "All (*.gif;*.jpg;*.jpeg;*.bmp;*.ico;*.png)|*.gif;*.jpg;*.jpeg;*.bmp;*.ico;*.png|"
+            "GIF Image (*.gif)|*.gif|JPEG Image File (*.jpg)|*.jpg|JPEG Image File (*.jpeg)|*.jpeg|"
+            "Bitmaps (*.bmp)|*.bmp|Icons(*.ico)|*.ico|PNG Image (*.png)|*.png");
   EXPECT_EQ(asked.filter_index, 1);
   EXPECT_EQ(asked.default_extension, "");
   EXPECT_EQ(asked.initial_folder, "");
@@ -236,6 +262,8 @@ TEST_F(PictureCommands, EachKindOfFileBecomesTheFramesPicture) {
       {"anim.gif", [](const std::string& p) { WriteFile(p, AnimatedGif()); }, "3x2", nullptr, QSize(333, 255), 2,
        0, clBlue, 0},
       {"icon.ico", [](const std::string& p) { WriteFile(p, IconFile()); }, "3x2", "0", QSize(333, 255), 1, 0,
+       clLime, 0},
+      {"Opaque.PNG", [](const std::string& p) { WriteFile(p, OpaquePng()); }, "2x2", "0", QSize(333, 255), 1, 1,
        clLime, 0},
   };
   for (const Case& c : kCases) {
@@ -333,8 +361,8 @@ TEST_F(PictureCommands, UnknownExtensionIsRefusedWithoutReadingTheFile) {
   WriteJpegFile(path, *StripedPicture(9, 9), 90);
   Load(path);
   EXPECT_EQ(ui_.messages, (std::vector<std::string>{"Не удалось загрузить файл " + path +
-                                                    ": можно загрузить только картинки BMP, JPEG, GIF и значки "
-                                                    "(*.bmp, *.jpg, *.jpeg, *.gif, *.ico)."}));
+                                                    ": можно загрузить только картинки BMP, JPEG, GIF, PNG и "
+                                                    "значки (*.bmp, *.jpg, *.jpeg, *.gif, *.png, *.ico)."}));
   EXPECT_TRUE(ui_.errors.empty());
   EXPECT_EQ(Frame(0).FrameWidth(), 2);
   EXPECT_EQ(Frame(0).FrameBitmap()->PixelColor(0, 0), clBlue);
@@ -351,6 +379,7 @@ TEST_F(PictureCommands, FileThatDoesNotReadKeepsTheFramesPicture) {
       {"bad.ico", "not an icon", "Icon image is not valid."},
       {"bad.jpg", "\xFF\xD8 cut short", nullptr},
       {"bad.gif", "GIF77a", "Unknown GIF version."},
+      {"bad.png", "\x89PNG\r\n\x1A\n cut short", "PNG image is not valid."},
       {"missing.bmp", nullptr, ""},
   };
   AddMarkedFrame();
@@ -395,6 +424,95 @@ TEST_F(PictureCommands, AddWithTheOfferLoadsThePictureIntoTheNewFrame) {
   EXPECT_EQ(Frame(1).FrameWidth(), 5);
 }
 
+TEST_F(PictureCommands, TransparentPngGivesTheFrameAKeyColourItsPictureDoesNotUse) {
+  AddMarkedFrame();  // its transparent colour is lime, which the sprite uses
+  const std::string path = PathOf("sprite.png");
+  WriteFile(path, SpritePng());
+  Load(path);
+  ASSERT_TRUE(ui_.errors.empty()) << ui_.errors.front();
+  TGIFFrame& frame = Frame(0);
+  TBitmap& picture = *frame.FrameBitmap();
+  EXPECT_EQ(frame.KeyColor(), clFuchsia);
+  EXPECT_EQ(Form().ColorComboBox1->ColorValue(), clFuchsia);
+  EXPECT_EQ(Ed().DialogColor(), clFuchsia);
+  const TColor expected[2][3] = {{clRed, clLime, clBlue}, {clFuchsia, clRed, clFuchsia}};
+  for (int y = 0; y < 2; ++y)
+    for (int x = 0; x < 3; ++x) EXPECT_EQ(picture.PixelColor(x, y), expected[y][x]) << x << "," << y;
+  // Three colours and the key.
+  EXPECT_EQ(Form().Label7->text(), "4");
+  EXPECT_EQ(Form().Edit2->text(), "3x2");
+  EXPECT_EQ(frame.Delay(), 120);
+  EXPECT_EQ(frame.Disposal(), 2);
+
+  // Saved, the clear pixels carry the transparent index.
+  ui_.AnswerSave(PathOf("sprite.gif"));
+  Form().N1Click();
+  ASSERT_TRUE(ui_.errors.empty()) << ui_.errors.front();
+  TGIFImage reread;
+  reread.LoadFromFile(PathOf("sprite.gif"));
+  EXPECT_EQ(reread.FrameAt(0)->KeyColor(), clFuchsia);
+  EXPECT_EQ(reread.FrameAt(0)->FrameBitmap()->PixelColor(2, 1), clFuchsia);
+}
+
+// ---- A picture file as a new frame ------------------------------------------------
+
+TEST_F(PictureCommands, PictureFilesAreAppendedAsNewFramesWithTheDefaults) {
+  AddMarkedFrame();
+  const std::string sprite = PathOf("sprite.png");
+  const std::string sixteen = PathOf("sixteen.bmp");
+  WriteFile(sprite, SpritePng());
+  SixteenColourPicture()->SaveToFile(sixteen);
+  // The offer of a picture on Add does not open a dialog here.
+  Settings().CheckBox1->setChecked(true);
+  Ed().AppendPictureFrame(sprite);
+  Ed().AppendPictureFrame(sixteen);
+  EXPECT_TRUE(ui_.open_requests.empty());
+  EXPECT_TRUE(ui_.errors.empty());
+
+  ASSERT_EQ(Doc().FrameCount(), 3);
+  EXPECT_EQ(Ed().CurrentFrame(), 2);
+  EXPECT_EQ(Status(1), "Кадр 3/3");
+  EXPECT_EQ(Frame(1).KeyColor(), clFuchsia);
+  EXPECT_EQ(Frame(1).FrameWidth(), 3);
+  EXPECT_EQ(Frame(2).KeyColor(), clNone);
+  for (int i : {1, 2}) {
+    EXPECT_EQ(Frame(i).Delay(), 50) << i;
+    EXPECT_EQ(Frame(i).Disposal(), 0) << i;
+  }
+  ExpectSamePicture(*Frame(2).FrameBitmap(), *SixteenColourPicture());
+  EXPECT_EQ(Form().Edit2->text(), "5x3");
+  EXPECT_EQ(Form().Label7->text(), "16");
+  EXPECT_EQ(Form().Edit1->text(), "50");
+  EXPECT_EQ(Form().ComboBox1->currentIndex(), 0);
+  EXPECT_EQ(Form().Image1->Picture().size(), QSize(5, 3));
+  // The first frame is as it was.
+  EXPECT_EQ(Frame(0).Delay(), 120);
+  EXPECT_EQ(Frame(0).KeyColor(), clLime);
+}
+
+TEST_F(PictureCommands, APictureFileThatDoesNotReadAppendsNothing) {
+  const std::string bad = PathOf("bad.png");
+  WriteFile(bad, {0x89, 'P', 'N', 'G'});
+  // Into an empty document, and into one with a frame.
+  EXPECT_THROW(Ed().AppendPictureFrame(bad), EInvalidGraphic);
+  EXPECT_EQ(Doc().FrameCount(), 0);
+  EXPECT_EQ(Ed().CurrentFrame(), -1);
+  EXPECT_EQ(Status(1), "Пустой");
+  EXPECT_FALSE(Form().SpeedButton20->isEnabled());
+
+  AddMarkedFrame();
+  for (const std::string& path : {bad, PathOf("missing.bmp"), PathOf("notes.txt")}) {
+    SCOPED_TRACE(path);
+    EXPECT_THROW(Ed().AppendPictureFrame(path), Exception);
+    EXPECT_EQ(Doc().FrameCount(), 1);
+    EXPECT_EQ(Ed().CurrentFrame(), 0);
+    EXPECT_EQ(Status(1), "Кадр 1/1");
+    EXPECT_EQ(Form().Edit2->text(), "2x2");
+    EXPECT_EQ(Form().Edit1->text(), "120");
+    EXPECT_EQ(Form().Image1->Picture().size(), QSize(2, 2));
+  }
+}
+
 // ---- Save current picture -----------------------------------------------------------
 
 TEST_F(PictureCommands, SaveCurrentPictureAsksWithItsOwnDialog) {
@@ -403,7 +521,8 @@ TEST_F(PictureCommands, SaveCurrentPictureAsksWithItsOwnDialog) {
   Form().SpeedButton7Click();
   ASSERT_EQ(ui_.save_requests.size(), 1u);
   EXPECT_EQ(ui_.save_requests[0].title, "Сохранить картинку как...");
-  EXPECT_EQ(ui_.save_requests[0].filter, "GIF Image (*.gif)|*.gif|JPEG Image File (*.jpg)|*.jpg|Bitmaps (*.bmp)|*.bmp");
+  EXPECT_EQ(ui_.save_requests[0].filter,
+            "GIF Image (*.gif)|*.gif|JPEG Image File (*.jpg)|*.jpg|Bitmaps (*.bmp)|*.bmp|PNG Image (*.png)|*.png");
   EXPECT_EQ(ui_.save_requests[0].filter_index, 1);
   EXPECT_EQ(ui_.save_requests[0].default_extension, "");
   EXPECT_EQ(ui_.save_requests[0].initial_folder, "");
@@ -427,7 +546,8 @@ TEST_F(PictureCommands, SaveCurrentPictureWritesTheChosenFormatAndAddsTheSuffixO
   } const kCases[] = {
       {1, "pic", "pic.gif"},     {1, "pic.GIF", "pic.GIF"},          {2, "pic", "pic.jpg"},
       {2, "Pic.Jpg", "Pic.Jpg"}, {2, "pic.jpeg", "pic.jpeg.jpg"},    {3, "pic", "pic.bmp"},
-      {3, "a.BMP", "a.BMP"},     {3, "pic.gif", "pic.gif.bmp"},
+      {3, "a.BMP", "a.BMP"},     {3, "pic.gif", "pic.gif.bmp"},      {4, "pic", "pic.png"},
+      {4, "P.PNG", "P.PNG"},
   };
   WatchBusyStatus();
   for (const Case& c : kCases) {
@@ -480,6 +600,20 @@ TEST_F(PictureCommands, SaveCurrentPictureWritesTheChosenFormatAndAddsTheSuffixO
         ExpectSamePicture(bmp, picture);
         break;
       }
+      case 4: {
+        RgbaPicture png;
+        ReadPngFile(written, png);
+        ASSERT_EQ(png.width, 5);
+        ASSERT_EQ(png.height, 3);
+        for (int y = 0; y < 3; ++y) {
+          for (int x = 0; x < 5; ++x) {
+            const uint8_t* p = png.Pixel(x, y);
+            EXPECT_EQ(RGB(p[2], p[1], p[0]), picture.PixelColor(x, y));
+            EXPECT_EQ(p[3], 255);
+          }
+        }
+        break;
+      }
     }
   }
   EXPECT_EQ(busy_status_, std::vector<std::string>(std::size(kCases), "Сохранение..."));
@@ -519,8 +653,9 @@ TEST_F(PictureCommands, SavingAFrameWithoutPictureWritesNothing) {
   const int busy_changes = ui_.busy_changes;
   SavePicture((dir / "pic").string(), 2);
   SavePicture((dir / "pic").string(), 3);
+  SavePicture((dir / "pic").string(), 4);
   EXPECT_TRUE(ui_.errors.empty());
-  EXPECT_EQ(ui_.messages, std::vector<std::string>(2, "В текущем кадре нет картинки: сохранять нечего."));
+  EXPECT_EQ(ui_.messages, std::vector<std::string>(3, "В текущем кадре нет картинки: сохранять нечего."));
   EXPECT_EQ(ui_.busy_changes, busy_changes);
   std::vector<std::string> names;
   for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
@@ -529,11 +664,11 @@ TEST_F(PictureCommands, SavingAFrameWithoutPictureWritesNothing) {
 
 TEST_F(PictureCommands, FailedWriteRestoresStatusAndCursor) {
   AddMarkedFrame();
-  for (int entry : {1, 2, 3}) {
+  for (int entry : {1, 2, 3, 4}) {
     ui_.errors.clear();
     const std::string typed = (TempDir() / "no_such_folder" / "pic").string();
     SavePicture(typed, entry);
-    const char* suffix = entry == 1 ? ".gif" : entry == 2 ? ".jpg" : ".bmp";
+    const char* suffix = entry == 1 ? ".gif" : entry == 2 ? ".jpg" : entry == 3 ? ".bmp" : ".png";
     EXPECT_EQ(ui_.errors, (std::vector<std::string>{"Cannot create file " + typed + suffix + "."}));
     ExpectIdle();
   }
@@ -636,6 +771,44 @@ TEST_F(ClipboardCommands, RoundTripThroughQtsClipboardKeepsTheColourTable) {
   EXPECT_TRUE(ui_.messages.empty());
 }
 
+// Other programs on this desktop offer pictures as "image/png" data.
+TEST_F(ClipboardCommands, PngDataOnQtsClipboardIsPastedWithItsClearBackground) {
+  QtPictureClipboard qt_clipboard;
+  ui_.clipboard = &qt_clipboard;
+  QClipboard* system = QGuiApplication::clipboard();
+  ASSERT_NE(system, nullptr);
+  system->setText(QStringLiteral("probe"));
+  if (system->text() != QStringLiteral("probe")) GTEST_SKIP() << "this platform's clipboard holds no data";
+
+  TwoFrames();
+  GoTo(1);  // lime is its transparent colour
+  const std::vector<uint8_t> png = SpritePng();
+  auto* data = new QMimeData;
+  data->setData(QStringLiteral("image/png"), QByteArray(reinterpret_cast<const char*>(png.data()), int(png.size())));
+  system->setMimeData(data);
+  Form().SpeedButton4Click();
+  EXPECT_TRUE(ui_.errors.empty());
+  EXPECT_TRUE(ui_.messages.empty());
+  TGIFFrame& pasted = Frame(1);
+  ASSERT_EQ(pasted.FrameWidth(), 3);
+  EXPECT_EQ(pasted.KeyColor(), clFuchsia);
+  EXPECT_EQ(Form().ColorComboBox1->ColorValue(), clFuchsia);
+  EXPECT_EQ(pasted.FrameBitmap()->PixelColor(0, 1), clFuchsia);
+  EXPECT_EQ(pasted.FrameBitmap()->PixelColor(1, 0), clLime);
+  EXPECT_EQ(pasted.Delay(), 120);
+
+  // PNG data that does not decode, and nothing else: Paste changes nothing.
+  auto* broken = new QMimeData;
+  broken->setData(QStringLiteral("image/png"), QByteArray("\x89PNG\r\n\x1A\n", 8));
+  system->setMimeData(broken);
+  GoTo(0);
+  Form().SpeedButton4Click();
+  EXPECT_TRUE(ui_.errors.empty());
+  EXPECT_TRUE(ui_.messages.empty());
+  ExpectSamePicture(*Frame(0).FrameBitmap(), *SixteenColourPicture());
+  EXPECT_EQ(Frame(0).KeyColor(), clNone);
+}
+
 // ---- Rules without a window ---------------------------------------------------------
 
 TEST(PictureSaveName, AppendsTheKindsSuffixUnlessTheNameEndsInIt) {
@@ -654,6 +827,11 @@ TEST(PictureSaveName, AppendsTheKindsSuffixUnlessTheNameEndsInIt) {
   EXPECT_EQ(PictureKindOfFilterEntry(1), PictureFileKind::Gif);
   EXPECT_EQ(PictureKindOfFilterEntry(2), PictureFileKind::Jpeg);
   EXPECT_EQ(PictureKindOfFilterEntry(3), PictureFileKind::Bmp);
+  EXPECT_EQ(PictureKindOfFilterEntry(4), PictureFileKind::Png);
+  EXPECT_EQ(PictureSaveName("/d/pic", PictureFileKind::Png), "/d/pic.png");
+  EXPECT_EQ(PictureSaveName("/d/pic.Png", PictureFileKind::Png), "/d/pic.Png");
+  for (const char* ext : {".bmp", ".jpg", ".jpeg", ".gif", ".ico", ".png"}) EXPECT_TRUE(IsLoadablePictureExtension(ext)) << ext;
+  for (const char* ext : {".jpe", ".tif", "", ".PNG"}) EXPECT_FALSE(IsLoadablePictureExtension(ext)) << ext;
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <png.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -15,6 +17,7 @@
 #include "platform/dib.h"
 #include "platform/files.h"
 #include "platform/platform_test_util.h"
+#include "support/png_builder.h"
 
 namespace fw {
 namespace {
@@ -118,6 +121,79 @@ TEST_F(Cli, BuildMakesOneFramePerPicture) {
   }
 }
 
+// A Python interpreter that has Pillow, or empty.
+std::string PythonWithPillow() {
+  for (const char* python : {"python3", "/usr/bin/python3"}) {
+    const std::string probe = std::string(python) + " -c 'import PIL' >/dev/null 2>&1";
+    if (std::system(probe.c_str()) == 0) return python;
+  }
+  return {};
+}
+
+// The output of tests/scripts/pillow_gif_frames.py for a GIF file.
+std::string AskPillow(const std::string& python, const std::string& gif) {
+  const std::string script = std::string(FRAMEWELL_SOURCE_DIR) + "/tests/scripts/pillow_gif_frames.py";
+  FILE* pipe = ::popen((python + " '" + script + "' '" + gif + "' 2>&1").c_str(), "r");
+  if (pipe == nullptr) return {};
+  std::string output;
+  char buffer[4096];
+  size_t n;
+  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, n);
+  ::pclose(pipe);
+  return output;
+}
+
+TEST_F(Cli, BuildKeepsTheClearBackgroundOfAPngSprite) {
+  // A 4 x 3 sprite: a red and blue shape on a clear background; alpha 127
+  // still counts as clear, 128 as opaque.
+  const uint16_t a[3][4] = {{0, 255, 255, 0}, {127, 128, 255, 0}, {0, 0, 255, 0}};
+  test::PngDesc png;
+  png.width = 4;
+  png.height = 3;
+  png.color_type = PNG_COLOR_TYPE_RGB_ALPHA;
+  for (int y = 0; y < 3; ++y)
+    for (int x = 0; x < 4; ++x)
+      png.samples.insert(png.samples.end(), {uint16_t(x % 2 ? 0 : 255), 0, uint16_t(x % 2 ? 255 : 0), a[y][x]});
+  WriteFileAtomic(Path("sprite.png"), test::BuildPng(png));
+  test::SolidBitmap(4, 3, clLime)->SaveToFile(Path("back.bmp"));
+
+  const CliResult run = Invoke({"build", Path("out.gif"), Path("sprite.png"), Path("back.bmp")});
+  ASSERT_EQ(run.status, 0) << run.err;
+  TGIFImage doc;
+  doc.LoadFromFile(Path("out.gif"));
+  ASSERT_EQ(doc.FrameCount(), 2);
+  const TColor key = doc.FrameAt(0)->KeyColor();
+  EXPECT_NE(key, clNone);
+  EXPECT_EQ(doc.FrameAt(1)->KeyColor(), clNone);
+  for (int y = 0; y < 3; ++y) {
+    for (int x = 0; x < 4; ++x) {
+      const TColor c = doc.FrameAt(0)->FrameBitmap()->PixelColor(x, y);
+      if (a[y][x] < 128) {
+        EXPECT_EQ(c, key) << x << "," << y;
+      } else {
+        EXPECT_EQ(c, x % 2 ? clBlue : clRed) << x << "," << y;
+      }
+    }
+  }
+
+  // An independent decoder sees the same clear pixels.
+  const std::string python = PythonWithPillow();
+  if (python.empty()) GTEST_SKIP() << "python3 with PIL (Pillow) not available";
+  const std::string output = AskPillow(python, Path("out.gif"));
+  const size_t line = output.find("frame 0 ");
+  ASSERT_NE(line, std::string::npos) << output;
+  const size_t hex = output.find(" rgba ", line);
+  ASSERT_NE(hex, std::string::npos) << output;
+  const std::string rgba = output.substr(hex + 6, 4 * 3 * 8);
+  for (int i = 0; i < 12; ++i) {
+    const int y = i / 4, x = i % 4;
+    EXPECT_EQ(rgba.substr(size_t(i) * 8 + 6, 2), a[y][x] < 128 ? "00" : "ff") << x << "," << y;
+    if (a[y][x] >= 128) {
+      EXPECT_EQ(rgba.substr(size_t(i) * 8, 6), x % 2 ? "0000ff" : "ff0000") << x << "," << y;
+    }
+  }
+}
+
 TEST_F(Cli, ReduceWritesAn8BitBmp) {
   test::ColorBitmap({{clRed, clLime, clBlue}, {clWhite, clRed, clRed}})->SaveToFile(Path("in.bmp"));
   for (const char* method : {"histogram", "mediancut", "fixed784", "fixed666", "cycle", "grey"}) {
@@ -144,6 +220,7 @@ TEST_F(Cli, ReduceWritesAn8BitBmp) {
 TEST_F(Cli, ExitStatuses) {
   test::SolidBitmap(2, 2, clRed)->SaveToFile(Path("a.bmp"));
   test::WriteText(Path("bad.gif"), "GIF90a");
+  test::WriteText(Path("bad.png"), "\x89PNG\r\n\x1A\n and then nothing");
   struct Case {
     std::vector<std::string> args;
     int status;
@@ -159,7 +236,8 @@ TEST_F(Cli, ExitStatuses) {
       {{"build", Path("o.gif"), "--loop", "30001", Path("a.bmp")}, 2, "--loop expects 0..30000"},
       {{"build", Path("o.gif"), "--delay"}, 2, "--delay expects a value"},
       {{"build", Path("o.gif"), "--fast", Path("a.bmp")}, 2, "unknown option --fast"},
-      {{"build", Path("o.gif"), Path("a.png")}, 1, "Unknown picture file extension (.png)"},
+      {{"build", Path("o.gif"), Path("a.tif")}, 1, "Unknown picture file extension (.tif)"},
+      {{"build", Path("o.gif"), Path("a.bmp"), Path("bad.png")}, 1, "PNG image is not valid"},
       {{"build", Path("missing/o.gif"), Path("a.bmp")}, 1, "Cannot create file " + Path("missing/o.gif")},
       {{"reduce", Path("a.bmp")}, 2, "expects IN.bmp and OUT.bmp"},
       {{"reduce", Path("a.bmp"), Path("o.bmp"), "--method", "octree"}, 2, "unknown method octree"},

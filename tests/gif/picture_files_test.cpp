@@ -1,6 +1,7 @@
 // Picture files moved into and out of a frame: the extension rule, each
-// reader (BMP, JPEG, GIF first frame, icon), their errors, and saving one
-// picture as GIF, JPEG or BMP.
+// reader (BMP, JPEG, GIF first frame, icon, PNG), their errors, the rule that
+// keeps a PNG's clear background clear, and saving one picture as GIF, JPEG,
+// BMP or PNG.
 #include "gif/picture_files.h"
 
 #include <gmock/gmock.h>
@@ -11,6 +12,9 @@
 #include <jpeglib.h>
 #include <jerror.h>
 
+#include <png.h>
+
+#include <set>
 #include <string>
 #include <vector>
 
@@ -23,6 +27,7 @@
 #include "platform/jpeg.h"
 #include "platform/platform_test_util.h"
 #include "support/gif_builder.h"
+#include "support/png_builder.h"
 
 // Fixtures name only the fields they need.
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
@@ -188,6 +193,7 @@ TEST_F(PictureFiles, ReaderErrorsLeaveThePictureAsItWas) {
   test::WriteText(Path("bad.ico"), "not an icon");
   test::WriteText(Path("bad.gif"), "GIF90a");
   test::WriteText(Path("photo.jpe"), "any");
+  test::WriteText(Path("bad.png"), "\x89PNG\r\n\x1A\n but no chunks");
   struct Case {
     std::string name;
     std::string message;
@@ -197,6 +203,8 @@ TEST_F(PictureFiles, ReaderErrorsLeaveThePictureAsItWas) {
       {"bad.bmp", "Bitmap image is not valid"},
       {"bad.ico", "Icon image is not valid"},
       {"bad.gif", "Unknown GIF version"},
+      {"bad.png", "PNG image is not valid"},
+      {"missing.png", "Cannot open file " + Path("missing.png")},
       {"missing.bmp", "Cannot open file " + Path("missing.bmp")},
       {"missing.gif", "Cannot open file " + Path("missing.gif")},
       {"photo.jpe", "Unknown picture file extension (.jpe)"},
@@ -215,6 +223,183 @@ TEST_F(PictureFiles, ReaderErrorsLeaveThePictureAsItWas) {
   EXPECT_THROW(LoadPictureFile(Path("photo.jpe"), *test::SolidBitmap(1, 1, clRed)), EInvalidGraphic);
 }
 
+// ---- PNG pictures ------------------------------------------------------------------
+
+// An 8-bit RGBA file of top-down rows; each pixel a colour and an alpha.
+struct Px {
+  TColor colour;
+  uint8_t alpha;
+};
+ByteVec RgbaPng(const std::vector<std::vector<Px>>& rows) {
+  test::PngDesc d;
+  d.height = uint32_t(rows.size());
+  d.width = uint32_t(rows[0].size());
+  d.color_type = PNG_COLOR_TYPE_RGB_ALPHA;
+  for (const auto& row : rows)
+    for (const Px& p : row) d.samples.insert(d.samples.end(), {GetRValue(p.colour), GetGValue(p.colour), GetBValue(p.colour), p.alpha});
+  return test::BuildPng(d);
+}
+
+RgbaPicture Decoded(const ByteVec& file) {
+  RgbaPicture rgba;
+  DecodePng(file.data(), file.size(), rgba);
+  return rgba;
+}
+
+TEST_F(PictureFiles, OpaquePngIsATrueColourPictureWhateverTheExtensionsCase) {
+  // Alpha 128 and above counts as opaque: the colour is taken as it is.
+  const std::vector<std::vector<Px>> rows = {{{clRed, 255}, {clLime, 128}, {RGB(1, 2, 3), 200}},
+                                             {{clBlue, 255}, {clWhite, 255}, {clBlack, 255}}};
+  WriteBytes(Path("Photo.PNG"), RgbaPng(rows));
+  TBitmap picture;
+  EXPECT_EQ(LoadPictureFile(Path("Photo.PNG"), picture), clNone);
+  EXPECT_EQ(picture.PixelFormat(), TPixelFormat::pf24bit);
+  EXPECT_FALSE(picture.Transparent());
+  ASSERT_EQ(picture.Width(), 3);
+  ASSERT_EQ(picture.Height(), 2);
+  for (int y = 0; y < 2; ++y)
+    for (int x = 0; x < 3; ++x) EXPECT_EQ(picture.PixelColor(x, y), rows[size_t(y)][size_t(x)].colour);
+
+  // The frame's own transparent colour stays, as with every other opaque picture.
+  TGIFImage doc;
+  doc.AppendFrame();
+  doc.FrameAt(0)->SetKeyColor(clBlue);
+  LoadPictureIntoFrame(Path("Photo.PNG"), *doc.FrameAt(0));
+  EXPECT_EQ(doc.FrameAt(0)->KeyColor(), clBlue);
+  EXPECT_EQ(doc.FrameAt(0)->PaletteSize(), 0);
+}
+
+// Every pixel of the keyed picture: the key exactly where the PNG is
+// transparent (alpha below 128), an opaque colour elsewhere that is never
+// the key; with `exact`, the PNG's own colour.
+void ExpectKeyedLike(TBitmap& picture, TColor key, const RgbaPicture& rgba, bool exact) {
+  ASSERT_EQ(picture.Width(), rgba.width);
+  ASSERT_EQ(picture.Height(), rgba.height);
+  EXPECT_EQ(picture.PixelFormat(), TPixelFormat::pf8bit);
+  EXPECT_TRUE(picture.Transparent());
+  EXPECT_EQ(picture.TransparentColor(), key);
+  for (int y = 0; y < rgba.height; ++y) {
+    for (int x = 0; x < rgba.width; ++x) {
+      const uint8_t* p = rgba.Pixel(x, y);
+      const TColor got = picture.PixelColor(x, y);
+      if (p[3] < 128) {
+        ASSERT_EQ(got, key) << x << "," << y;
+      } else {
+        ASSERT_NE(got, key) << x << "," << y;
+        if (exact) {
+          ASSERT_EQ(got, RGB(p[2], p[1], p[0])) << x << "," << y;
+        }
+      }
+    }
+  }
+}
+
+TEST_F(PictureFiles, TransparentPngIsKeyedWithAColourThePictureDoesNotUse) {
+  // A 24 x 20 picture of 480 colours, its left quarter clear.
+  std::vector<std::vector<Px>> many(20, std::vector<Px>(24));
+  for (int y = 0; y < 20; ++y)
+    for (int x = 0; x < 24; ++x)
+      many[size_t(y)][size_t(x)] = {RGB(uint8_t(x * 10), uint8_t(y * 12), uint8_t(x * y)), uint8_t(x < 6 ? 0 : 255)};
+  // Fuchsia and its nearest neighbours taken by opaque pixels.
+  std::vector<std::vector<Px>> fuchsia_used = {{{clFuchsia, 255}, {RGB(255, 1, 255), 255}, {clRed, 0}}};
+  struct Case {
+    const char* name;
+    std::vector<std::vector<Px>> rows;
+    TColor key;  // clNone: any colour the picture does not use
+    int palette_size;
+    bool exact;
+  };
+  const Case kCases[] = {
+      {"sprite on a clear background",
+       {{{clRed, 0}, {clLime, 127}, {clRed, 0}}, {{clBlue, 128}, {clRed, 255}, {clYellow, 0}}},
+       clFuchsia, 3, true},
+      {"fuchsia in the picture", fuchsia_used, RGB(255, 2, 255), 3, true},
+      {"nothing opaque", {{{clRed, 0}, {clBlue, 10}}}, clFuchsia, 1, true},
+      {"more than 255 colours", many, clNone, 256, false},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const ByteVec file = RgbaPng(c.rows);
+    WriteBytes(Path("sprite.png"), file);
+    TBitmap picture;
+    const TColor key = LoadPictureFile(Path("sprite.png"), picture);
+    if (c.key != clNone) {
+      EXPECT_EQ(key, c.key);
+    }
+    EXPECT_EQ(int(picture.GetPalette().size()), c.palette_size);
+    ExpectKeyedLike(picture, key, Decoded(file), c.exact);
+    // The key is no colour of the palette but its own last entry.
+    const TPalette palette = picture.GetPalette();
+    for (size_t i = 0; i + 1 < palette.size(); ++i)
+      EXPECT_NE(RGB(palette[i].red, palette[i].green, palette[i].blue), key) << i;
+  }
+}
+
+TEST_F(PictureFiles, TransparentPngFrameIsWrittenClearWhereThePngWasClear) {
+  // Both palette paths: few colours kept exactly, many reduced.
+  std::vector<std::vector<Px>> sprite = {{{clWhite, 0}, {clRed, 255}, {clWhite, 0}},
+                                         {{clRed, 255}, {clFuchsia, 255}, {clRed, 255}},
+                                         {{clWhite, 0}, {clRed, 255}, {clWhite, 3}}};
+  std::vector<std::vector<Px>> photo(16, std::vector<Px>(20));
+  for (int y = 0; y < 16; ++y)
+    for (int x = 0; x < 20; ++x)
+      photo[size_t(y)][size_t(x)] = {RGB(uint8_t(x * 13), uint8_t(y * 17), uint8_t(x + y)), uint8_t((x + y) % 5 ? 255 : 0)};
+  for (const auto* rows : {&sprite, &photo}) {
+    const ByteVec file = RgbaPng(*rows);
+    WriteBytes(Path("sprite.png"), file);
+    const RgbaPicture rgba = Decoded(file);
+
+    TGIFImage doc;
+    doc.AppendFrame();
+    TGIFFrame& frame = *doc.FrameAt(0);
+    frame.SetKeyColor(clBlue);  // replaced by the picture's key
+    frame.SetDelay(40);
+    LoadPictureIntoFrame(Path("sprite.png"), frame);
+    ASSERT_TRUE(frame.FrameBitmap()->Transparent());
+    const TColor key = frame.FrameBitmap()->TransparentColor();
+    EXPECT_EQ(frame.KeyColor(), key);
+    EXPECT_EQ(frame.Delay(), 40);
+    doc.SaveToFile(Path("sprite.gif"));
+
+    TGIFImage reread;
+    reread.LoadFromFile(Path("sprite.gif"));
+    TGIFFrame& written = *reread.FrameAt(0);
+    EXPECT_EQ(written.KeyColor(), key);
+    // The transparent index is the key's, and only clear pixels have it.
+    const ByteVec indices = test::IndicesOf(written);
+    std::set<uint8_t> clear_indices, opaque_indices;
+    for (int y = 0; y < rgba.height; ++y)
+      for (int x = 0; x < rgba.width; ++x)
+        (rgba.Pixel(x, y)[3] < 128 ? clear_indices : opaque_indices).insert(indices[size_t(y * rgba.width + x)]);
+    ASSERT_EQ(clear_indices.size(), 1u);
+    EXPECT_EQ(opaque_indices.count(*clear_indices.begin()), 0u);
+    EXPECT_EQ(EntryToColor(written.Encoding()->Colors.Entries[*clear_indices.begin()]), key);
+  }
+}
+
+TEST_F(PictureFiles, PngIsSavedWithItsClearPixelsAndReadBack) {
+  const std::vector<std::vector<Px>> rows = {{{clWhite, 0}, {clRed, 255}}, {{clLime, 255}, {clWhite, 0}}};
+  WriteBytes(Path("in.png"), RgbaPng(rows));
+  TBitmap picture;
+  LoadPictureFile(Path("in.png"), picture);
+  SavePictureFile(picture, Path("out.png"), PictureFileKind::Png);
+  RgbaPicture out;
+  ReadPngFile(Path("out.png"), out);
+  ASSERT_EQ(out.width, 2);
+  const uint8_t expected_alpha[] = {0, 255, 255, 0};
+  for (int i = 0; i < 4; ++i) {
+    const uint8_t* p = out.Pixel(i % 2, i / 2);
+    EXPECT_EQ(p[3], expected_alpha[i]) << i;
+    if (p[3]) {
+      EXPECT_EQ(RGB(p[2], p[1], p[0]), rows[size_t(i / 2)][size_t(i % 2)].colour) << i;
+    }
+  }
+  // An opaque picture gives an opaque file.
+  SavePictureFile(*test::ColorBitmap({{clRed, clBlue}}), Path("plain.png"), PictureFileKind::Png);
+  ReadPngFile(Path("plain.png"), out);
+  EXPECT_EQ(out.bgra, (std::vector<uint8_t>{0, 0, 255, 255, 255, 0, 0, 255}));
+}
+
 // ---- saving one picture -------------------------------------------------------------
 
 TEST_F(PictureFiles, SavedAsGifJpegAndBmp) {
@@ -222,6 +407,7 @@ TEST_F(PictureFiles, SavedAsGifJpegAndBmp) {
   EXPECT_STREQ(PictureFileSuffix(PictureFileKind::Gif), ".gif");
   EXPECT_STREQ(PictureFileSuffix(PictureFileKind::Jpeg), ".jpg");
   EXPECT_STREQ(PictureFileSuffix(PictureFileKind::Bmp), ".bmp");
+  EXPECT_STREQ(PictureFileSuffix(PictureFileKind::Png), ".png");
 
   SavePictureFile(*picture, Path("pic.gif"), PictureFileKind::Gif);
   TGIFImage gif;
@@ -263,6 +449,8 @@ TEST_F(PictureFiles, EmptyPictureIsNotSaved) {
   EXPECT_THAT([&] { SavePictureFile(empty, Path("e.bmp"), PictureFileKind::Bmp); },
               ThrowsMessage<EInvalidGraphic>(StrEq("Bitmap image is not valid")));
   EXPECT_THROW(SavePictureFile(empty, Path("e.jpg"), PictureFileKind::Jpeg), EJPEG);
+  EXPECT_THAT([&] { SavePictureFile(empty, Path("e.png"), PictureFileKind::Png); },
+              ThrowsMessage<EInvalidGraphic>(StrEq("PNG image is not valid")));
   EXPECT_THAT(test::ListDir(dir_.Root()), ElementsAre("keep.gif"));
 }
 
