@@ -220,7 +220,7 @@ void TForm1::BuildPanel() {
   const QFontMetrics metrics(font());
   int label_w = 0;
   for (const char* caption : {"Прозрачный цвет:", "Метод:", "Задержка:"}) {
-    label_w = std::max(label_w, metrics.horizontalAdvance(QString::fromUtf8(caption)) + 6);
+    label_w = std::max(label_w, metrics.horizontalAdvance(QString::fromUtf8(caption)) + 4);
   }
   // The fields are as wide as the method combo needs to show "Не определен"
   // (its text when no item is chosen) whole beside its arrow.
@@ -274,12 +274,20 @@ void TForm1::BuildPanel() {
   Memo1 = new QPlainTextEdit(Panel1);
   Memo1->setObjectName(QStringLiteral("Memo1"));
   Memo1->setStatusTip(QStringLiteral("Комментарий к кадру"));
-  const int memo_x = all_x + 26;
+  const int memo_x = all_x + 25;
   Memo1->setGeometry(memo_x, 46, 337 - 4 - memo_x, 90);
   Memo1->setTabChangesFocus(true);
   UseActiveBorderBackground(Memo1);
   Label6 = MakeBuddyLabel(Panel1, QStringLiteral("Комментарий:"), Memo1);
   Label6->setGeometry(memo_x, 28, 337 - 4 - memo_x, 16);
+  // The fields left this column narrow; should its caption not fit a face
+  // wider than the one it was laid out for, the caption's font gives way.
+  QFont caption_font = Label6->font();
+  while (QFontMetrics(caption_font).horizontalAdvance(Label6->text()) > Label6->width() &&
+         caption_font.pointSizeF() > 6.0) {
+    caption_font.setPointSizeF(caption_font.pointSizeF() - 0.25);
+  }
+  Label6->setFont(caption_font);
 }
 
 void TForm1::Wire() {

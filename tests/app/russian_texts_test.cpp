@@ -97,6 +97,13 @@ TEST_F(RussianTexts, CutOffTextsHaveRoom) {
     EXPECT_GE(field.width(), combo->fontMetrics().horizontalAdvance(combo->itemText(i))) << i;
   }
 
+  // Every caption of the panel is read whole.
+  for (QLabel* label : Form().Panel1->findChildren<QLabel*>()) {
+    if (label->text().isEmpty()) continue;
+    EXPECT_LE(label->fontMetrics().horizontalAdvance(label->text()), label->contentsRect().width())
+        << label->text().toStdString();
+  }
+
   // Panel 0 is the first label of the status bar.
   QList<QLabel*> panels = Form().StatusBar1->findChildren<QLabel*>(Qt::FindDirectChildrenOnly);
   ASSERT_GE(panels.size(), 2);
