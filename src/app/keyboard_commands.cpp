@@ -70,6 +70,14 @@ bool KeyboardCommands::HandleKey(const QKeyEvent& event) {
     return true;
   }
 
+  // Enter presses the focused button, as Space does.
+  if (pressed == QKeyCombination(Qt::Key_Return) || pressed == QKeyCombination(Qt::Key_Enter)) {
+    auto* button = qobject_cast<QAbstractButton*>(focus);
+    if (button == nullptr) return false;
+    if (button->isEnabled()) button->click();
+    return true;
+  }
+
   for (const KeyboardCommand& command : commands_) {
     if (command.keys != pressed) continue;
     if (command.editing_key && in_text_field) return false;

@@ -7,7 +7,8 @@
 // Page Up, Page Down, Insert and Ctrl+Insert are also editing keys: while the
 // focus is in a text field (the delay edit, the comment) they stay with it.
 // The menu key or Shift+F10 opens the pop-up menu of the focused control
-// ("Сохранить как ..." of the Save button, "Другой..." of the colour combo).
+// ("Сохранить как ..." of the Save button, "Другой..." of the colour combo);
+// Enter presses the focused button, as Space does.
 #pragma once
 
 #include <QKeySequence>

@@ -244,6 +244,8 @@ void TForm1::BuildPanel() {
   N2 = PopupMenu2->addAction(QStringLiteral("Другой..."));
   N2->setObjectName(QStringLiteral("N2"));
   ColorComboBox1->setContextMenuPolicy(Qt::CustomContextMenu);
+  // Tells a screen reader's user how to reach the menu without a mouse.
+  ColorComboBox1->setAccessibleDescription(QStringLiteral("Другой цвет: клавиша меню или Shift+F10"));
   connect(ColorComboBox1, &QWidget::customContextMenuRequested, this,
           [this](const QPoint& pos) { PopupMenu2->popup(ColorComboBox1->mapToGlobal(pos)); });
 

@@ -167,13 +167,18 @@ void TForm5::SpeedButton2Click() {
 void TForm5::SpeedButton3Click() { hide(); }
 
 void TForm5::keyPressEvent(QKeyEvent* event) {
-  // Enter confirms as OK does, Escape cancels as Cancel does (the edits and
-  // the combo leave both keys to the dialog).
+  // Enter confirms as OK does (or presses the button that has the focus),
+  // Escape cancels as Cancel does; the edits and the combo leave both keys to
+  // the dialog.
   switch (event->key()) {
     case Qt::Key_Return:
     case Qt::Key_Enter:
       if (event->modifiers() & ~Qt::KeypadModifier) break;
-      SpeedButton2Click();
+      if (auto* button = qobject_cast<QToolButton*>(focusWidget()); button && button->window() == this) {
+        button->click();
+      } else {
+        SpeedButton2Click();
+      }
       return;
     case Qt::Key_Escape:
       if (event->modifiers() != Qt::NoModifier) break;

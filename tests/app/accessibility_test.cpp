@@ -127,13 +127,18 @@ TEST_F(Accessibility, TabReachesEveryCommand) {
     }
     EXPECT_GT(commands, 5);
   }
+  // Enter on a focused button runs its command, as Space does.
+  Form().SpeedButton14->setFocus();
+  QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+  QApplication::sendEvent(Form().SpeedButton14, &enter);
+  EXPECT_EQ(Doc().FrameCount(), 2);
   // Space on a focused button runs its command.
   Form().SpeedButton14->setFocus();
   QKeyEvent space(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "));
   QApplication::sendEvent(Form().SpeedButton14, &space);
   QKeyEvent space_up(QEvent::KeyRelease, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "));
   QApplication::sendEvent(Form().SpeedButton14, &space_up);
-  EXPECT_EQ(Doc().FrameCount(), 2);
+  EXPECT_EQ(Doc().FrameCount(), 3);
 }
 
 TEST_F(Accessibility, SettingsDialogAnswersEnterAndEscape) {
@@ -151,6 +156,7 @@ TEST_F(Accessibility, SettingsDialogAnswersEnterAndEscape) {
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
+    dialog.Edit2->setFocus();
     std::error_code ec;
     fs::remove(dialog.FileName(), ec);
     dialog.show();
@@ -162,6 +168,15 @@ TEST_F(Accessibility, SettingsDialogAnswersEnterAndEscape) {
     EXPECT_EQ(fs::exists(dialog.FileName()), c.writes);
     if (c.writes) EXPECT_EQ(ReadSettingsFile(dialog.FileName(), {}).default_delay, "77");
   }
+  // Enter on a button reached by Tab presses that button: Cancel writes nothing.
+  std::error_code ec;
+  fs::remove(dialog.FileName(), ec);
+  dialog.show();
+  dialog.SpeedButton3->setFocus();
+  QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+  QApplication::sendEvent(dialog.SpeedButton3, &enter);
+  EXPECT_FALSE(dialog.isVisible());
+  EXPECT_FALSE(fs::exists(dialog.FileName()));
 }
 
 }  // namespace
