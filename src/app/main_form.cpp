@@ -343,7 +343,13 @@ void TForm1::ConnectForms(TForm2* form2, TForm3* form3, TForm4* form4, TForm5* f
   editor_->SetSettings(form5);
 }
 
-void TForm1::Run(const std::function<void()>& command) { RunCommand(ui_, command); }
+void TForm1::Run(const std::function<void()>& command) {
+  // Counted, so that files dropped while a command waits for repaints are
+  // taken in only after it.
+  ++commands_running_;
+  RunCommand(ui_, command);
+  --commands_running_;
+}
 
 // ---- Events -------------------------------------------------------------------
 

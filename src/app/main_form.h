@@ -193,6 +193,9 @@ class TForm1 : public QWidget, public EditorView {
   TForm5* form5_ = nullptr;
   TForm6* form6_ = nullptr;
   KeyboardCommands* keyboard_ = nullptr;
+  int commands_running_ = 0;
+  // Takes in dropped files now, or later when a command is still running.
+  void TakeDroppedFiles(const std::vector<std::string>& paths);
 };
 
 }  // namespace fw

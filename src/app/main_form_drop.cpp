@@ -29,7 +29,21 @@ std::vector<std::string> DroppedNames(const QMimeData* data) {
 
 }  // namespace
 
-void TForm1::OpenFiles(const std::vector<std::string>& paths) { fw::OpenFiles(*editor_, ui_, paths); }
+void TForm1::OpenFiles(const std::vector<std::string>& paths) {
+  ++commands_running_;
+  fw::OpenFiles(*editor_, ui_, paths);
+  --commands_running_;
+}
+
+void TForm1::TakeDroppedFiles(const std::vector<std::string>& paths) {
+  // A save or open lets repaints (and so this call) run while it works; the
+  // Document must not change under it.
+  if (commands_running_ > 0) {
+    QTimer::singleShot(50, this, [this, paths] { TakeDroppedFiles(paths); });
+    return;
+  }
+  OpenFiles(paths);
+}
 
 void TForm1::dragEnterEvent(QDragEnterEvent* event) {
   if (event->mimeData() != nullptr && event->mimeData()->hasUrls()) event->acceptProposedAction();
@@ -43,7 +57,7 @@ void TForm1::dropEvent(QDropEvent* event) {
   std::vector<std::string> names = DroppedNames(event->mimeData());
   if (names.empty()) return;
   event->acceptProposedAction();
-  QTimer::singleShot(0, this, [this, names = std::move(names)] { OpenFiles(names); });
+  QTimer::singleShot(0, this, [this, names = std::move(names)] { TakeDroppedFiles(names); });
 }
 
 }  // namespace fw

@@ -9,10 +9,12 @@
 #include <QDropEvent>
 #include <QMimeData>
 #include <QProcess>
+#include <QThread>
 #include <QUrl>
 
 #include <png.h>
 
+#include <chrono>
 #include <filesystem>
 #include <memory>
 
@@ -221,6 +223,42 @@ TEST_F(FileDrop, UnknownFileIsRefusedAndChangesNothing) {
   EXPECT_NE(ui_.messages[0].find("Эти файлы не добавлены"), std::string::npos);
   EXPECT_NE(ui_.messages[0].find(text), std::string::npos);
   EXPECT_TRUE(ui_.errors.empty());
+}
+
+// A save lets the window repaint while it codes; files dropped then wait
+// until it has written the document.
+TEST_F(FileDrop, FilesDroppedDuringASaveComeInAfterIt) {
+  AddTaggedFrames({10, 20});
+  GivePicture(0, 30, 30);
+  GivePicture(1, 30, 30);
+  const std::string picture = Bmp("late.bmp", 4, 4);
+  int during = -1;
+  bool dropped = false;
+  ui_.on_paint_request = [&] {
+    if (dropped) return;
+    dropped = true;
+    Drop({picture});  // and lets pending events run, as the repaint does
+    during = Doc().FrameCount();
+  };
+  Ed().SetProgressClock([t = std::chrono::steady_clock::time_point{}]() mutable {
+    t += std::chrono::milliseconds(200);
+    return t;
+  });
+  ui_.AnswerSave((TempDir() / "during").string());
+  Form().SpeedButton18Click();
+  ASSERT_TRUE(dropped);
+  EXPECT_EQ(during, 2);
+  EXPECT_TRUE(ui_.errors.empty()) << ui_.errors.front();
+  TGIFImage saved;
+  saved.LoadFromFile((TempDir() / "during.gif").string());
+  EXPECT_EQ(saved.FrameCount(), 2);
+
+  // Once the save is over the waiting drop is taken in.
+  for (int i = 0; i < 50 && Doc().FrameCount() == 2; ++i) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    QThread::msleep(10);
+  }
+  EXPECT_EQ(Sizes(), (std::vector<std::string>{"30x30", "30x30", "4x4"}));
 }
 
 TEST_F(FileDrop, DragWithoutFilesIsNotAccepted) {
