@@ -14,6 +14,7 @@ packages=(
   xvfb xauth imagemagick
   desktop-file-utils
   fonts-dejavu-core
+  qt6-translations-l10n
 )
 
 missing=()

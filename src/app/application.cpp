@@ -1,5 +1,10 @@
 #include "app/application.h"
 
+#include <QCoreApplication>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
+
 // Resources of a static library must be registered by hand.
 static void InitGlyphResources() { Q_INIT_RESOURCE(glyphs); }
 
@@ -19,5 +24,18 @@ FramewellWindows::FramewellWindows(UiServices& ui) {
 }
 
 FramewellWindows::~FramewellWindows() = default;
+
+bool InstallQtRussianTranslations(const QString& folder) {
+  const QString where = folder.isEmpty() ? QLibraryInfo::path(QLibraryInfo::TranslationsPath) : folder;
+  // One translator for the whole run; it lives as long as the application.
+  auto* translator = new QTranslator(QCoreApplication::instance());
+  if (!translator->load(QLocale(QLocale::Russian, QLocale::Russia), QStringLiteral("qtbase"), QStringLiteral("_"),
+                        where)) {
+    delete translator;
+    return false;
+  }
+  QCoreApplication::installTranslator(translator);
+  return true;
+}
 
 }  // namespace fw

@@ -4,6 +4,8 @@
 // window. Only the main window is shown at start.
 #pragma once
 
+#include <QString>
+
 #include <memory>
 
 #include "app/about_form.h"
@@ -36,5 +38,11 @@ class FramewellWindows {
   TForm5* form5_ = nullptr;
   TForm6* form6_ = nullptr;
 };
+
+// Loads Qt's own Russian texts (the buttons of message boxes, the file,
+// folder and colour dialogs) from Qt's translations folder, or from `folder`
+// when one is given, and installs them in the running application. False
+// when they are not there; the dialogs then stay in Qt's English.
+bool InstallQtRussianTranslations(const QString& folder = QString());
 
 }  // namespace fw

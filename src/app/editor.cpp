@@ -24,6 +24,10 @@ std::string FrameNumberText(int current_frame, int frame_count) {
   return "Кадр " + IntToStr(current_frame + 1) + "/" + IntToStr(frame_count);
 }
 
+std::string ProgressText(const std::string& text, int percent) {
+  return text + " " + IntToStr(std::clamp(percent, 0, 100)) + "%";
+}
+
 std::string GifFileName(const std::string& chosen) { return PictureSaveName(chosen, PictureFileKind::Gif); }
 
 std::string FolderOf(const std::string& path) {
@@ -86,6 +90,29 @@ class BusyScope {
 };
 
 }  // namespace
+
+// The document's progress notification routed to status panel 0 for one read
+// or write; outside of it the document reports nothing (the coders then skip
+// their per-row reports).
+class ProgressScope {
+ public:
+  ProgressScope(Editor& editor, const std::string& text, int parts) : editor_(editor) {
+    Editor::Progress& p = editor_.progress_;
+    p = Editor::Progress{};
+    p.text = text;
+    p.parts = std::max(parts, 1);
+    p.shown_percent = 0;
+    p.shown_at = editor_.progress_clock_();
+    editor_.document_->OnProgress = [this](TPersistent*, TProgressStage stage, uint8_t percent, bool, const TRect&,
+                                           const std::string&) { editor_.DocumentProgress(stage, percent); };
+  }
+  ProgressScope(const ProgressScope&) = delete;
+  ProgressScope& operator=(const ProgressScope&) = delete;
+  ~ProgressScope() { editor_.document_->OnProgress = nullptr; }
+
+ private:
+  Editor& editor_;
+};
 
 Editor::Editor(EditorView& view, UiServices& ui)
     : view_(view), ui_(ui), document_(std::make_unique<TGIFImage>()) {}
@@ -349,8 +376,11 @@ void Editor::Open() {
   options.initial_folder = open_folder_;
   std::optional<FileChoice> choice = ui_.OpenFileDialog(options);
   if (!choice) return;
+  OpenFile(choice->file_name);
+}
 
-  current_file_name_ = choice->file_name;
+void Editor::OpenFile(const std::string& path) {
+  current_file_name_ = path;
   open_folder_ = FolderOf(current_file_name_);
   document_->Reset();
   view_.SetTitle(std::string(kMainWindowTitle) + kTitleFileSeparator + current_file_name_);
@@ -362,8 +392,12 @@ void Editor::Open() {
     ui_.SetBusyCursor(true);
     ui_.ProcessMessages();
     BusyScope busy(view_, ui_);
+    // The reader keeps the pictures coded; the first one, which the window
+    // shows next, is decoded here so that its progress shows with the text.
+    ProgressScope progress(*this, kStatusLoading, 1);
     try {
       document_->LoadFromFile(current_file_name_);
+      if (document_->FrameCount() > 0) document_->FrameAt(0)->FrameBitmap();
     } catch (...) {
       // The frames read before the failure stay in the Document; the window
       // shows them before the error is reported.
@@ -402,7 +436,40 @@ void Editor::ShowReadDocument() {
 
 void Editor::WriteDocument(const std::string& path) {
   BusyScope busy(view_, ui_);
+  // Each picture that has no code yet is coded once; those are what a save
+  // spends its time on.
+  int parts = 0;
+  for (int i = 0; i < document_->FrameCount(); ++i) {
+    if (!document_->FrameAt(i)->HasCodeStream()) ++parts;
+  }
+  ProgressScope progress(*this, kStatusSaving, parts);
   document_->SaveToFile(path);
+}
+
+void Editor::DocumentProgress(TProgressStage stage, int percent) {
+  Progress& p = progress_;
+  int part_percent = 0;
+  switch (stage) {
+    case TProgressStage::psStarting:
+      p.parts_started = std::min(p.parts_started + 1, p.parts);
+      break;
+    case TProgressStage::psRunning: part_percent = percent; break;
+    case TProgressStage::psEnding:
+      // 100 when the part is done; a failing part ends with 0 and changes
+      // nothing on the screen (the error follows).
+      if (percent < 100) return;
+      part_percent = 100;
+      break;
+  }
+  const int done = std::max(p.parts_started - 1, 0) * 100 + std::clamp(part_percent, 0, 100);
+  const int overall = done / p.parts;
+  if (overall <= p.shown_percent) return;
+  const auto now = progress_clock_();
+  if (now - p.shown_at < kProgressInterval) return;
+  p.shown_percent = overall;
+  p.shown_at = now;
+  view_.SetStatusText(0, ProgressText(p.text, overall));
+  ui_.ProcessPaintMessages();
 }
 
 void Editor::Save() {
@@ -435,6 +502,7 @@ void Editor::SaveWithDialog() {
 }
 
 // ---- Pictures in and out of the current frame ----------------------------------
+
 
 void Editor::LoadPicture() {
   FileDialogOptions options;

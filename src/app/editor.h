@@ -7,6 +7,7 @@
 // a window, and the window stays a thin layer of widgets and wiring.
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -82,6 +83,11 @@ inline constexpr const char* kMethodUndefined = "Не определен";
 inline constexpr const char* kGifFilter = "GIF Image (*.gif)|*.gif";
 inline constexpr const char* kOpenGifTitle = "Выберите GIF файл";
 inline constexpr const char* kSaveGifTitle = "Сохранение GIF";
+
+// Status panel 0 during a long read or write: the text followed by the share
+// done, "Сохранение... 45%", shown at most this often.
+inline constexpr std::chrono::milliseconds kProgressInterval{100};
+std::string ProgressText(const std::string& text, int percent);
 
 // Image1's smallest size: the scroll box's client area.
 inline constexpr int kPictureBoxMinWidth = 333;
@@ -174,6 +180,13 @@ class Editor {
   void Open();
   void Save();
   void SaveAs();
+  // Everything Open does once its dialog has given a name: a file named on
+  // the command line or dropped onto the window.
+  void OpenFile(const std::string& path);
+
+  // The clock that spaces the progress texts (a test may drive its own).
+  using ProgressClock = std::function<std::chrono::steady_clock::time_point()>;
+  void SetProgressClock(ProgressClock clock) { progress_clock_ = std::move(clock); }
 
   // ---- Pictures in and out of the current frame ---------------------------
   // Load picture (OpenPictureDialog1): the chosen file, read by its
@@ -209,6 +222,9 @@ class Editor {
   void SaveWithDialog();
   void WriteDocument(const std::string& path);
   void ShowReadDocument();
+  friend class ProgressScope;
+  // The document's progress notification while a read or write runs.
+  void DocumentProgress(TProgressStage stage, int percent);
   // A picture's key colour (not clNone) becomes the current frame's
   // KeyColor and is shown in the properties panel.
   void TakePictureKeyColor(TColor key);
@@ -222,6 +238,19 @@ class Editor {
   std::string current_file_name_;
   std::string open_folder_;
   TColor dialog_color_ = clBlack;
+
+  // Progress of the read or write under way: its status text, how many coded
+  // pictures it works through (each reports 0..100 % on its own) and what
+  // was shown last.
+  struct Progress {
+    std::string text;
+    int parts = 0;
+    int parts_started = 0;
+    int shown_percent = -1;
+    std::chrono::steady_clock::time_point shown_at;
+  };
+  Progress progress_;
+  ProgressClock progress_clock_ = [] { return std::chrono::steady_clock::now(); };
 };
 
 }  // namespace fw

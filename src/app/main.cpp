@@ -1,15 +1,68 @@
 // Framewell: an editor of animated GIF images.
 #include <QApplication>
+#include <QFileInfo>
+#include <QTimer>
+
+#include <cstdio>
+#include <string>
+#include <vector>
 
 #include "app/app_texts.h"
 #include "app/application.h"
+#include "app/command_line.h"
 #include "app/qt_ui_services.h"
 #include "gif/gif_image.h"
 
+namespace {
+
+std::vector<std::string> Arguments(const QStringList& list) {
+  std::vector<std::string> args;
+  for (qsizetype i = 1; i < list.size(); ++i) args.push_back(list[i].toStdString());
+  return args;
+}
+
+// Prints what the command line asks for; true when the program ends then.
+bool Answer(const fw::EditorCommandLine& line, int& status) {
+  switch (line.action) {
+    case fw::EditorCommandLine::Action::Help:
+      std::fputs(fw::EditorUsageText().c_str(), stdout);
+      status = 0;
+      return true;
+    case fw::EditorCommandLine::Action::Version:
+      std::fputs(fw::EditorVersionText().c_str(), stdout);
+      status = 0;
+      return true;
+    case fw::EditorCommandLine::Action::Error:
+      std::fputs(fw::EditorCommandLineErrorText(line.error).c_str(), stderr);
+      status = fw::kExitCommandLineError;
+      return true;
+    case fw::EditorCommandLine::Action::Run: break;
+  }
+  return false;
+}
+
+}  // namespace
+
 int main(int argc, char* argv[]) {
+  // The usage and the version need no window, nor a display to put one on.
+  const std::vector<std::string> raw(argv + (argc > 0 ? 1 : 0), argv + argc);
+  int status = 0;
+  if (fw::AsksForHelpOrVersion(raw) && Answer(fw::ParseEditorCommandLine(raw), status)) return status;
+
   QApplication app(argc, argv);
   // The application title names the taskbar button and every message box.
   QApplication::setApplicationName(QString::fromUtf8(fw::kApplicationTitle));
+  // Qt's own dialogs and buttons in Russian, as the rest of the program.
+  fw::InstallQtRussianTranslations();
+
+  // The toolkit has taken its own options (-platform, -style...) out.
+  const fw::EditorCommandLine line = fw::ParseEditorCommandLine(Arguments(QApplication::arguments()));
+  if (Answer(line, status)) return status;
+  std::vector<std::string> files;
+  for (const std::string& file : line.files) {
+    // Full paths, as the Open dialog gives them (the title shows the path).
+    files.push_back(QFileInfo(QString::fromStdString(file)).absoluteFilePath().toStdString());
+  }
 
   fw::RegisterGifImageFormat();
   fw::QtUiServices services;
@@ -19,5 +72,10 @@ int main(int argc, char* argv[]) {
   services.SetParentWindow(&windows.Form1());
   QObject::connect(&windows.Form1(), &fw::TForm1::Closed, &app, &QApplication::quit);
   windows.Form1().show();
+  // The files are taken in once the window is on the screen and the settings
+  // (default delay and method) have been read.
+  if (!files.empty()) {
+    QTimer::singleShot(0, &windows.Form1(), [&windows, files] { windows.Form1().OpenFiles(files); });
+  }
   return app.exec();
 }

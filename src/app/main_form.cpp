@@ -10,9 +10,11 @@
 #include <QStatusTipEvent>
 
 #include "app/about_form.h"
+#include "app/accessibility.h"
 #include "app/app_texts.h"
 #include "app/command_guard.h"
 #include "app/help_form.h"
+#include "app/keyboard_commands.h"
 #include "app/program_links.h"
 #include "app/properties_form.h"
 #include "app/qt_bitmap.h"
@@ -38,7 +40,10 @@ TForm1::TForm1(UiServices& ui)
     : QWidget(nullptr, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                            Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
       ui_(ui) {
+  SetAccessibleWindowRole(this, QAccessible::Window);
   setObjectName(QStringLiteral("Form1"));
+  // Files dropped onto the window are opened or added as frames.
+  setAcceptDrops(true);
   setFont(WindowFont());
   setFixedSize(kClientWidth, kClientHeight + kCaptionHeight);
 
@@ -59,9 +64,12 @@ TForm1::TForm1(UiServices& ui)
                       ColorComboBox1, SpeedButton12, Edit1,         SpeedButton10, ComboBox1,
                       SpeedButton9,  Memo1,          SpeedButton6,  SpeedButton4,  SpeedButton7};
 
+  GiveHintsRoom();
+
   editor_ = std::make_unique<Editor>(*this, ui_);
   editor_->LoadPictureCommand = [this] { SpeedButton20Click(); };
   Wire();
+  keyboard_ = new KeyboardCommands(this);
   FormCreate();
 
   // Centred on the screen at start.
@@ -77,6 +85,17 @@ TForm1::~TForm1() {
   for (QObject* control : std::initializer_list<QObject*>{Edit1, Memo1, ComboBox1, ColorComboBox1}) {
     control->disconnect(this);
   }
+}
+
+void TForm1::GiveHintsRoom() {
+  // Every hint is read whole in panel 0; the frame number needs only a narrow
+  // panel 1.
+  QStringList hints;
+  for (const QWidget* control : findChildren<QWidget*>()) {
+    if (!control->statusTip().isEmpty()) hints << control->statusTip();
+  }
+  hints << N1->statusTip();
+  StatusBar1->FitPanels(hints, QString::fromStdString(FrameNumberText(9998, 9999)));
 }
 
 void TForm1::BuildRightColumn() {
@@ -184,6 +203,7 @@ void TForm1::BuildPanel() {
 
   // Row of facts.
   Edit2 = new QLabel(Panel1);
+  MarkValueLabel(Edit2);
   Edit2->setObjectName(QStringLiteral("Edit2"));
   Edit2->setStatusTip(QStringLiteral("Размеры изображения (в пикселях)"));
   Label3 = MakeBuddyLabel(Panel1, QStringLiteral("Размеры:"), Edit2);
@@ -191,6 +211,7 @@ void TForm1::BuildPanel() {
   Label3->setGeometry(6, 6, 56, 16);
   Edit2->setGeometry(62, 6, 80, 16);
   Label7 = new QLabel(Panel1);
+  MarkValueLabel(Label7);
   Label7->setObjectName(QStringLiteral("Label7"));
   Label4 = MakeBuddyLabel(Panel1, QStringLiteral("Количество цветов:"), Label7);
   Label4->setGeometry(148, 6, 118, 16);
@@ -203,9 +224,15 @@ void TForm1::BuildPanel() {
   const QFontMetrics metrics(font());
   int label_w = 0;
   for (const char* caption : {"Прозрачный цвет:", "Метод:", "Задержка:"}) {
-    label_w = std::max(label_w, metrics.horizontalAdvance(QString::fromUtf8(caption)) + 6);
+    label_w = std::max(label_w, metrics.horizontalAdvance(QString::fromUtf8(caption)) + 4);
   }
-  const int label_x = 6, field_x = label_x + label_w, field_w = 80, all_x = field_x + field_w + 2, h = 22;
+  // The fields are as wide as the method combo needs to show "Не определен"
+  // (its text when no item is chosen) whole beside its arrow.
+  QComboBox probe;
+  probe.setFont(font());
+  probe.addItem(QString::fromUtf8(kMethodUndefined));
+  const int field_w = std::max(80, probe.sizeHint().width());
+  const int label_x = 6, field_x = label_x + label_w, all_x = field_x + field_w + 2, h = 22;
   const QString all_hint = QStringLiteral("Установить для всех кадров");
 
   ColorComboBox1 = new TColorComboBox(Panel1);
@@ -221,6 +248,8 @@ void TForm1::BuildPanel() {
   N2 = PopupMenu2->addAction(QStringLiteral("Другой..."));
   N2->setObjectName(QStringLiteral("N2"));
   ColorComboBox1->setContextMenuPolicy(Qt::CustomContextMenu);
+  // Tells a screen reader's user how to reach the menu without a mouse.
+  ColorComboBox1->setAccessibleDescription(QStringLiteral("Другой цвет: клавиша меню или Shift+F10"));
   connect(ColorComboBox1, &QWidget::customContextMenuRequested, this,
           [this](const QPoint& pos) { PopupMenu2->popup(ColorComboBox1->mapToGlobal(pos)); });
 
@@ -251,12 +280,20 @@ void TForm1::BuildPanel() {
   Memo1 = new QPlainTextEdit(Panel1);
   Memo1->setObjectName(QStringLiteral("Memo1"));
   Memo1->setStatusTip(QStringLiteral("Комментарий к кадру"));
-  const int memo_x = all_x + 26;
+  const int memo_x = all_x + 25;
   Memo1->setGeometry(memo_x, 46, 337 - 4 - memo_x, 90);
   Memo1->setTabChangesFocus(true);
   UseActiveBorderBackground(Memo1);
   Label6 = MakeBuddyLabel(Panel1, QStringLiteral("Комментарий:"), Memo1);
   Label6->setGeometry(memo_x, 28, 337 - 4 - memo_x, 16);
+  // The fields left this column narrow; should its caption not fit a face
+  // wider than the one it was laid out for, the caption's font gives way.
+  QFont caption_font = Label6->font();
+  while (QFontMetrics(caption_font).horizontalAdvance(Label6->text()) > Label6->width() &&
+         caption_font.pointSizeF() > 6.0) {
+    caption_font.setPointSizeF(caption_font.pointSizeF() - 0.25);
+  }
+  Label6->setFont(caption_font);
 }
 
 void TForm1::Wire() {
@@ -310,7 +347,13 @@ void TForm1::ConnectForms(TForm2* form2, TForm3* form3, TForm4* form4, TForm5* f
   editor_->SetSettings(form5);
 }
 
-void TForm1::Run(const std::function<void()>& command) { RunCommand(ui_, command); }
+void TForm1::Run(const std::function<void()>& command) {
+  // Counted, so that files dropped while a command waits for repaints are
+  // taken in only after it.
+  ++commands_running_;
+  RunCommand(ui_, command);
+  --commands_running_;
+}
 
 // ---- Events -------------------------------------------------------------------
 
@@ -462,8 +505,8 @@ void TForm1::SetFrameCommandsEnabled(bool enabled) {
   for (QWidget* control : frame_dependent_) control->setEnabled(enabled);
 }
 
-void TForm1::SetSizeText(const std::string& text) { Edit2->setText(Q(text)); }
-void TForm1::SetColorCountText(const std::string& text) { Label7->setText(Q(text)); }
+void TForm1::SetSizeText(const std::string& text) { SetValueLabelText(Edit2, Q(text)); }
+void TForm1::SetColorCountText(const std::string& text) { SetValueLabelText(Label7, Q(text)); }
 void TForm1::SetDelayText(const std::string& text) { Edit1->setText(Q(text)); }
 void TForm1::SetKeyColor(TColor color) { ColorComboBox1->SetColorValue(color); }
 

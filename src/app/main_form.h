@@ -28,6 +28,7 @@ class TForm3;
 class TForm4;
 class TForm5;
 class TForm6;
+class KeyboardCommands;
 
 class TForm1 : public QWidget, public EditorView {
   Q_OBJECT
@@ -51,6 +52,11 @@ class TForm1 : public QWidget, public EditorView {
   const std::vector<QWidget*>& FrameDependentControls() const { return frame_dependent_; }
   QString StatusText(int panel) const { return StatusBar1->PanelText(panel); }
   QString CaptionText() const { return GradientCaption1->Caption(); }
+
+  // Files from outside (dropped, or named on the command line): one GIF is
+  // opened as Open opens it, pictures become new frames (OpenFiles in
+  // file_drop.h).
+  void OpenFiles(const std::vector<std::string>& paths);
 
   // ---- Handlers (the buttons and controls are connected to these) --------
   void FormCreate();
@@ -163,12 +169,16 @@ class TForm1 : public QWidget, public EditorView {
   bool event(QEvent* event) override;
   void showEvent(QShowEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dragMoveEvent(QDragMoveEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
 
  private:
   void BuildRightColumn();
   void BuildLeftColumn();
   void BuildPictureArea();
   void BuildPanel();
+  void GiveHintsRoom();
   void Wire();
   void Run(const std::function<void()>& command);
   // Shows the help window turned to `page`.
@@ -184,6 +194,10 @@ class TForm1 : public QWidget, public EditorView {
   TForm4* form4_ = nullptr;
   TForm5* form5_ = nullptr;
   TForm6* form6_ = nullptr;
+  KeyboardCommands* keyboard_ = nullptr;
+  int commands_running_ = 0;
+  // Takes in dropped files now, or later when a command is still running.
+  void TakeDroppedFiles(const std::vector<std::string>& paths);
 };
 
 }  // namespace fw

@@ -74,17 +74,15 @@ std::optional<std::string> QtUiServices::FolderDialog(const std::string& caption
   return folder.toStdString();
 }
 
-void QtUiServices::ShowMessage(const std::string& text) {
-  QMessageBox box(QMessageBox::NoIcon, QString::fromUtf8(kApplicationTitle), QString::fromStdString(text),
-                  QMessageBox::Ok, parent_);
-  box.exec();
+std::unique_ptr<QMessageBox> MakeMessageBox(bool error, const std::string& text, QWidget* parent) {
+  return std::make_unique<QMessageBox>(error ? QMessageBox::Critical : QMessageBox::NoIcon,
+                                       QString::fromUtf8(kApplicationTitle), QString::fromStdString(text),
+                                       QMessageBox::Ok, parent);
 }
 
-void QtUiServices::ShowError(const std::string& text) {
-  QMessageBox box(QMessageBox::Critical, QString::fromUtf8(kApplicationTitle), QString::fromStdString(text),
-                  QMessageBox::Ok, parent_);
-  box.exec();
-}
+void QtUiServices::ShowMessage(const std::string& text) { MakeMessageBox(false, text, parent_)->exec(); }
+
+void QtUiServices::ShowError(const std::string& text) { MakeMessageBox(true, text, parent_)->exec(); }
 
 void QtUiServices::SetBusyCursor(bool busy) {
   if (busy == busy_) return;
@@ -102,5 +100,6 @@ void QtUiServices::OpenLink(const std::string& address) {
   // False when no handler took it; that is not reported.
   QDesktopServices::openUrl(QUrl(QString::fromStdString(address)));
 }
+void QtUiServices::ProcessPaintMessages() { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); }
 
 }  // namespace fw

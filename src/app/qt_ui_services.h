@@ -2,10 +2,13 @@
 // application's override cursor and the system clipboard.
 #pragma once
 
+#include <QMessageBox>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
+
+#include <memory>
 
 #include "app/qt_picture_clipboard.h"
 #include "app/ui_services.h"
@@ -16,6 +19,10 @@ namespace fw {
 // ("GIF Image (*.gif)", "Icons (*.ico)"): the description without its own
 // parenthesised patterns, then the patterns separated by blanks.
 QStringList QtNameFilters(const std::string& filter);
+
+// The message box (error: the error box) that ShowMessage and ShowError
+// show, captioned with the application title and with its one OK button.
+std::unique_ptr<QMessageBox> MakeMessageBox(bool error, const std::string& text, QWidget* parent);
 
 class QtUiServices : public UiServices {
  public:
@@ -32,6 +39,7 @@ class QtUiServices : public UiServices {
   void SetBusyCursor(bool busy) override;
   void ProcessMessages() override;
   void OpenLink(const std::string& address) override;
+  void ProcessPaintMessages() override;
   PictureClipboard& Clipboard() override { return clipboard_; }
 
  private:

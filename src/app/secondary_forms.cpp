@@ -5,9 +5,11 @@
 #include <QCoreApplication>
 #include <QFontMetrics>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QScreen>
 
+#include "app/accessibility.h"
 #include "app/command_guard.h"
 #include "app/help_form.h"
 #include "app/widgets.h"
@@ -17,6 +19,8 @@ namespace fw {
 TToolForm::TToolForm(QWidget* owner, const QString& caption, int client_width, int client_height,
                      bool sizeable)
     : QWidget(owner, Qt::Tool | Qt::WindowTitleHint | Qt::WindowCloseButtonHint) {
+  // Before the caption: a screen reader may ask for the window at once.
+  SetAccessibleWindowRole(this, QAccessible::Dialog);
   setWindowTitle(caption);
   setAccessibleName(caption);
   setFont(WindowFont());
@@ -38,7 +42,7 @@ void TToolForm::showEvent(QShowEvent* event) {
 TForm2::TForm2(QWidget* owner) : TToolForm(owner, QStringLiteral("Framewell - GIF View"), 237, 170, true) {}
 
 std::string DefaultSettingsFileName() {
-  return QCoreApplication::applicationDirPath().toStdString() + "/" + kSettingsFileName;
+  return SettingsFilePathFor(QCoreApplication::applicationDirPath().toStdString());
 }
 
 TForm5::TForm5(QWidget* owner, UiServices& ui)
@@ -156,6 +160,29 @@ void TForm5::SpeedButton2Click() {
 }
 
 void TForm5::SpeedButton3Click() { hide(); }
+
+void TForm5::keyPressEvent(QKeyEvent* event) {
+  // Enter confirms as OK does (or presses the button that has the focus),
+  // Escape cancels as Cancel does; the edits and the combo leave both keys to
+  // the dialog.
+  switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+      if (event->modifiers() & ~Qt::KeypadModifier) break;
+      if (auto* button = qobject_cast<QToolButton*>(focusWidget()); button && button->window() == this) {
+        button->click();
+      } else {
+        SpeedButton2Click();
+      }
+      return;
+    case Qt::Key_Escape:
+      if (event->modifiers() != Qt::NoModifier) break;
+      SpeedButton3Click();
+      return;
+    default: break;
+  }
+  TToolForm::keyPressEvent(event);
+}
 
 void TForm5::SpeedButton4Click() {
   if (!help_) return;

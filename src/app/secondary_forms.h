@@ -56,8 +56,9 @@ class TForm5 : public TToolForm, public EditorSettings {
   std::string DefaultDelay() const override;
   int DefaultMethod() const override;
 
-  // The settings file: "frwl.ini" in the executable's folder unless set
-  // otherwise (tests point it elsewhere).
+  // The settings file, read at start-up and written by OK: where
+  // DefaultSettingsFileName puts it unless set otherwise (tests point it
+  // elsewhere).
   const std::string& FileName() const { return file_name_; }
   void SetFileName(const std::string& path) { file_name_ = path; }
   // The help window that Help turns to the settings page.
@@ -84,6 +85,9 @@ class TForm5 : public TToolForm, public EditorSettings {
   QToolButton* SpeedButton3 = nullptr;  // Cancel
   QToolButton* SpeedButton4 = nullptr;  // Help
 
+ protected:
+  void keyPressEvent(QKeyEvent* event) override;
+
  private:
   UiServices& ui_;
   std::string file_name_;
@@ -95,7 +99,8 @@ inline constexpr int kSettingsHelpPage = 7;
 inline constexpr const char* kChooseFolderCaption = "Выберите дирикторию";
 inline constexpr const char* kChooseFolderInstruction = "Выберите рабочую дирикторию";
 
-// "frwl.ini" in the folder of the running executable.
+// "frwl.ini" in the folder of the running executable when that folder can be
+// written, else in the user's configuration folder (SettingsFilePath).
 std::string DefaultSettingsFileName();
 
 }  // namespace fw

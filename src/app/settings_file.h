@@ -11,6 +11,7 @@
 //   Posl=<method index>
 #pragma once
 
+#include <functional>
 #include <string>
 
 namespace fw {
@@ -50,9 +51,38 @@ SettingsValues ReadSettingsFile(const std::string& path, const SettingsValues& b
 
 // Writes all four keys, in the order "Work Dir", "Add" ("1"/"0"), "Delay" (as
 // typed), "Posl" (decimal), each to the file at once; other lines and
-// sections of the file stay. A key that cannot be written raises
+// sections of the file stay. A missing folder on the way to the file is
+// created first (the user's configuration folder may not exist yet). A key that cannot be written raises
 // EIniFileException "Unable to write to %s"; the keys before it stay written.
 void WriteSettingsFile(const std::string& path, const SettingsValues& values);
+
+// Where the settings file lives. Beside the executable when that folder can
+// be written (the portable layout: the program and its settings in one
+// folder); otherwise in the user's configuration folder,
+// $XDG_CONFIG_HOME/framewell/frwl.ini, with ~/.config standing in for an
+// unset, empty or relative XDG_CONFIG_HOME. Reading and writing both use the
+// one path chosen, so the dialog saves where the settings were read from.
+struct SettingsPlace {
+  std::string executable_folder;  // without a trailing "/"
+  std::string xdg_config_home;    // the variable's value, may be empty
+  std::string home;               // $HOME, may be empty
+  // Whether a folder can be written; IsWritableFolder unless a caller (a
+  // test) decides otherwise.
+  std::function<bool(const std::string& folder)> folder_writable;
+};
+std::string SettingsFilePath(const SettingsPlace& place);
+
+// $XDG_CONFIG_HOME/framewell/frwl.ini (or ~/.config/framewell/frwl.ini).
+std::string UserSettingsFilePath(const std::string& xdg_config_home, const std::string& home);
+
+// True when `folder` is a directory this process may create files in, as the
+// system's access check answers it. (For the super-user that check allows
+// every folder on a writable file system, whatever its mode bits.)
+bool IsWritableFolder(const std::string& folder);
+
+// SettingsFilePath for the running process: the executable's folder, the
+// environment and the real access check.
+std::string SettingsFilePathFor(const std::string& executable_folder);
 
 // True when the text is an integer (the platform's integer rule) from 0 to
 // 65535, the delays a frame can hold.

@@ -59,6 +59,10 @@ class UiServices {
   virtual void SetBusyCursor(bool busy) = 0;
   // Lets pending window messages (repaints, the cursor change) run.
   virtual void ProcessMessages() = 0;
+  // Lets pending repaints run while a command is still working (progress of
+  // a long read or write); the user's input waits until the command ends, so
+  // no other command can start in the middle of this one.
+  virtual void ProcessPaintMessages() { ProcessMessages(); }
 
   // Hands an address (a web page or a local file, as a URL) to the desktop's
   // default handler. Whether anything opened is not reported: no handler

@@ -8,6 +8,7 @@
 #include <QFrame>
 #include <QImage>
 #include <QLabel>
+#include <QStringList>
 #include <QToolButton>
 #include <QWidget>
 
@@ -91,6 +92,11 @@ class TStatusBar : public QFrame {
   void SetPanelText(int panel, const QString& text);
   QString PanelText(int panel) const;
   int PanelCount() const { return int(panels_.size()); }
+  // For a bar of two panels: the second gets the width its widest text
+  // needs, the first the rest; when a text of the first still does not fit,
+  // the first panel's font shrinks (to 6 points at the least) until the
+  // widest of them does.
+  void FitPanels(const QStringList& first_panel_texts, const QString& second_panel_widest);
 
  private:
   std::vector<QLabel*> panels_;

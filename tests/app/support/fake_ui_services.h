@@ -59,6 +59,14 @@ class FakeUiServices : public UiServices {
   void SetBusyCursor(bool value) override;
   void ProcessMessages() override {}
   void OpenLink(const std::string& address) override { opened_links.push_back(address); }
+  // Counts the repaints a command asks for while it works, and lets a test
+  // look at the window at each of them.
+  int paint_requests = 0;
+  std::function<void()> on_paint_request;
+  void ProcessPaintMessages() override {
+    ++paint_requests;
+    if (on_paint_request) on_paint_request();
+  }
   PictureClipboard& Clipboard() override { return *clipboard; }
 
   MemoryPictureClipboard memory_clipboard;
