@@ -26,7 +26,7 @@ constexpr uint32_t kBmpInfoHeaderBytes = 40;
 // Frame sizes come from files, up to 65535 x 65535, so a 44-byte file could
 // ask for a 4 GiB pixel buffer. A frame is decoded only up to 2^28 pixels, the
 // most a platform bitmap may hold (256 MiB at 8 bits per pixel); a larger one
-// is refused as too large, with its size, before anything is allocated.
+// fails as an allocation that cannot be made, before anything is allocated.
 constexpr int64_t kMaxFramePixels = int64_t(1) << 28;
 
 // Bits per pixel of the decoded bitmap for a colour table of 2^color_depth entries.
@@ -70,9 +70,7 @@ DecodedFrame DecodeFrame(const TGIFFrame& frame) {
   out.depth = BmpDepthFor(item.ColorDepth);
   out.width = std::max<int32_t>(item.ImageSize.width, 0);
   out.height = std::max<int32_t>(item.ImageSize.height, 0);
-  if (int64_t(out.width) * out.height > kMaxFramePixels) {
-    throw EInvalidGraphicOperation(Format(kFrameTooLarge, int(out.width), int(out.height)));
-  }
+  if (int64_t(out.width) * out.height > kMaxFramePixels) throw EOutOfMemory();
   out.stride = ((uint64_t(out.width) * uint64_t(out.depth) + 31) / 32) * 4;
   TableToBmpPalette(item.Colors, out.palette);
   try {

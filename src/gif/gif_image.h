@@ -56,9 +56,6 @@ inline constexpr const char* kGifFilterDescription = "CompuServe GIF Image";
 void RegisterGifImageFormat();
 void UnregisterGifImageFormat();
 
-// A frame whose picture has more pixels than a bitmap may hold (2^28) is not
-// decoded; %d x %d are its width and height.
-inline constexpr const char* kFrameTooLarge = "Frame too large: %dx%d pixels";
 // A picture wider or taller than a GIF image descriptor can say (16 bits).
 inline constexpr const char* kPictureTooLargeForGif =
     "Picture too large for a GIF image: %dx%d pixels (at most 65535x65535)";

@@ -153,7 +153,7 @@ std::vector<FailureCase> FailureCases() {
        GifBuilder().Header().Screen(BareScreen(2, 2)).Image(no_table).Image(own_table).Trailer().Build(),
        "Wrong number of colors; must be a power of 2", Raised::kGraphicOperation, 1},
       {"first frame too large to decode", Start().Image(huge).Image(Picture()).Trailer().Build(),
-       "Frame too large: 65535x65535 pixels", Raised::kGraphicOperation, 1},
+       "Out of memory", Raised::kOutOfMemory, 1},
       {"length prefix beyond the data", Prefixed(uint32_t(small.size() + 1), small), "Stream read error",
        Raised::kReadError, 0, true},
       {"length prefix cut short", Bytes{7, 0}, "Stream read error", Raised::kReadError, 0, true},
@@ -787,7 +787,7 @@ Bytes RichFile() {
 void LoadAnything(const Bytes& bytes) {
   static const std::regex kAllowed(
       "Unknown GIF version|Stream read error|Unrecognized extension block: [0-9a-f]{2}|"
-      "Wrong number of colors; must be a power of 2|Frame too large: [0-9]+x[0-9]+ pixels");
+      "Wrong number of colors; must be a power of 2|Out of memory");
   Watched w;
   bool failed = false;
   try {
