@@ -162,19 +162,23 @@ void TGIFImage::ReadGifStream(int64_t count, TMemoryStream& stream, bool decode_
     const auto starts_block = [](uint8_t byte) {
       return byte == kExtensionIntroducer || byte == kImageSeparator || byte == kTrailer;
     };
-    const auto stray_at_end = [&](uint8_t byte) {
+    // The byte just read where a block must begin ends reading without
+    // starting one when it is a 0, or any other non-block byte that is the
+    // last of the input (with more input after it, such a byte raises the
+    // stream read error below).
+    const auto mark_if_stray = [&](uint8_t byte) {
       if (byte == 0 || (!starts_block(byte) && source.AtEnd())) StopReadingAt(source.Position() - 1);
     };
     uint8_t b = 0;
     if (!source.AtEnd()) {
       b = source.ReadByte();
-      stray_at_end(b);
+      mark_if_stray(b);
     }
     while (b != 0 && b != kTrailer && !source.AtEnd()) {
       std::unique_ptr<TExtensionList> blocks = ReadExtensions(source, b);
       // ReadExtensions gives the trailer for an input that ends after an
       // extension; any other byte was read from the input.
-      if (b != kImageSeparator && b != kTrailer) stray_at_end(b);
+      if (b != kImageSeparator && b != kTrailer) mark_if_stray(b);
       if (b == kImageSeparator) {
         auto frame = std::make_unique<TGIFFrame>(this);
         if (data.GlobalTable.Count > 0) {
