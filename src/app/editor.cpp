@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <functional>
 
 #include "app/app_texts.h"
 #include "app/command_guard.h"
@@ -143,7 +144,18 @@ void Editor::EnableCommands() { view_.SetFrameCommandsEnabled(document_->FrameCo
 
 void Editor::ShowFrameProperties() {
   TGIFFrame& frame = Current();
-  view_.SetSizeText(IntToStr(frame.FrameWidth()) + "x" + IntToStr(frame.FrameHeight()));
+  std::exception_ptr failure;
+  std::string size_text;
+  try {
+    size_text = IntToStr(frame.FrameWidth()) + "x" + IntToStr(frame.FrameHeight());
+  } catch (...) {
+    // A picture that cannot be decoded: the size the file gives it, and the
+    // rest of the panel still shows this frame before the error is reported.
+    failure = std::current_exception();
+    const GifSize& stored = frame.Encoding()->ImageSize;
+    size_text = IntToStr(stored.width) + "x" + IntToStr(stored.height);
+  }
+  view_.SetSizeText(size_text);
   view_.SetColorCountText(IntToStr(frame.PaletteSize()));
   view_.SetDelayText(IntToStr(frame.Delay()));
   view_.SetKeyColor(frame.KeyColor());
@@ -151,6 +163,7 @@ void Editor::ShowFrameProperties() {
   if (frame.Disposal() <= DisposeToPrevious) view_.SetMethodIndex(frame.Disposal());
   // Asking for the lines gives the frame an empty comment block when it had none.
   view_.SetCommentText(MemoTextOf(Current().CommentLines()));
+  if (failure) std::rethrow_exception(failure);
 }
 
 void Editor::ClearFrameProperties() {
@@ -169,7 +182,38 @@ void Editor::ShowFrameNumber() {
 
 void Editor::ShowCurrentFrame() {
   KeepDecodedBitmapsInBudget();
-  view_.ShowPicture(Current().FrameBitmap());
+  TBitmap* picture = nullptr;
+  try {
+    picture = Current().FrameBitmap();
+  } catch (...) {
+    // No picture of another frame may stay on screen.
+    view_.ShowPicture(nullptr);
+    throw;
+  }
+  view_.ShowPicture(picture);
+}
+
+void Editor::ShowWholeFrame(bool number_first) {
+  // Every part is shown even when the picture cannot be decoded; the first
+  // error is reported once the window shows this frame.
+  std::exception_ptr failure;
+  const auto step = [&failure](const std::function<void()>& part) {
+    try {
+      part();
+    } catch (...) {
+      if (!failure) failure = std::current_exception();
+    }
+  };
+  step([this] { ShowCurrentFrame(); });
+  step([this] { view_.FitPictureBox(); });
+  if (number_first) {
+    step([this] { ShowFrameNumber(); });
+    step([this] { ShowFrameProperties(); });
+  } else {
+    step([this] { ShowFrameProperties(); });
+    step([this] { ShowFrameNumber(); });
+  }
+  if (failure) std::rethrow_exception(failure);
 }
 
 // Frames decoded for showing keep their pictures, so stepping back and forth
@@ -224,6 +268,9 @@ void Editor::AddFrame() {
   document_->AppendFrame(nullptr);
   current_frame_ = document_->FrameCount() - 1;
   ShowCurrentFrame();
+  // The panel shows the new frame (its size, colours, transparent colour and
+  // comment), not the one before it; the defaults then fill delay and method.
+  ShowFrameProperties();
   ApplyFrameDefaults(Current());
   ShowFrameNumber();
   EnableCommands();
@@ -235,6 +282,7 @@ void Editor::InsertFrame() {
   document_->AppendFrame(nullptr);
   document_->RelocateFrame(document_->FrameCount() - 1, c);
   ShowCurrentFrame();
+  ShowFrameProperties();
   ApplyFrameDefaults(Current());
   ShowFrameNumber();
   if (settings_->OfferPictureOnAdd() && LoadPictureCommand) LoadPictureCommand();
@@ -281,19 +329,13 @@ void Editor::MoveFrameRight() {
 void Editor::PreviousFrame() {
   if (current_frame_ <= 0) return;
   --current_frame_;
-  ShowCurrentFrame();
-  view_.FitPictureBox();
-  ShowFrameProperties();
-  ShowFrameNumber();
+  ShowWholeFrame(false);
 }
 
 void Editor::NextFrame() {
   if (current_frame_ >= document_->FrameCount() - 1) return;
   ++current_frame_;
-  ShowCurrentFrame();
-  view_.FitPictureBox();
-  ShowFrameProperties();
-  ShowFrameNumber();
+  ShowWholeFrame(false);
 }
 
 // ---- Properties panel -------------------------------------------------------
@@ -426,12 +468,11 @@ void Editor::ShowReadDocument() {
     EnableCommands();
     return;
   }
+  // The frames read before a failure are shown like any others, also when
+  // the first of them cannot be decoded either.
   current_frame_ = 0;
-  ShowCurrentFrame();
-  view_.FitPictureBox();
-  ShowFrameNumber();
-  ShowFrameProperties();
   EnableCommands();
+  ShowWholeFrame(true);
 }
 
 void Editor::WriteDocument(const std::string& path) {
@@ -523,6 +564,11 @@ void Editor::LoadPicture() {
   frame.ReplacePicture(work_bitmap);
   TakePictureKeyColor(key);
   ShowCurrentFrame();
+  ShowPictureFacts();
+}
+
+void Editor::ShowPictureFacts() {
+  TGIFFrame& frame = Current();
   view_.SetSizeText(IntToStr(frame.FrameWidth()) + "x" + IntToStr(frame.FrameHeight()));
   view_.SetColorCountText(IntToStr(frame.PaletteSize()));
   view_.FitPictureBox();
@@ -536,13 +582,13 @@ void Editor::AppendPictureFrame(const std::string& path) {
   document_->AppendFrame(nullptr);
   current_frame_ = document_->FrameCount() - 1;
   TGIFFrame& frame = Current();
-  ApplyFrameDefaults(frame);
   frame.ReplacePicture(picture);
-  TakePictureKeyColor(key);
   ShowCurrentFrame();
-  view_.SetSizeText(IntToStr(frame.FrameWidth()) + "x" + IntToStr(frame.FrameHeight()));
-  view_.SetColorCountText(IntToStr(frame.PaletteSize()));
-  view_.FitPictureBox();
+  // The panel shows the new frame, then the defaults fill delay and method.
+  ShowFrameProperties();
+  ApplyFrameDefaults(frame);
+  TakePictureKeyColor(key);
+  ShowPictureFacts();
   ShowFrameNumber();
   EnableCommands();
 }
@@ -561,6 +607,8 @@ void Editor::PastePicture() {
     Current().ReplacePicture(picture);
     TakePictureKeyColor(key);
     ShowCurrentFrame();
+    // The new picture's size and colours, as after loading a picture.
+    ShowPictureFacts();
   } catch (...) {
     // Whatever went wrong (no picture on the clipboard, one that does not
     // convert), Paste reports nothing.

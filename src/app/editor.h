@@ -149,7 +149,8 @@ class Editor {
   void ShowFrameProperties();
   void ClearFrameProperties();
   void ShowFrameNumber();
-  // Image1 shows FrameAt(CurrentFrame)'s picture.
+  // Image1 shows FrameAt(CurrentFrame)'s picture; nothing when it cannot be
+  // decoded (the error passes on).
   void ShowCurrentFrame();
   // Frees the decoded pictures of the frames not shown when the document's
   // pictures near their budget.
@@ -228,6 +229,13 @@ class Editor {
   // A picture's key colour (not clNone) becomes the current frame's
   // KeyColor and is shown in the properties panel.
   void TakePictureKeyColor(TColor key);
+  // Picture, picture box, properties panel and frame number of the current
+  // frame (the number before the panel with `number_first`); every part is
+  // shown even when the picture cannot be decoded, then the error passes on.
+  void ShowWholeFrame(bool number_first);
+  // The panel's size and colour count of the current frame's picture, and
+  // Image1 fitted to it: after the picture changed.
+  void ShowPictureFacts();
 
   EditorView& view_;
   UiServices& ui_;

@@ -201,6 +201,13 @@ int RunCheck(const std::vector<std::string>& args) {
     std::printf("%s\n", line.c_str());
     if (i != 0) frame.NewBitmap();
   }
+  // Frames after a byte that starts no block are lost to the reader, and a
+  // save would drop them for good.
+  if (document.ReadStoppedAt() >= 0) {
+    std::printf("stopped at byte %lld: no block starts there; the rest of the file is not read\n",
+                static_cast<long long>(document.ReadStoppedAt()));
+    status = kExitFailure;
+  }
   return status;
 }
 
@@ -217,8 +224,9 @@ const Registrar kFrames{{"frames", "frames FILE DIR",
 const Registrar kCheck{{"check", "check FILE",
                         "decodes every frame and prints 'INDEX WxH ok|damaged CRC32' (CRC-32 "
                         "of the indices, a byte a pixel, rows top to bottom) or 'INDEX WxH "
-                        "error MESSAGE'; exit 0 when every frame is ok, 1 otherwise (also when "
-                        "the file holds no image)",
+                        "error MESSAGE', then 'stopped at byte N: ...' when reading ended at "
+                        "a byte that starts no block; exit 0 when every frame is ok and the "
+                        "whole file was read, 1 otherwise (also when the file holds no image)",
                         &RunCheck}};
 
 }  // namespace

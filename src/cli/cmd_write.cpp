@@ -98,7 +98,16 @@ int RunBuild(const std::vector<std::string>& args) {
     TGIFFrame& frame = *document.FrameAt(document.FrameCount() - 1);
     frame.SetDelay(StrToInt(delay_text));
     frame.SetDisposal(uint8_t(method));
-    LoadPictureIntoFrame(picture, frame);
+    try {
+      LoadPictureIntoFrame(picture, frame);
+      // Encoded here, as the save would do it, so that a picture the writer
+      // cannot take (one too large for a GIF, say) is named in the message.
+      if (!frame.HasCodeStream()) frame.EncodeFrameBitmap();
+    } catch (const EAbort&) {
+      throw;
+    } catch (const Exception& e) {
+      throw Exception(picture + ": " + e.Message());
+    }
   }
   document.SaveToFile(out);
   return kExitOk;

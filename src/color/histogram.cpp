@@ -287,6 +287,54 @@ struct ColorHistogram {
     }
   }
 
+  // The entry of a masked colour the fill has counted.
+  const HistogramEntry& EntryOf(uint32_t color) const {
+    return entries[direct ? direct_slots[layout.IndexOf(color)] : slots[Probe(color)]];
+  }
+
+  // Sets each palette colour to the mean of the pixels of its bucket (the
+  // pixels whose masked colour is the entry's), rounded to the nearest value,
+  // instead of the masked colour itself: masking only clears low bits, so the
+  // masked colour lies below every pixel of its bucket, and a palette of
+  // masked colours darkens the whole picture. At full precision a bucket is
+  // one colour and its mean that colour, so nothing changes then. Must run
+  // before Map, which may write over the source.
+  void SetMeanColors(const ReductionRows& rows, const uint8_t* src, int palette_size, ColorTable256 table) const {
+    if (Mask() == 0xFFFFFF || palette_size == 0) return;
+    struct Sum {
+      uint64_t blue = 0, green = 0, red = 0, pixels = 0;
+    };
+    std::array<Sum, 256> sums{};
+    const uint32_t mask = Mask();
+    for (uint32_t y = 0; y < rows.height; ++y) {
+      const uint8_t* s = src + size_t(y) * rows.src_stride;
+      uint32_t last_color = 0xFFFFFFFF;
+      const HistogramEntry* last = nullptr;
+      for (uint32_t x = 0; x < rows.width; ++x, s += 3) {
+        const uint32_t color = PackPixel(s) & mask;
+        if (color != last_color) {
+          last = &EntryOf(color);
+          last_color = color;
+        }
+        // Picked entries have their count set to 0; the others are only
+        // mapped to a palette colour and leave it as it is.
+        if (last->count != 0) continue;
+        Sum& sum = sums[last->index];
+        sum.blue += s[0];
+        sum.green += s[1];
+        sum.red += s[2];
+        ++sum.pixels;
+      }
+    }
+    for (int i = 0; i < palette_size; ++i) {
+      const Sum& sum = sums[size_t(i)];
+      if (sum.pixels == 0) continue;
+      const uint64_t half = sum.pixels / 2;
+      table[size_t(i)] = TRGBQuad{uint8_t((sum.blue + half) / sum.pixels), uint8_t((sum.green + half) / sum.pixels),
+                                  uint8_t((sum.red + half) / sum.pixels), 0};
+    }
+  }
+
   // Writes each pixel's palette index. Every colour of the picture has its
   // entry: the fill counted them all.
   void Map(const ReductionRows& rows, const uint8_t* src, uint8_t* dst) const {
@@ -389,6 +437,10 @@ void ReduceHistogram(const BitmapInfoHeader& info, std::span<const uint8_t> src,
     }
     entry.index = best;
   }
+
+  // The palette colours become the means of their buckets; the indices stay
+  // those chosen above from the masked colours.
+  h.SetMeanColors(rows, src.data(), found, table);
 
   // Each pixel is read before its byte is written, and byte x of an 8-bit
   // row never lies past the first byte of pixel x of its 24-bit row, so the

@@ -26,7 +26,9 @@ using ColorTable256 = std::span<TRGBQuad, 256>;
 
 // Most frequent colours: up to `wanted` colours found in the picture (the
 // channels lose their lowest bits, blue, red, green in turn, until at most
-// 2049 distinct colours remain); the rest of the table is mid-grey.
+// 2049 distinct colours remain); the rest of the table is mid-grey. Each
+// palette colour is the rounded mean of the pixels of its bucket, which is
+// the colour itself when no bits were lost.
 void ReduceHistogram(const BitmapInfoHeader& info, std::span<const uint8_t> src,
                      std::span<uint8_t> dst, ColorTable256 table, int wanted = 256,
                      uint8_t red_mask = 0xFF, uint8_t green_mask = 0xFF,

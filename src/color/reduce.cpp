@@ -1,5 +1,6 @@
 #include "color/reduce.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <limits>
@@ -153,6 +154,50 @@ void CaptureNearest(const PixelSource& source, const std::array<TRGBQuad, N>& co
   }
 }
 
+// Whether the reduced picture keeps the key colour as a transparent index
+// would: the first table entry of that colour is the one a writer marks
+// transparent, so exactly the pixels of the key colour must have that index.
+// Returns that index; -1 when the picture needs an entry of its own for the
+// key; -2 when it has neither a pixel nor an entry of that colour.
+int32_t ExactKeyIndex(const ReductionRows& geometry, std::span<const uint8_t> src,
+                      std::span<const uint8_t> dst, const std::array<TRGBQuad, 256>& table,
+                      TRGBQuad key) {
+  int32_t first = -1;
+  for (int32_t i = 0; i < 256 && first < 0; ++i) {
+    const TRGBQuad& e = table[size_t(i)];
+    if (e.red == key.red && e.green == key.green && e.blue == key.blue) first = i;
+  }
+  bool any_key_pixel = false;
+  for (uint32_t y = 0; y < geometry.height; ++y) {
+    const uint8_t* s = src.data() + size_t(y) * geometry.src_stride;
+    const uint8_t* d = dst.data() + size_t(y) * geometry.dst_stride;
+    for (uint32_t x = 0; x < geometry.width; ++x, s += 3) {
+      const bool is_key = s[0] == key.blue && s[1] == key.green && s[2] == key.red;
+      any_key_pixel |= is_key;
+      if (is_key != (int32_t(d[x]) == first)) return -1;
+    }
+  }
+  return first >= 0 || any_key_pixel ? first : -2;
+}
+
+// Histogram reduction with one palette entry kept for the key colour: the
+// other 255 entries come from the picture as usual, entry 255 is the key, and
+// exactly the pixels of the key colour take it.
+void ReduceHistogramReservingKey(const BitmapInfoHeader& info, const ReductionRows& geometry,
+                                 std::span<const uint8_t> src, std::span<uint8_t> dst,
+                                 std::array<TRGBQuad, 256>& table, TRGBQuad key) {
+  constexpr uint8_t kKeyEntry = 255;
+  ReduceHistogram(info, src, dst, table, kKeyEntry);
+  table[kKeyEntry] = TRGBQuad{key.blue, key.green, key.red, 0};
+  for (uint32_t y = 0; y < geometry.height; ++y) {
+    const uint8_t* s = src.data() + size_t(y) * geometry.src_stride;
+    uint8_t* d = dst.data() + size_t(y) * geometry.dst_stride;
+    for (uint32_t x = 0; x < geometry.width; ++x, s += 3) {
+      if (s[0] == key.blue && s[1] == key.green && s[2] == key.red) d[x] = kKeyEntry;
+    }
+  }
+}
+
 }  // namespace
 
 uint32_t PrepareInfoHeader(TBitmap& bitmap, BitmapInfoHeader& header, TPixelFormat pixel_format) {
@@ -262,6 +307,12 @@ std::vector<uint8_t> CaptureDib(TBitmap& bitmap, const TPalette& palette,
 
 std::unique_ptr<TMemoryStream> ReduceBitmap(TBitmap& bitmap, TPixelFormat pixel_format,
                                             ReductionMethod method) {
+  return ReduceBitmap(bitmap, pixel_format, method, clNone, nullptr);
+}
+
+std::unique_ptr<TMemoryStream> ReduceBitmap(TBitmap& bitmap, TPixelFormat pixel_format,
+                                            ReductionMethod method, TColor key, int32_t* key_index) {
+  if (key_index != nullptr) *key_index = -1;
   if (!bitmap.HandleAllocated()) throw EInvalidGraphic(kBitmapInvalid);
 
   if (bitmap.PixelFormat() == pixel_format && method != ReductionMethod::ReduceGrey) {
@@ -312,6 +363,19 @@ std::unique_ptr<TMemoryStream> ReduceBitmap(TBitmap& bitmap, TPixelFormat pixel_
   switch (method) {
     case ReductionMethod::ReduceHistogram:
       ReduceHistogram(source_info, source_rows, rows, table, 256);
+      if (key != clNone) {
+        // Too many colours may leave the key colour out of the palette, or
+        // share its entry with other colours: it then gets an entry of its own.
+        const TColor rgb = ColorToRGB(key);
+        const TRGBQuad quad{GetBValue(rgb), GetGValue(rgb), GetRValue(rgb), 0};
+        const ReductionRows geometry = CheckReductionRows(source_info, source_rows.size(), rows.size());
+        int32_t index = ExactKeyIndex(geometry, source_rows, rows, table, quad);
+        if (index == -1) {
+          ReduceHistogramReservingKey(source_info, geometry, source_rows, rows, table, quad);
+          index = 255;
+        }
+        if (key_index != nullptr) *key_index = std::max(index, -1);
+      }
       break;
     case ReductionMethod::ReduceMedianCut:
       info.biClrImportant = uint32_t(ReduceMedianCut(source_info, source_rows, rows, table, 256));

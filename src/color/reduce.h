@@ -40,6 +40,16 @@ inline constexpr const char* kFunctionNotImplemented = "Function not yet impleme
 // other pixel format shows "Function not yet implemented" and raises EAbort.
 std::unique_ptr<TMemoryStream> ReduceBitmap(TBitmap& bitmap, TPixelFormat pixel_format,
                                             ReductionMethod method);
+// The same, keeping a transparent colour `key` (clNone: none) through the
+// histogram reduction to 8 bits. When the reduced palette would not give
+// exactly the pixels of the key colour one entry of that colour (the palette
+// lost the colour, or other colours share its entry), the picture is reduced
+// to 255 colours and entry 255 becomes the key colour, taken by exactly those
+// pixels. *key_index (when given) receives the entry of the key colour's
+// pixels, or -1 when there is none (no pixel has that colour, another method,
+// another format).
+std::unique_ptr<TMemoryStream> ReduceBitmap(TBitmap& bitmap, TPixelFormat pixel_format,
+                                            ReductionMethod method, TColor key, int32_t* key_index);
 
 // The BMP file image (file header, info header, colour table of 2^bits
 // entries for 8 bits or less, bottom-up rows padded to 4 bytes) of the bitmap

@@ -37,15 +37,13 @@ int BmpDepthFor(uint8_t color_depth) {
   throw EInvalidGraphicOperation(kWrongColorCount);
 }
 
-// The depth whose mask (2^depth - 1) tells the decoder which codes stand for
-// single colour indices. In a GIF code stream those are the codes below the
-// clear code, 2^(LZW minimum code size), whatever the size of the colour
-// table: a frame may use a code size of 2 with a 256-colour table, and its
-// table entries 6, 7, ... are then strings, not indices 6, 7, .... So the
-// mask follows the code size when that is the smaller; a code size above the
-// table's depth keeps the table's mask, which still keeps every stored index
-// inside the palette. A code size the decoder refuses (outside 2..9) changes
-// nothing: the decoder marks the frame damaged and stops.
+// The depth of the mask (2^depth - 1) the decoder applies to a code at or
+// above the clear code that corrupt data puts where a single index must be
+// (the codes below the clear code are single indices whatever the table's
+// size). It follows the code size when that is the smaller, else the table's
+// depth, so such an index stays inside both. A code size the decoder refuses
+// (outside 2..9) changes nothing: the decoder marks the frame damaged and
+// stops.
 uint8_t IndexMaskDepth(const TMemoryStream& code, uint8_t color_depth) {
   if (code.Size() == 0) return color_depth;
   const uint8_t code_size = code.Memory()[0];
@@ -178,8 +176,13 @@ uint64_t TGIFFrame::PendingDecodeBytes() const {
 void TGIFFrame::DrawFrame(TCanvas& canvas, const TRect& rect, bool transparent) {
   TBitmap& picture = *FrameBitmap();
   if (transparent && key_color_ != clNone) {
-    StretchDrawKeyedRect(canvas, rect.left, rect.top, rect.Width(), rect.Height(),
-                         Rect(0, 0, picture.Width(), picture.Height()), picture, key_color_);
+    // A picture decoded from the code stream holds the file's indices:
+    // exactly the pixels of the transparent index are left out, whatever
+    // other entries share its colour. A picture that is not (yet) encoded
+    // has no colour table here and is keyed on the colour.
+    const int32_t index = HasCodeStream() ? TransparentIndex() : -1;
+    StretchDrawKeyedIndex(canvas, rect.left, rect.top, rect.Width(), rect.Height(),
+                          Rect(0, 0, picture.Width(), picture.Height()), picture, index, key_color_);
   } else {
     canvas.StretchDraw(rect, picture);
   }

@@ -53,6 +53,14 @@ uint8_t TableDepth(int32_t count) {
   return p;
 }
 
+// A GIF image descriptor holds width and height in 16 bits: a larger picture
+// is refused with its size (before any colour reduction is spent on it).
+void RefuseOversizedPicture(int64_t width, int64_t height) {
+  if (width > kMaxGifSide || height > kMaxGifSide) {
+    throw EInvalidGraphicOperation(Format(kPictureTooLargeForGif, int(width), int(height)));
+  }
+}
+
 }  // namespace
 
 void TGIFImage::PrepareFrames() {
@@ -68,6 +76,7 @@ void TGIFImage::PrepareFrames() {
 
 void TGIFFrame::EncodeFrameBitmap() {
   if (!bitmap_ || bitmap_->GetEmpty()) throw EInvalidGraphicOperation(kNoGifData);
+  RefuseOversizedPicture(bitmap_->Width(), bitmap_->Height());
 
   std::unique_ptr<TMemoryStream> dib;
   switch (bitmap_->PixelFormat()) {
@@ -82,8 +91,12 @@ void TGIFFrame::EncodeFrameBitmap() {
     default: {
       const ReductionMethod method =
           gray_reduced_ ? ReductionMethod::ReduceGrey : kDefaultReduction;
-      dib = ReduceBitmap(*bitmap_, TPixelFormat::pf8bit, method);
+      // The transparent colour survives the reduction: its pixels keep an
+      // entry of exactly that colour, which becomes the transparent index.
+      int32_t key_index = -1;
+      dib = ReduceBitmap(*bitmap_, TPixelFormat::pf8bit, method, key_color_, &key_index);
       if (method == ReductionMethod::ReduceGrey) gray_reduced_ = true;
+      if (key_index >= 0) key_index_ = key_index;
       break;
     }
   }
@@ -106,9 +119,10 @@ void TGIFFrame::EncodeFrameFromDib(TMemoryStream& dib) {
   // Only the plain layout: a 40-byte (or larger, later-version) info header,
   // uncompressed bottom-up rows, a picture a GIF can describe.
   if (info.biSize < kBmpInfoHeaderSize || info.biCompression != 0 || info.biWidth <= 0 ||
-      info.biHeight <= 0 || info.biWidth > kMaxGifSide || info.biHeight > kMaxGifSide) {
+      info.biHeight <= 0) {
     throw EInvalidGraphicOperation(kEncodingError);
   }
+  RefuseOversizedPicture(info.biWidth, info.biHeight);
   const uint64_t table_start = uint64_t(kBmpFileHeaderSize) + info.biSize;
   const uint64_t rows_size = DibStride(uint64_t(info.biWidth), info.biBitCount) * uint64_t(info.biHeight);
   if (table_start > size || file.bfOffBits < table_start || file.bfOffBits > size ||

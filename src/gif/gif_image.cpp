@@ -46,6 +46,7 @@ void TGIFFrame::ResetFrame() {
   delay_ = 0;
   disposal_ = 0;
   key_color_ = clNone;
+  key_index_ = -1;
   interlace_ = false;
   own_color_table_ = false;
   gray_reduced_ = false;
@@ -64,6 +65,7 @@ void TGIFFrame::ReplacePicture(TBitmap& picture) {
   auto copy = std::make_unique<TBitmap>();
   copy->Assign(&picture);
   encoding_ = std::make_shared<TGIFItem>();
+  key_index_ = -1;  // the new picture gets a new colour table
   damaged_ = false;
   gray_reduced_ = false;
   bitmap_ = std::move(copy);
@@ -140,8 +142,19 @@ void TGIFFrame::SetDisposal(uint8_t value) {
 void TGIFFrame::SetKeyColor(TColor value) {
   if (value == key_color_) return;
   key_color_ = value;
+  key_index_ = -1;
   if (value != clNone) owner_->MarkVersion(kGif89a);
   owner_->Changed(owner_);
+}
+
+int32_t TGIFFrame::TransparentIndex() const {
+  if (key_color_ == clNone) return -1;
+  const ColorTable& colors = encoding_->Colors;
+  if (key_index_ >= 0 && key_index_ < std::min<int32_t>(colors.Count, 256) &&
+      EntryToColor(colors.Entries[size_t(key_index_)]) == ColorToRGB(key_color_)) {
+    return key_index_;
+  }
+  return IndexOfColor(colors, key_color_);
 }
 
 void TGIFFrame::SetExtensionBlocks(std::unique_ptr<TExtensionList> blocks) {
@@ -187,13 +200,17 @@ void TGIFFrame::SyncControlBlock() {
     const uint16_t hundredths = uint16_t(delay_ / 10);
     fixed[kGcDelayLow] = uint8_t(hundredths & 0xFF);
     fixed[kGcDelayHigh] = uint8_t(hundredths >> 8);
-    const int32_t index = IndexOfColor(encoding_->Colors, key_color_);
+    // The index that was read stays as long as it still holds the key
+    // colour: a table with the key colour twice must not move transparency
+    // to the other entry.
+    const int32_t index = TransparentIndex();
     if (index < 0) {
       // The old transparent index byte stays; only the flag says it is unused.
       fixed[kGcPackedFlags] &= uint8_t(~kGcTransparentFlag);
     } else {
       fixed[kGcTransparentIndex] = uint8_t(index);
       fixed[kGcPackedFlags] |= kGcTransparentFlag;
+      key_index_ = index;
     }
     // Disposal has three bits; user input flag and reserved bits keep their values.
     fixed[kGcPackedFlags] = uint8_t((fixed[kGcPackedFlags] & ~kGcDisposalMask) |
@@ -222,9 +239,13 @@ void TGIFFrame::ApplyControlBlocks() {
     const uint8_t flags = fixed[kGcPackedFlags];
     if (flags & kGcTransparentFlag) {
       const int32_t index = fixed[kGcTransparentIndex];
-      if (index < colors.Count && index < 256) key_color_ = EntryToColor(colors.Entries[size_t(index)]);
+      if (index < colors.Count && index < 256) {
+        key_color_ = EntryToColor(colors.Entries[size_t(index)]);
+        key_index_ = index;
+      }
     } else {
       key_color_ = clNone;
+      key_index_ = -1;
     }
     // The file holds hundredths of a second; the model milliseconds in 16
     // bits, clamped (7000 hundredths is 65535 ms, not 70000 mod 65536).
@@ -256,6 +277,7 @@ void TGIFFrame::CopyFrame(TGIFFrame& frame) {
     bitmap_decoded_ = false;
   }
   key_color_ = frame.key_color_;
+  key_index_ = frame.key_index_;
   delay_ = frame.delay_;
   disposal_ = frame.disposal_;
   gray_reduced_ = frame.gray_reduced_;
@@ -361,6 +383,7 @@ void TGIFImage::InitDocument() {
   repeat_times_ = 1;
   repeating_ = false;
   gif_version_ = kGifVersionNone;
+  read_stopped_at_ = -1;
 }
 
 void TGIFImage::Reset() {
@@ -471,7 +494,12 @@ void TGIFImage::SetRepeatTimes(uint16_t value) {
   Changed(this);
 }
 
+void TGIFImage::StopReadingAt(size_t offset) {
+  if (read_stopped_at_ < 0) read_stopped_at_ = int64_t(offset);
+}
+
 bool TGIFImage::Damaged() const {
+  if (read_stopped_at_ >= 0) return true;
   return std::any_of(frames_.begin(), frames_.end(), [](const auto& f) { return f->Damaged(); });
 }
 
@@ -537,6 +565,7 @@ void TGIFImage::Assign(TPersistent* source) {
     back_color_ = image->back_color_;
     repeat_times_ = image->repeat_times_;
     repeating_ = image->repeating_;
+    read_stopped_at_ = image->read_stopped_at_;
     frames_.clear();
     active_index_ = -1;  // stays valid should copying a frame fail part-way
     // Frames are copied without refitting the logical screen after each one

@@ -57,6 +57,10 @@ inline constexpr const char* kGifFilterDescription = "CompuServe GIF Image";
 void RegisterGifImageFormat();
 void UnregisterGifImageFormat();
 
+// A picture wider or taller than a GIF image descriptor can say (16 bits).
+inline constexpr const char* kPictureTooLargeForGif =
+    "Picture too large for a GIF image: %dx%d pixels (at most 65535x65535)";
+
 // Delays enter the model as milliseconds in 16 bits. A value that does not
 // fit is clamped (never wrapped): negative -> 0, above 65535 -> 65535.
 uint16_t ClampDelay(int64_t milliseconds);
@@ -141,9 +145,16 @@ class TGIFFrame : public TPersistent {
   // As Delay: a non-zero value marks GIF89a.
   uint8_t Disposal() const { return disposal_; }
   void SetDisposal(uint8_t value);
-  // As Delay: a colour other than clNone marks GIF89a.
+  // As Delay: a colour other than clNone marks GIF89a. A new colour drops
+  // the transparent index kept for the old one.
   TColor KeyColor() const { return key_color_; }
   void SetKeyColor(TColor value);
+  // The palette index that stands for KeyColor: the index read from the
+  // file (or last written) while that entry of Colors still holds KeyColor,
+  // otherwise the first entry of that colour; -1 without KeyColor or when no
+  // entry holds it. A colour table may hold the key colour more than once,
+  // so the index, not the colour, says which pixels are transparent.
+  int32_t TransparentIndex() const;
 
   // Position inside the logical screen (x left, y top).
   TPoint Offset() const { return offset_; }
@@ -239,6 +250,8 @@ class TGIFFrame : public TPersistent {
   bool damaged_ = false;
   bool gray_reduced_ = false;
   TColor key_color_ = clNone;
+  // The transparent index read or last written for key_color_; -1 none.
+  int32_t key_index_ = -1;
   uint16_t delay_ = 0;
   uint8_t disposal_ = 0;
   bool own_color_table_ = false;
@@ -312,8 +325,13 @@ class TGIFImage : public TGraphic, public ProgressSink {
 
   // The document comment, shared with every document sharing SharedHeader.
   TStringList& CommentLines() { return shared_header_->CommentLines; }
-  // True when any frame is Damaged.
+  // True when any frame is Damaged, or when reading stopped at a byte that
+  // starts no block (ReadStoppedAt), so that the rest of the file was lost.
   bool Damaged() const;
+  // Offset in the GIF data stream of the byte that ended the last read
+  // without starting any block (a 0 after an extension, say); -1 when reading
+  // ended at the trailer or at the end of the input.
+  int64_t ReadStoppedAt() const { return read_stopped_at_; }
   // 0 none, 1 GIF87a, 2 GIF89a.
   uint8_t GifVersion() const { return gif_version_; }
   // Entry count of the global colour table.
@@ -408,6 +426,8 @@ class TGIFImage : public TGraphic, public ProgressSink {
 
   // Raises GifVersion to `version` (never lowers it).
   void MarkVersion(uint8_t version);
+  // Records where reading stopped at a stray byte (the first such place).
+  void StopReadingAt(size_t offset);
 
   std::shared_ptr<TGIFData> shared_header_;
   uint8_t gif_version_ = kGifVersionNone;
@@ -419,6 +439,7 @@ class TGIFImage : public TGraphic, public ProgressSink {
   bool repeating_ = false;
   uint16_t repeat_times_ = 1;
   uint64_t decoded_bytes_limit_ = kMaxDecodedBytes;
+  int64_t read_stopped_at_ = -1;
 };
 
 }  // namespace fw

@@ -155,12 +155,30 @@ void TGIFImage::ReadGifStream(int64_t count, TMemoryStream& stream, bool decode_
       source.SetPosition(source.Size());
     }
 
-    // Blocks up to the trailer. A 0 where a block must begin ends reading
-    // as the trailer does.
+    // Blocks up to the trailer. A byte that starts no block (a 0 where a
+    // block must begin, or any other byte as the last byte of the input)
+    // ends reading as the trailer does, but what followed it is lost: the
+    // document is marked damaged, with the offset of that byte.
+    const auto starts_block = [](uint8_t byte) {
+      return byte == kExtensionIntroducer || byte == kImageSeparator || byte == kTrailer;
+    };
+    // The byte just read where a block must begin ends reading without
+    // starting one when it is a 0, or any other non-block byte that is the
+    // last of the input (with more input after it, such a byte raises the
+    // stream read error below).
+    const auto mark_if_stray = [&](uint8_t byte) {
+      if (byte == 0 || (!starts_block(byte) && source.AtEnd())) StopReadingAt(source.Position() - 1);
+    };
     uint8_t b = 0;
-    if (!source.AtEnd()) b = source.ReadByte();
+    if (!source.AtEnd()) {
+      b = source.ReadByte();
+      mark_if_stray(b);
+    }
     while (b != 0 && b != kTrailer && !source.AtEnd()) {
       std::unique_ptr<TExtensionList> blocks = ReadExtensions(source, b);
+      // ReadExtensions gives the trailer for an input that ends after an
+      // extension; any other byte was read from the input.
+      if (b != kImageSeparator && b != kTrailer) mark_if_stray(b);
       if (b == kImageSeparator) {
         auto frame = std::make_unique<TGIFFrame>(this);
         if (data.GlobalTable.Count > 0) {
@@ -173,11 +191,15 @@ void TGIFImage::ReadGifStream(int64_t count, TMemoryStream& stream, bool decode_
         if (source.AtEnd()) {
           b = kTrailer;
         } else {
-          // Zero bytes between blocks are skipped; anything unexpected after
-          // an image ends reading with the frames read so far.
+          // Zero bytes between blocks are skipped (zeros up to the end of
+          // the input are padding); anything unexpected after an image ends
+          // reading with the frames read so far, and marks the document.
           b = source.ReadByte();
           while (b == 0 && !source.AtEnd()) b = source.ReadByte();
-          if (b != kExtensionIntroducer && b != kImageSeparator && b != kTrailer) b = 0;
+          if (!starts_block(b)) {
+            if (b != 0) StopReadingAt(source.Position() - 1);
+            b = 0;
+          }
         }
       } else if (CommentLines().empty() && blocks) {
         // Blocks that no image follows: their comments become the document

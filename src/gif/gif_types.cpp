@@ -93,11 +93,13 @@ void TExtension::Assign(TPersistent* source) {
 bool TExtension::IsLoopBlock() const {
   if (Kind != ExtApplication) return false;
   if (!SubBlocks || SubBlocks->empty()) return false;
-  // FixedPart[0] is the block size (11 in a well-formed file); it says how
-  // many bytes of identifier and authentication code take part.
-  const size_t n = std::min<size_t>(FixedPart[0], 11);
+  // FixedPart[0] is the block size byte. Only a block of the standard size
+  // 11 whose identifier and authentication code are all eleven bytes of a
+  // looping extension's asks for looping: a shorter size would compare fewer
+  // bytes (none for 0), and any application block would loop the animation.
+  if (FixedPart[0] != 11) return false;
   const uint8_t* id = FixedPart.data() + 1;
-  const bool known = std::memcmp(id, "NETSCAPE2.0", n) == 0 || std::memcmp(id, "ANIMEXTS1.0", n) == 0;
+  const bool known = std::memcmp(id, "NETSCAPE2.0", 11) == 0 || std::memcmp(id, "ANIMEXTS1.0", 11) == 0;
   if (!known) return false;
   const std::string& first = SubBlocks->front();
   return first.size() >= 3 && uint8_t(first[0]) == 1;

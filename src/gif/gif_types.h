@@ -122,10 +122,9 @@ class TExtension : public TPersistent {
   // source raises "Cannot assign a %s to a %s".
   void Assign(TPersistent* source) override;
 
-  // An application block that asks the animation to loop: identifier and
-  // authentication code "NETSCAPE2.0" or "ANIMEXTS1.0" (as many of the eleven
-  // bytes as the block size byte says, never more than 11), and a first
-  // sub-block of at least 3 bytes starting with 1.
+  // An application block that asks the animation to loop: block size 11,
+  // identifier and authentication code exactly "NETSCAPE2.0" or
+  // "ANIMEXTS1.0", and a first sub-block of at least 3 bytes starting with 1.
   bool IsLoopBlock() const;
   // Bytes 2 and 3 of the first sub-block, low byte first. Only meaningful
   // when IsLoopBlock() is true; 0 otherwise.

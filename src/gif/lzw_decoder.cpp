@@ -96,6 +96,8 @@ class LzwDecoder {
   void SetCodeWidth(int width);
   void ResetTable();
   bool DecodeString(unsigned code);
+  unsigned Literal(unsigned code) const;
+  unsigned FirstIndexOfLoneCode(unsigned code) const;
   void AddEntry();
   int FastCodes(int code);
   void ReportRunning();
@@ -232,7 +234,7 @@ void LzwDecoder::SetCodeWidth(int width) {
 // stay in prefix/suffix (a corrupt stream can still reach them), but lose their known lengths.
 void LzwDecoder::ResetTable() {
   if (fast_) {
-    unsigned from = std::max(first_free_, index_mask_ + 1);
+    const unsigned from = first_free_;
     if (next_free_ > from) std::fill(t_->length + from, t_->length + next_free_, uint16_t(0));
   }
   SetCodeWidth(min_code_size_ + 1);
@@ -262,10 +264,10 @@ inline unsigned WriteKnownString(const Tables& t, uint8_t* dst, int64_t room, un
 }
 
 // Entry e := the string of previous followed by first.
-inline void DefineEntry(Tables& t, unsigned e, unsigned previous, unsigned first, bool fast, unsigned index_mask) {
+inline void DefineEntry(Tables& t, unsigned e, unsigned previous, unsigned first, bool fast, unsigned clear_code) {
   t.prefix[e] = uint16_t(previous);
   t.suffix[e] = uint16_t(first);
-  if (!fast || e <= index_mask) return;
+  if (!fast || e < clear_code) return;
   // previous >= e (a code beyond the table) has length 0, so e is left unknown too.
   unsigned prefix_length = t.length[previous];
   if (prefix_length == 0) {
@@ -289,13 +291,30 @@ inline void DefineEntry(Tables& t, unsigned e, unsigned previous, unsigned first
 // just output. With 4096 entries in use no entry is added until the next clear code.
 inline void LzwDecoder::AddEntry() {
   if (table_full_) return;
-  DefineEntry(*t_, next_free_, previous_, first_index_, fast_, index_mask_);
+  DefineEntry(*t_, next_free_, previous_, first_index_, fast_, clear_code_);
   if (++next_free_ >= capacity_) {
     if (code_width_ < kMaxCodeWidth)
       SetCodeWidth(code_width_ + 1);
     else
       table_full_ = true;
   }
+}
+
+// A code below the clear code is one pixel value, whatever the colour table's
+// depth (a code size larger than the table's depth is allowed). A value the
+// rows cannot hold (2 in a 1-bit row, 300 in an 8-bit row under code size 9)
+// becomes index 0; it still takes exactly one pixel, so the pixels after it
+// stay in their places.
+inline unsigned LzwDecoder::Literal(unsigned code) const {
+  return code < (1u << depth_) ? code : 0;
+}
+
+// The first index of a code that is stored as one index with no string before
+// it (the code after a clear code, or the first code of a stream without one):
+// a pixel value as any code below the clear code; a larger code (only corrupt
+// data puts one there) is masked to the colour table's depth.
+inline unsigned LzwDecoder::FirstIndexOfLoneCode(unsigned code) const {
+  return Literal(code < clear_code_ ? code : code & index_mask_);
 }
 
 // Outputs the string of a code that follows another code, and defines the next entry. Returns
@@ -311,7 +330,7 @@ bool LzwDecoder::DecodeString(unsigned code) {
     t.stack[depth++] = uint16_t(first_index_);
     code = previous_;
   }
-  while (code > index_mask_) {
+  while (code >= clear_code_) {
     if (depth > kMaxStackDepth) {
       damaged_ = true;  // a loop in the table: only corrupt data builds one
       return false;
@@ -319,7 +338,7 @@ bool LzwDecoder::DecodeString(unsigned code) {
     t.stack[depth++] = t.suffix[code];
     code = t.prefix[code];
   }
-  first_index_ = code & index_mask_;
+  first_index_ = Literal(code);
   t.stack[depth++] = uint16_t(first_index_);
   while (depth != 0) PutPixel(t.stack[--depth]);
   AddEntry();
@@ -379,7 +398,7 @@ int LzwDecoder::FastCodes(int code) {
     first = string_first;
     x += int32_t(total);
     if (!table_full) {
-      DefineEntry(t, next_free, previous, first, true, index_mask_);
+      DefineEntry(t, next_free, previous, first, true, clear_code);
       if (++next_free >= capacity) {
         if (code_width < kMaxCodeWidth) {
           ++code_width;
@@ -463,9 +482,9 @@ void LzwDecoder::Decode() {
 
   t_ = std::make_unique<Tables>();  // zero-filled
   if (fast_) {
-    for (unsigned c = 0; c <= index_mask_; ++c) {
+    for (unsigned c = 0; c < clear_code_; ++c) {
       t_->length[c] = 1;
-      t_->tail[c][0] = uint8_t(c);
+      t_->tail[c][0] = uint8_t(Literal(c));
     }
   }
   y_ = 0;
@@ -494,7 +513,7 @@ void LzwDecoder::Decode() {
       }
       // The code after a clear code is always stored as one index, whatever its value.
       previous_ = unsigned(code);
-      first_index_ = unsigned(code) & index_mask_;
+      first_index_ = FirstIndexOfLoneCode(unsigned(code));
       PutPixel(first_index_);
       table_full_ = false;
       started = true;
@@ -502,7 +521,7 @@ void LzwDecoder::Decode() {
       if (damaged_) break;
       if (!started) {
         previous_ = unsigned(code);
-        first_index_ = unsigned(code) & index_mask_;
+        first_index_ = FirstIndexOfLoneCode(unsigned(code));
         PutPixel(first_index_);
         started = true;
       } else if (!DecodeString(unsigned(code))) {

@@ -16,8 +16,10 @@ namespace fw {
 //   tolerated: a code size byte outside 2..9 (clamped; decoding stops at the first code that is
 //   not a clear code), a cycle in the string table, or data that runs out before every row is
 //   written. Pixels never reached keep index 0.
-// - color_depth (1..8) gives the index mask 2^color_depth - 1 that separates single indices from
-//   table entries and masks every stored index.
+// - Codes below the clear code are single pixel values and take exactly one pixel each, also when
+//   the code size is larger than the colour table's depth; a value the rows cannot hold (beyond
+//   2^depth - 1) is stored as index 0. color_depth (1..8) gives the mask 2^color_depth - 1 applied
+//   to a code at or above the clear code that corrupt data puts where a single index must be.
 // - A data sub-block shorter than its size byte raises EReadError ("Stream read error"), and so
 //   does a stream that holds no code size byte.
 // - progress (may be null) gets: starting 0% before the code size byte; running after every code

@@ -106,6 +106,9 @@ struct BltRequest {
   const TPalette* palette = nullptr;
   bool keyed = false;
   TColor key = 0;  // RGB, compared when keyed
+  // An indexed source keyed on this palette index (when >= 0) instead of on
+  // the colour: entries of the same colour as the key's stay opaque.
+  int32_t key_index = -1;
 };
 
 // The bytes of a true-colour pixel (blue, green, red, 0) as one word in
@@ -269,7 +272,8 @@ void Blt(TCanvas& canvas, TBitmap& source, const BltRequest& req) {
     lut.resize(size_t(1) << src_bits);
     for (size_t i = 0; i < lut.size(); ++i) {
       const TColor c = i < pal.size() ? QuadColor(pal[i]) : clBlack;
-      if (req.keyed && c == key)
+      const bool left_out = req.key_index >= 0 ? int64_t(i) == req.key_index : c == key;
+      if (req.keyed && left_out)
         lut[i] = kSkip;
       else
         lut[i] = (same && i < pal.size()) ? uint32_t(i) : encoder.Encode(c);
@@ -411,9 +415,37 @@ void StretchDrawKeyed(TCanvas& dest, TBitmap& bmp, TColor key, int32_t dx, int32
     return;
   }
   if (key == clDefault) key = bmp.PixelColor(0, bmp.Height() - 1);
-  const TColor rgb_key = bmp.Monochrome() ? clWhite : ColorToRGB(key);
+  // A black-and-white bitmap is keyed on its own key colour like any other:
+  // a key of black leaves out the black pixels, not the white ones.
   const TPalette palette = bmp.GetPalette();
-  MaskedStretchBlt(dest, dx, dy, dw, dh, bmp, sx, sy, sw, sh, &palette, rgb_key);
+  MaskedStretchBlt(dest, dx, dy, dw, dh, bmp, sx, sy, sw, sh, &palette, ColorToRGB(key));
+}
+
+void StretchDrawKeyedIndex(TCanvas& dest, int32_t x, int32_t y, int32_t w, int32_t h,
+                           const TRect& src, TBitmap& bmp, int32_t key_index, TColor key) {
+  if (bmp.Empty()) return;
+  if (key_index < 0 || bmp.BitsPerPixel() > 8 || key_index >= (int32_t(1) << bmp.BitsPerPixel())) {
+    StretchDrawKeyedRect(dest, x, y, w, h, src, bmp, key);
+    return;
+  }
+  int32_t sx = src.left, sy = src.top;
+  int32_t sw = Saturate(int64_t(src.right) - src.left), sh = Saturate(int64_t(src.bottom) - src.top);
+  if (w < 1) w = bmp.Width();
+  if (h < 1) h = bmp.Height();
+  if (sw < 1 || sh < 1) {
+    sx = 0;
+    sy = 0;
+    sw = bmp.Width();
+    sh = bmp.Height();
+  }
+  DetachedCanvas hold(bmp.Canvas());
+  BltRequest req;
+  req.dest = Box{x, y, int64_t(x) + w, int64_t(y) + h};
+  req.clip = Box{INT64_MIN, INT64_MIN, INT64_MAX, INT64_MAX};
+  req.src = Box{sx, sy, int64_t(sx) + sw, int64_t(sy) + sh};
+  req.keyed = true;
+  req.key_index = key_index;
+  Blt(dest, bmp, req);
 }
 
 void MaskedStretchBlt(TCanvas& dest, int32_t dx, int32_t dy, int32_t dw, int32_t dh,

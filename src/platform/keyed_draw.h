@@ -26,11 +26,19 @@ void StretchDrawKeyedRect(TCanvas& dest, int32_t x, int32_t y, int32_t w, int32_
 //   width or height below 1 makes the source the whole bitmap.
 // - clNone: nothing is left out, a plain stretched copy.
 // - clDefault: the key is the colour of the bitmap's bottom-left pixel.
-// - A monochrome bitmap always uses white as its key.
+// - A monochrome bitmap is keyed on the key colour like any other bitmap.
 // For the duration the bitmap's canvas is locked and its OnChanging handler
 // detached; both are put back on every exit, a throw included.
 void StretchDrawKeyed(TCanvas& dest, TBitmap& bmp, TColor key, int32_t dx, int32_t dy,
                       int32_t dw, int32_t dh, int32_t sx, int32_t sy, int32_t sw, int32_t sh);
+
+// StretchDrawKeyedRect for a bitmap of 1, 4 or 8 bits per pixel keyed on
+// one palette index: exactly the pixels of that index are left out, also
+// when other entries hold the same colour. A negative index, an index the
+// bitmap's depth cannot hold, or a bitmap of more than 8 bits per pixel is
+// keyed on the colour `key` instead (StretchDrawKeyedRect).
+void StretchDrawKeyedIndex(TCanvas& dest, int32_t x, int32_t y, int32_t w, int32_t h,
+                           const TRect& src, TBitmap& bmp, int32_t key_index, TColor key);
 
 // The keyed blit itself: the source rectangle of the source bitmap stretched
 // into the destination rectangle of the canvas; a destination pixel changes

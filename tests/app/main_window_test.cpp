@@ -4,6 +4,8 @@
 // document's frames.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <QAccessible>
 #include <QEvent>
 #include <QToolButton>
@@ -301,6 +303,42 @@ TEST_F(FrameCommands, NoOfferOfAPictureUnlessTheSettingsAskForIt) {
   Form().SpeedButton14Click();
   Form().N5Click();
   EXPECT_EQ(offers, 0);
+}
+
+TEST_F(FrameCommands, AddAndInsertShowTheNewFrameInThePanel) {
+  SetDefaults("70", 1);
+  AddTaggedFrames({1, 2});
+  GivePicture(0, 100, 50);
+  Doc().FrameAt(0)->SetKeyColor(clRed);
+  Doc().FrameAt(0)->SetCommentLines({"old"});
+  GoTo(0);
+  ASSERT_EQ(Form().Edit2->text(), "100x50");
+  ASSERT_EQ(Form().Memo1->toPlainText(), "old\n");
+
+  const std::function<void()> commands[] = {[this] { Form().SpeedButton14Click(); },
+                                            [this] { Form().N5Click(); }};
+  for (const auto& command : commands) {
+    GoTo(0);
+    command();
+    const int c = Ed().CurrentFrame();
+    ASSERT_EQ(Doc().FrameAt(c)->FrameWidth(), 0);
+    // Size, colours, transparent colour and comment are the new frame's.
+    EXPECT_EQ(Form().Edit2->text(), "0x0");
+    EXPECT_EQ(Form().Label7->text(), "0");
+    EXPECT_EQ(Form().ColorComboBox1->ColorValue(), clNone);
+    EXPECT_EQ(Form().Memo1->toPlainText(), "");
+    // Delay and method are the defaults for new frames.
+    EXPECT_EQ(Form().Edit1->text(), "70");
+    EXPECT_EQ(Form().ComboBox1->currentIndex(), 1);
+    // What is typed now goes to the new frame, and the first keeps its own.
+    Form().Memo1->setPlainText(QStringLiteral("new"));
+    EXPECT_EQ(Doc().FrameAt(c)->CommentLines(), (TStringList{"new"}));
+  }
+  // Insert put its frame before the first one.
+  ASSERT_EQ(Doc().FrameAt(1)->FrameWidth(), 100);
+  EXPECT_EQ(Doc().FrameAt(1)->CommentLines(), (TStringList{"old"}));
+  EXPECT_EQ(Doc().FrameAt(1)->KeyColor(), clRed);
+  EXPECT_TRUE(ui_.errors.empty());
 }
 
 // ---- Frame properties panel ---------------------------------------------------

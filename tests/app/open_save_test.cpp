@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "support/gif_builder.h"
 #include "support/window_fixture.h"
 
 namespace fw::testing {
@@ -134,6 +135,50 @@ TEST_F(OpenSave, FailedOpenShowsTheFramesReadBeforeTheFailure) {
   EXPECT_EQ(Form().Edit2->text(), "1x1");
   EXPECT_EQ(Title(), "Framewell v1.1 - " + path.string());
   ExpectIdle();
+}
+
+TEST_F(OpenSave, OpenThatFailsPartWayShowsExactlyWhatTheDocumentHolds) {
+  // Frames without any colour table: the first cannot be decoded, so reading
+  // fails and drops it; the frames after it stay, undecodable too.
+  for (int frames_in_file : {1, 2}) {
+    SCOPED_TRACE(frames_in_file);
+    Form().SpeedButton16Click();
+    AddTaggedFrames({1, 2, 3});
+    GivePicture(2, 100, 50);
+    ASSERT_EQ(Status(1), "Кадр 3/3");
+    ui_.errors.clear();
+
+    test::ScreenDesc bare = test::ScreenOf(1, 1);
+    test::ImageDesc no_table = test::ImageOf(1, 1, {1});
+    no_table.min_code_size = 2;
+    test::GifBuilder gif;
+    gif.Header("GIF87a").Screen(bare);
+    for (int i = 0; i < frames_in_file; ++i) gif.Image(no_table);
+    const fs::path path = TempDir() / "no_palette.gif";
+    WriteFile(path, gif.Trailer().Build());
+    OpenFile(path);
+    SKIP_UNTIL_BUILT("GIF reading");
+
+    ASSERT_FALSE(ui_.errors.empty());
+    EXPECT_EQ(ui_.errors.front(), "Wrong number of colors; must be a power of 2.");
+    EXPECT_EQ(Title(), "Framewell v1.1 - " + path.string());
+    // Nothing of the previous document stays on screen.
+    EXPECT_TRUE(Form().Image1->Picture().isNull());
+    ASSERT_EQ(Doc().FrameCount(), frames_in_file - 1);
+    if (frames_in_file == 1) {
+      EXPECT_EQ(Ed().CurrentFrame(), -1);
+      EXPECT_EQ(Status(1), "Пустой");
+      EXPECT_TRUE(FrameControlsEnabled(false));
+      EXPECT_EQ(Form().Edit2->text(), "");
+    } else {
+      EXPECT_EQ(Ed().CurrentFrame(), 0);
+      EXPECT_EQ(Status(1), "Кадр 1/1");
+      EXPECT_TRUE(FrameControlsEnabled(true));
+      EXPECT_EQ(Form().Edit2->text(), "1x1");  // the size the file gives the frame
+      EXPECT_EQ(Form().Edit1->text(), "0");
+    }
+    ExpectIdle();
+  }
 }
 
 TEST_F(OpenSave, FileWithoutImagesOpensAsAnEmptyDocument) {

@@ -702,14 +702,30 @@ TEST_F(ClipboardCommands, CopiedPictureIsPastedIntoAnotherFrameWithItsPalette) {
   ExpectSamePicture(*pasted.FrameBitmap(), *SixteenColourPicture());
   EXPECT_EQ(pasted.PaletteSize(), 16);
   EXPECT_EQ(Form().Image1->Picture().size(), QSize(5, 3));
-  // Paste leaves the panel and the picture box as they were.
-  EXPECT_EQ(Form().Edit2->text(), "2x2");
+  // The panel shows the pasted picture's size and colours, as after loading
+  // a picture; the picture box fits it (here its smallest size, as before).
+  EXPECT_EQ(Form().Edit2->text(), "5x3");
+  EXPECT_EQ(Form().Label7->text(), "16");
   EXPECT_EQ(Form().Image1->size(), box);
   EXPECT_EQ(pasted.Delay(), 120);
   EXPECT_EQ(pasted.Disposal(), 2);
   EXPECT_EQ(pasted.KeyColor(), clLime);
   // The copied frame is unchanged.
   ExpectSamePicture(*Frame(0).FrameBitmap(), *SixteenColourPicture());
+}
+
+TEST_F(ClipboardCommands, PasteIntoAFrameWithoutPictureShowsTheNewSize) {
+  Form().SpeedButton14Click();
+  ASSERT_EQ(Form().Edit2->text(), "0x0");
+  auto picture = std::make_unique<TBitmap>();
+  picture->SetPixelFormat(TPixelFormat::pf24bit);
+  picture->SetSize(400, 300);
+  ui_.memory_clipboard.PutPicture(*picture);
+  Form().SpeedButton4Click();
+  EXPECT_EQ(Frame(0).FrameWidth(), 400);
+  EXPECT_EQ(Form().Edit2->text(), "400x300");
+  EXPECT_EQ(Form().Image1->size(), QSize(400, 300));
+  EXPECT_TRUE(ui_.errors.empty());
 }
 
 TEST_F(ClipboardCommands, PasteWithoutAPictureOnTheClipboardChangesNothingAndSaysNothing) {

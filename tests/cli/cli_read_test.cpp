@@ -183,6 +183,15 @@ TEST_F(CliRead, CheckPrintsOneLinePerFrameAndTheExitStatus) {
        }(),
        "0 2x1 ok " + Crc({1, 0}) + "\n1 2x1 error Wrong number of colors; must be a power of 2\n", 1},
       {"no frames", GifBuilder().Header().Screen(Screen(1, 1)).Trailer().Build(), "", 1},
+      // A 0 after a graphic control block starts no block: reading stops
+      // there, and the frame after it is lost.
+      {"stray byte",
+       GifBuilder().Header().Screen(Screen(3, 2)).Image(Picture(3, 2, kPixels0)).GraphicControl(10).Raw({0})
+           .Image(Picture(3, 2, kPixels0)).Trailer().Build(),
+       "0 3x2 ok " + Crc(kPixels0) + "\nstopped at byte " +
+           std::to_string(GifBuilder().Header().Screen(Screen(3, 2)).Image(Picture(3, 2, kPixels0)).Size() + 8) +
+           ": no block starts there; the rest of the file is not read\n",
+       1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -219,6 +219,7 @@ TEST_F(Cli, ReduceWritesAn8BitBmp) {
 
 TEST_F(Cli, ExitStatuses) {
   test::SolidBitmap(2, 2, clRed)->SaveToFile(Path("a.bmp"));
+  test::SolidBitmap(65536, 1, clRed)->SaveToFile(Path("wide.bmp"));
   test::WriteText(Path("bad.gif"), "GIF90a");
   test::WriteText(Path("bad.png"), "\x89PNG\r\n\x1A\n and then nothing");
   struct Case {
@@ -236,8 +237,11 @@ TEST_F(Cli, ExitStatuses) {
       {{"build", Path("o.gif"), "--loop", "30001", Path("a.bmp")}, 2, "--loop expects 0..30000"},
       {{"build", Path("o.gif"), "--delay"}, 2, "--delay expects a value"},
       {{"build", Path("o.gif"), "--fast", Path("a.bmp")}, 2, "unknown option --fast"},
-      {{"build", Path("o.gif"), Path("a.tif")}, 1, "Unknown picture file extension (.tif)"},
-      {{"build", Path("o.gif"), Path("a.bmp"), Path("bad.png")}, 1, "PNG image is not valid"},
+      // build names the picture that failed.
+      {{"build", Path("o.gif"), Path("a.tif")}, 1, Path("a.tif") + ": Unknown picture file extension (.tif)"},
+      {{"build", Path("o.gif"), Path("a.bmp"), Path("bad.png")}, 1, Path("bad.png") + ": PNG image is not valid"},
+      {{"build", Path("o.gif"), Path("a.bmp"), Path("wide.bmp")}, 1,
+       Path("wide.bmp") + ": Picture too large for a GIF image: 65536x1 pixels (at most 65535x65535)"},
       {{"build", Path("missing/o.gif"), Path("a.bmp")}, 1, "Cannot create file " + Path("missing/o.gif")},
       {{"reduce", Path("a.bmp")}, 2, "expects IN.bmp and OUT.bmp"},
       {{"reduce", Path("a.bmp"), Path("o.bmp"), "--method", "octree"}, 2, "unknown method octree"},

@@ -2,6 +2,8 @@
 // nearest-colour mapping, and the lowering of precision past 2049 colours.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <set>
 
 #include "color/methods.h"
@@ -98,8 +100,8 @@ TEST(HistogramTest, MoreThan256ColoursMapToNearestPaletteColour) {
 }
 
 TEST(HistogramTest, WantedCountAndStartingMasks) {
-  const Rgb a{200, 200, 200}, b{10, 10, 10}, c{190, 180, 185};
-  const Picture24 picture = Picture24::Row({a, a, a, b, b, c});
+  const Rgb a{200, 200, 200}, b{10, 10, 10}, c{190, 180, 185}, d{195, 210, 150};
+  const Picture24 picture = Picture24::Row({a, a, a, b, b, c, d});
   Reduced out;
   out.stride = picture.Stride8();
   out.rows.assign(out.stride, 0);
@@ -109,12 +111,55 @@ TEST(HistogramTest, WantedCountAndStartingMasks) {
   ExpectMidGreyFrom(out, 2);
   EXPECT_EQ(out.Index(0, 5), 0);  // c is nearest to a
 
-  // Masks given by the caller apply from the first fill on.
+  EXPECT_EQ(out.Index(0, 6), 0);  // so is d
+
+  // Masks given by the caller apply from the first fill on: under them d
+  // falls into a's bucket (192, 192, 128). Each palette colour is the mean of
+  // its bucket's pixels, rounded, not the masked colour.
   ReduceHistogram(picture.Info(), picture.Source(), out.rows, out.table, 256, 0xF0, 0xC0, 0x80);
-  EXPECT_EQ(ColorOf(out.table[0]), (Rgb{192, 192, 128}));  // a
-  EXPECT_EQ(ColorOf(out.table[1]), (Rgb{0, 0, 0}));        // b
-  EXPECT_EQ(ColorOf(out.table[2]), (Rgb{176, 128, 128}));  // c
+  EXPECT_EQ(ColorOf(out.table[0]), (Rgb{199, 203, 188}));  // (3a + d) / 4
+  EXPECT_EQ(ColorOf(out.table[1]), b);
+  EXPECT_EQ(ColorOf(out.table[2]), c);
   ExpectMidGreyFrom(out, 3);
+  EXPECT_EQ(out.Index(0, 6), 0);
+}
+
+// A photo-like picture of far more than 2049 colours (smooth gradients,
+// noise, highlights of pure white): the palette colours are the means of
+// their buckets, so the reduced picture is neither darker nor tinted and
+// white stays white.
+TEST(HistogramTest, PhotoKeepsItsBrightnessAndWhite) {
+  Picture24 picture(160, 120);
+  uint32_t seed = 12345;
+  auto noise = [&] {
+    seed = seed * 1103515245u + 12345u;
+    return int((seed >> 16) % 9) - 4;
+  };
+  for (uint32_t y = 0; y < picture.Height(); ++y)
+    for (uint32_t x = 0; x < picture.Width(); ++x) {
+      const bool highlight = (x / 20 + y / 20) % 5 == 0;
+      const auto channel = [&](int v) { return uint8_t(std::clamp(v + noise(), 0, 255)); };
+      picture.Set(y, x, highlight ? Rgb{255, 255, 255}
+                                  : Rgb{channel(int(x * 255 / 159)), channel(int(y * 2 + 10)),
+                                        channel(int((x + y) * 255 / 278))});
+    }
+  const Reduced out = RunApart(picture, RunHistogram);
+  double error[3] = {0, 0, 0};
+  for (uint32_t y = 0; y < picture.Height(); ++y)
+    for (uint32_t x = 0; x < picture.Width(); ++x) {
+      const Rgb want = picture.At(y, x), got = out.ColorAt(y, x);
+      error[0] += int(got.r) - int(want.r);
+      error[1] += int(got.g) - int(want.g);
+      error[2] += int(got.b) - int(want.b);
+      if (want == (Rgb{255, 255, 255})) {
+        ASSERT_EQ(got, want) << y << "," << x;
+      }
+    }
+  const double pixels = double(picture.Width() * picture.Height());
+  for (int ch = 0; ch < 3; ++ch) {
+    // Masked colours gave about -1.5 per lost bit; means leave only rounding.
+    EXPECT_LT(std::abs(error[ch] / pixels), 0.75) << "channel " << ch;
+  }
 }
 
 // Pictures of 2050 colours, pairs of which differ in one bit of one channel
@@ -125,7 +170,6 @@ struct PrecisionCase {
   int pair_channel;  // 0 red, 1 green, 2 blue: the channel whose values pair up
   int pair_bit;      // the bit in which the pair differs
   int colors;        // 2049 or 2050
-  Rgb top;           // the most frequent colour as the palette shows it
   uint8_t red_mask, green_mask, blue_mask;
 };
 
@@ -161,20 +205,34 @@ TEST_P(HistogramPrecisionTest, LowersBlueRedGreenInTurn) {
   const PrecisionCase& c = GetParam();
   const Picture24 picture = PrecisionPicture(c);
   const Reduced out = RunInPlace(picture, RunHistogram);
-  EXPECT_EQ(ColorOf(out.table[0]), c.top);
-  bool odd[3] = {false, false, false};
-  for (const TRGBQuad& q : out.table) {
-    EXPECT_EQ(q.red & c.red_mask, q.red);
-    EXPECT_EQ(q.green & c.green_mask, q.green);
-    EXPECT_EQ(q.blue & c.blue_mask, q.blue);
-    odd[0] |= (q.red & 1) != 0;
-    odd[1] |= (q.green & 1) != 0;
-    odd[2] |= (q.blue & 1) != 0;
-  }
-  // A channel that kept its lowest bit shows odd values in the palette.
-  EXPECT_EQ(odd[0], c.red_mask == 0xFF);
-  EXPECT_EQ(odd[1], c.green_mask == 0xFF);
-  EXPECT_EQ(odd[2], c.blue_mask == 0xFF);
+  const auto masked = [&](Rgb p) {
+    return Rgb{uint8_t(p.r & c.red_mask), uint8_t(p.g & c.green_mask), uint8_t(p.b & c.blue_mask)};
+  };
+  // The partner of (3, 3, 3) differs from it in the pair bit only: it shares
+  // the most frequent colour's entry exactly when that bit was lost.
+  Rgb partner{3, 3, 3};
+  const uint8_t w = uint8_t(3 - (1 << c.pair_bit));
+  (c.pair_channel == 0 ? partner.r : c.pair_channel == 1 ? partner.g : partner.b) = w;
+  const bool lost = masked(partner) == masked(Rgb{3, 3, 3});
+  // The entry's colour is the mean of the pixels of its bucket.
+  uint64_t sum[3] = {0, 0, 0}, n = 0;
+  bool partner_seen = false;
+  for (uint32_t y = 0; y < picture.Height(); ++y)
+    for (uint32_t x = 0; x < picture.Width(); ++x) {
+      const Rgb p = picture.At(y, x);
+      if (p == partner && !partner_seen) {
+        EXPECT_EQ(out.Index(y, x) == 0, lost) << y << "," << x;
+        partner_seen = true;
+      }
+      if (!(masked(p) == masked(Rgb{3, 3, 3}))) continue;
+      sum[0] += p.r;
+      sum[1] += p.g;
+      sum[2] += p.b;
+      ++n;
+    }
+  ASSERT_TRUE(partner_seen);
+  const auto mean = [&](uint64_t total) { return uint8_t((2 * total + n) / (2 * n)); };
+  EXPECT_EQ(ColorOf(out.table[0]), (Rgb{mean(sum[0]), mean(sum[1]), mean(sum[2])}));
   // The most frequent colour's pixels all map to it.
   for (uint32_t y = 0; y < picture.Height(); ++y)
     for (uint32_t x = 0; x < picture.Width(); ++x)
@@ -186,11 +244,11 @@ TEST_P(HistogramPrecisionTest, LowersBlueRedGreenInTurn) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, HistogramPrecisionTest,
     ::testing::Values(
-        PrecisionCase{"Exactly2049FitAtFullPrecision", 2, 0, 2049, {3, 3, 3}, 0xFF, 0xFF, 0xFF},
-        PrecisionCase{"The2050thLowersBlue", 2, 0, 2050, {3, 3, 2}, 0xFF, 0xFF, 0xFE},
-        PrecisionCase{"ThenRed", 0, 0, 2050, {2, 3, 2}, 0xFE, 0xFF, 0xFE},
-        PrecisionCase{"ThenGreen", 1, 0, 2050, {2, 2, 2}, 0xFE, 0xFE, 0xFE},
-        PrecisionCase{"ThenBlueAgain", 2, 1, 2050, {2, 2, 0}, 0xFE, 0xFE, 0xFC}),
+        PrecisionCase{"Exactly2049FitAtFullPrecision", 2, 0, 2049, 0xFF, 0xFF, 0xFF},
+        PrecisionCase{"The2050thLowersBlue", 2, 0, 2050, 0xFF, 0xFF, 0xFE},
+        PrecisionCase{"ThenRed", 0, 0, 2050, 0xFE, 0xFF, 0xFE},
+        PrecisionCase{"ThenGreen", 1, 0, 2050, 0xFE, 0xFE, 0xFE},
+        PrecisionCase{"ThenBlueAgain", 2, 1, 2050, 0xFE, 0xFE, 0xFC}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -92,6 +92,29 @@ std::array<TRGBQuad, 256> ModelHistogram(const Picture24& picture, std::vector<u
   for (uint32_t y = 0; y < picture.Height(); ++y)
     for (uint32_t x = 0; x < picture.Width(); ++x)
       out[y * picture.Stride8() + x] = entries[size_t(find(masked(picture.At(y, x))))].index;
+  // Each palette colour is the rounded mean of the pixels whose masked colour
+  // is that entry's (at full precision: the colour itself).
+  struct Sum {
+    uint64_t r = 0, g = 0, b = 0, n = 0;
+  };
+  std::vector<Sum> sums(256);
+  for (uint32_t y = 0; y < picture.Height(); ++y)
+    for (uint32_t x = 0; x < picture.Width(); ++x) {
+      const ModelEntry& e = entries[size_t(find(masked(picture.At(y, x))))];
+      if (e.count != 0) continue;  // only mapped to a palette colour
+      const Rgb c = picture.At(y, x);
+      Sum& sum = sums[e.index];
+      sum.r += c.r;
+      sum.g += c.g;
+      sum.b += c.b;
+      ++sum.n;
+    }
+  for (int i = 0; i < 256; ++i) {
+    const Sum& sum = sums[size_t(i)];
+    if (sum.n == 0) continue;
+    auto mean = [&](uint64_t total) { return uint8_t((2 * total + sum.n) / (2 * sum.n)); };
+    table[size_t(i)] = TRGBQuad{mean(sum.b), mean(sum.g), mean(sum.r), 0};
+  }
   return table;
 }
 

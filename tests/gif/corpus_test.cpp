@@ -177,11 +177,13 @@ struct FrameCountRule {
   const char* file;
   int frames;
   const char* reason;
+  int64_t stopped_at;  // the stray byte where reading stopped
 };
 const FrameCountRule kFrameCountRules[] = {
     {"pillow/test_extents_transparency.gif", 1,
      "a second \"GIF89a\" header spliced in after frame 0: an unexpected byte after an image ends "
-     "reading quietly"},
+     "reading, and the document is marked damaged",
+     207},
 };
 
 const char* const kWrongColorCount = "Wrong number of colors; must be a power of 2";
@@ -265,9 +267,15 @@ TEST(Corpus, FramesAgreeWithTheReferenceDecoder) {
     }
 
     size_t count = expected.size();
+    int64_t stopped_at = -1;
     for (const FrameCountRule& rule : kFrameCountRules)
-      if (file == rule.file) count = size_t(rule.frames);
+      if (file == rule.file) {
+        count = size_t(rule.frames);
+        stopped_at = rule.stopped_at;
+      }
     ASSERT_EQ(size_t(doc.FrameCount()), count);
+    // Every other file is read to its trailer or its end.
+    EXPECT_EQ(doc.ReadStoppedAt(), stopped_at);
 
     EXPECT_EQ(doc.GifVersion(), record["version"].text == "GIF87a" ? kGif87a : kGif89a);
     EXPECT_EQ(doc.GlobalPaletteSize(), record["global_palette_size"].Int());

@@ -163,6 +163,30 @@ TEST(FrameBitmap, TheCodeSizeNotTheTableSeparatesIndicesFromStrings) {
   }
 }
 
+TEST(FrameBitmap, AValueBeyondTheColourTableTakesExactlyOnePixel) {
+  // Code size 8 over small tables: every code below the clear code (256) is
+  // one pixel value. A value the bitmap cannot hold is index 0 and the pixels
+  // after it stay in their places; one it can hold is kept.
+  struct Case {
+    int colors;
+    Bytes pixels;
+    Bytes expected;
+  } cases[] = {
+      {2, {0, 1, 5, 1, 0}, {0, 1, 0, 1, 0}},            // 1-bit bitmap
+      {4, {0, 3, 9, 200, 2}, {0, 3, 9, 0, 2}},          // 4-bit bitmap
+      {32, {1, 200, 31, 255, 0}, {1, 200, 31, 255, 0}},  // 8-bit bitmap
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.colors) + " colours");
+    ImageDesc picture = Picture(5, 1, c.pixels);
+    picture.min_code_size = 8;
+    auto doc = Read(GifBuilder().Header().Screen(Screen(5, 1, Ramp(c.colors))).Image(picture).Trailer().Build());
+    TGIFFrame& frame = *doc->FrameAt(0);
+    EXPECT_EQ(BitmapIndices(*frame.FrameBitmap()), c.expected);
+    EXPECT_FALSE(frame.Damaged());
+  }
+}
+
 TEST(FrameBitmap, TwoColoursGiveAOneBitBitmap) {
   struct Case {
     const char* name;
@@ -367,6 +391,63 @@ TEST(Draw, DrawFrameStretchesIntoTheRectangle) {
   canvas = Canvas(6, 6, clBlack);
   frame.DrawFrame(canvas->Canvas(), Rect(1, 1, 5, 5), true);
   EXPECT_THAT(Pixels(*canvas), ElementsAreArray(keyed));
+}
+
+TEST(Draw, ExactlyThePixelsOfTheTransparentIndexAreLeftOut) {
+  // Entries 0 and 3 hold the same colour; index 3 is the transparent one, so
+  // the pixels of index 0 stay opaque.
+  constexpr TColor D = RGB(10, 20, 30);
+  const std::vector<Rgb> twice = {{10, 20, 30}, {255, 0, 0}, {0, 255, 0}, {10, 20, 30}};
+  auto doc = Read(GifBuilder()
+                      .Header()
+                      .Screen(Screen(4, 1, twice))
+                      .GraphicControl(0, 0, 3)
+                      .Image(Picture(4, 1, {0, 3, 1, 3}))
+                      .Trailer()
+                      .Build());
+  TGIFFrame& frame = *doc->FrameAt(0);
+  EXPECT_EQ(frame.KeyColor(), D);
+  EXPECT_EQ(frame.TransparentIndex(), 3);
+  auto canvas = Canvas(4, 1, clBlack);
+  frame.DrawFrame(canvas->Canvas(), Rect(0, 0, 4, 1), true);
+  EXPECT_THAT(Pixels(*canvas), ElementsAre(D, K, R, K));
+  // A colour picked anew is a new transparent colour: its first entry.
+  frame.SetKeyColor(R);
+  frame.SetKeyColor(D);
+  EXPECT_EQ(frame.TransparentIndex(), 0);
+  canvas = Canvas(4, 1, clBlack);
+  frame.DrawFrame(canvas->Canvas(), Rect(0, 0, 4, 1), true);
+  EXPECT_THAT(Pixels(*canvas), ElementsAre(K, D, R, D));
+}
+
+TEST(Draw, ABlackAndWhiteFrameIsKeyedOnItsOwnTransparentColour) {
+  struct Case {
+    const char* name;
+    uint8_t transparent_index;
+    std::vector<TColor> expected;
+  } cases[] = {{"keyed on black", 0, {G, W, W, G}}, {"keyed on white", 1, {K, G, G, K}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto doc = Read(GifBuilder()
+                        .Header()
+                        .Screen(Screen(4, 1, {{0, 0, 0}, {255, 255, 255}}))
+                        .GraphicControl(0, 0, c.transparent_index)
+                        .Image(Picture(4, 1, {0, 1, 1, 0}))
+                        .Trailer()
+                        .Build());
+    TGIFFrame& frame = *doc->FrameAt(0);
+    ASSERT_TRUE(frame.FrameBitmap()->Monochrome());
+    auto canvas = Canvas(4, 1, G);
+    frame.DrawFrame(canvas->Canvas(), Rect(0, 0, 4, 1), true);
+    EXPECT_THAT(Pixels(*canvas), ElementsAreArray(c.expected));
+    // The same picture not yet encoded (a bitmap alone) is keyed on the colour.
+    TGIFImage copy;
+    copy.AppendFrame(frame.FrameBitmap());
+    copy.FrameAt(0)->SetKeyColor(frame.KeyColor());
+    canvas = Canvas(4, 1, G);
+    copy.FrameAt(0)->DrawFrame(canvas->Canvas(), Rect(0, 0, 4, 1), true);
+    EXPECT_THAT(Pixels(*canvas), ElementsAreArray(c.expected));
+  }
 }
 
 TEST(Draw, NothingIsDrawnWithoutAnActiveFrame) {

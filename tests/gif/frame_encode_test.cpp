@@ -159,6 +159,74 @@ TEST(EncodeFrameBitmap, KeyColourOnlyWhenItIsInTheTable) {
   }
 }
 
+// A picture of many colours like a photo, w x h, with patches of near-white
+// noise (each channel 248..255) in which some pixels are exactly white.
+std::unique_ptr<TBitmap> PhotoWithWhite(int32_t w, int32_t h) {
+  std::vector<std::vector<TColor>> rows(static_cast<size_t>(h), std::vector<TColor>(static_cast<size_t>(w)));
+  uint32_t seed = 7;
+  auto next = [&] {
+    seed = seed * 1664525u + 1013904223u;
+    return seed >> 24;
+  };
+  for (int32_t y = 0; y < h; ++y)
+    for (int32_t x = 0; x < w; ++x) {
+      TColor c;
+      if ((x / 8 + y / 8) % 3 == 0) {
+        c = next() % 6 == 0 ? RGB(255, 255, 255) : RGB(248 + next() % 8, 248 + next() % 8, 248 + next() % 8);
+      } else {
+        c = RGB(uint8_t(x * 255 / w + next() % 5), uint8_t(y * 255 / h + next() % 5), uint8_t((x + y) % 200 + next() % 7));
+      }
+      rows[size_t(y)][size_t(x)] = c;
+    }
+  return test::ColorBitmap(rows);
+}
+
+TEST(EncodeFrameBitmap, TheKeyColourSurvivesTheReductionOfAPhoto) {
+  // Far more than 2049 colours: the reduction loses low bits, and the white
+  // pixels share their bucket with the near-white ones. Exactly the pixels
+  // that were white become transparent; no other pixel does.
+  struct Case {
+    const char* name;
+    std::unique_ptr<TBitmap> picture;
+  };
+  Case cases[] = {{"photo", PhotoWithWhite(96, 64)},
+                  // At most 256 colours come out exact, with the key's own entry.
+                  {"drawing", test::ColorBitmap({{clWhite, clRed, clBlue}, {RGB(254, 255, 255), clWhite, clRed}})}};
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TGIFImage doc;
+    doc.AppendFrame(c.picture.get());
+    doc.FrameAt(0)->SetKeyColor(clWhite);
+    TGIFImage back;
+    test::LoadBytes(back, test::Saved(doc));
+    TGIFFrame& frame = *back.FrameAt(0);
+    ASSERT_EQ(frame.KeyColor(), clWhite);
+    const int32_t key = frame.TransparentIndex();
+    ASSERT_GE(key, 0);
+    const ByteVec indices = test::IndicesOf(frame);
+    int transparent = 0;
+    for (int32_t y = 0; y < c.picture->Height(); ++y)
+      for (int32_t x = 0; x < c.picture->Width(); ++x) {
+        const bool white = c.picture->PixelColor(x, y) == clWhite;
+        ASSERT_EQ(indices[size_t(y * c.picture->Width() + x)] == key, white) << x << "," << y;
+        transparent += white;
+      }
+    EXPECT_GT(transparent, 0);
+  }
+}
+
+TEST(EncodeFrameBitmap, APictureTooLargeForAGifIsRefusedWithItsSize) {
+  for (TPixelFormat format : {TPixelFormat::pf24bit, TPixelFormat::pf8bit}) {
+    auto picture = std::make_unique<TBitmap>();
+    picture->Allocate(65536, 1, format);
+    TGIFImage doc;
+    doc.AppendFrame(picture.get());
+    EXPECT_THAT([&] { test::Saved(doc); },
+                ThrowsMessage<EInvalidGraphicOperation>(
+                    StrEq("Picture too large for a GIF image: 65536x1 pixels (at most 65535x65535)")));
+  }
+}
+
 TEST(EncodeFrameBitmap, GreyReductionForAGrayReducedFrame) {
   auto picture = test::ColorBitmap({{clRed, clWhite}});
   TGIFImage doc;
@@ -246,6 +314,7 @@ TEST(EncodeFrameFromDib, RefusesStreamsItCannotReadWithinTheirBytes) {
   struct Case {
     const char* name;
     std::function<void(ByteVec&)> damage;
+    std::string message = "GIF image encoding error";
   };
   const std::vector<Case> cases = {
       {"24 bits per pixel", [](ByteVec& d) { PutLE16(d.data() + 28, 24); }},
@@ -258,8 +327,11 @@ TEST(EncodeFrameFromDib, RefusesStreamsItCannotReadWithinTheirBytes) {
       {"top-down rows", [](ByteVec& d) { PutLE32(d.data() + 22, uint32_t(-2)); }},
       {"zero width", [](ByteVec& d) { PutLE32(d.data() + 18, 0); }},
       {"RLE8 compression", [](ByteVec& d) { PutLE32(d.data() + 30, 1); }},
-      {"wider than a GIF can say", [](ByteVec& d) { PutLE32(d.data() + 18, 70000); }},
-      {"huge height", [](ByteVec& d) { PutLE32(d.data() + 22, 0x7FFFFFFF); }},
+      // A picture a GIF cannot describe is refused with its size.
+      {"wider than a GIF can say", [](ByteVec& d) { PutLE32(d.data() + 18, 70000); },
+       "Picture too large for a GIF image: 70000x2 pixels (at most 65535x65535)"},
+      {"huge height", [](ByteVec& d) { PutLE32(d.data() + 22, 0x7FFFFFFF); },
+       "Picture too large for a GIF image: 4x2147483647 pixels (at most 65535x65535)"},
       {"info header size past the end", [](ByteVec& d) { PutLE32(d.data() + 14, 0xFFFFFF00u); }},
       {"info header too small", [](ByteVec& d) { PutLE32(d.data() + 14, 12); }},
   };
@@ -272,7 +344,7 @@ TEST(EncodeFrameFromDib, RefusesStreamsItCannotReadWithinTheirBytes) {
     doc.AppendFrame();
     TGIFFrame& frame = *doc.FrameAt(0);
     EXPECT_THAT([&] { frame.EncodeFrameFromDib(stream); },
-                ThrowsMessage<EInvalidGraphicOperation>(StrEq("GIF image encoding error")));
+                ThrowsMessage<EInvalidGraphicOperation>(StrEq(c.message)));
     EXPECT_EQ(frame.Encoding()->Colors.Count, 0);
     EXPECT_FALSE(frame.HasCodeStream());
     EXPECT_EQ(doc.GlobalPaletteSize(), 0);

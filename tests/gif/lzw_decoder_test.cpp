@@ -135,6 +135,7 @@ struct CodeCase {
   std::vector<Code> codes;
   Bytes expected;  // all rows, top to bottom
   bool damaged;
+  Bytes expected_in_8_bit_rows = {};  // when 8-bit rows hold what narrower rows cannot
 };
 
 // With code size 2: clear 4, end 5, first free entry 6; codes start 3 bits wide.
@@ -177,10 +178,19 @@ const CodeCase kCodeCases[] = {
      {{4, 3}, {1, 3}, {2, 3}, {1, 3}, {2, 4}, {1, 4}, {2, 4}, {1, 4}, {2, 4}, {1, 4}, {2, 4},
       {4, 4}, {1, 3}, {6, 3}, {7, 3}, {8, 4}, {9, 4}, {10, 4}, {11, 4}, {12, 4}, {13, 4}, {13, 4}, {5, 4}},
      Px("1212121212" + std::string(54, '1') + std::string(16, '0')), false},
-    {"SingleIndicesAreMaskedByTheColourDepth", 8, 2, 3, 1,
-     // Colour depth 2 (mask 3) with code size 8: code 7 is walked through the (empty) table as
-     // an entry, giving "0 0"; single indices are those below 4.
-     {{256, 9}, {3, 9}, {7, 9}, {257, 9}}, Px("300"), false},
+    // Codes below the clear code are single pixel values whatever the colour table's depth,
+    // each taking exactly one pixel; a value the rows cannot hold becomes 0.
+    {"CodesBelowTheClearCodeAreSingleValuesAboveTheTablesDepth", 8, 2, 3, 1,
+     {{256, 9}, {3, 9}, {7, 9}, {257, 9}}, Px("370"), false},
+    {"ValueBeyondAOneBitRowTakesOnePixelAsIndex0", 8, 1, 5, 1,
+     {{256, 9}, {0, 9}, {1, 9}, {5, 9}, {1, 9}, {0, 9}, {257, 9}}, Px("01010"), false, Px("01510")},
+    {"ValueBeyondAFourBitRowBecomes0", 8, 3, 3, 1,
+     {{256, 9}, {2, 9}, {200, 9}, {7, 9}, {257, 9}}, Px("207"), false, {2, 200, 7}},
+    {"ValueBeyondAnEightBitRowBecomes0", 9, 8, 3, 1,
+     {{512, 10}, {2, 10}, {300, 10}, {7, 10}, {513, 10}}, Px("207"), false},
+    {"EntriesAboveTheClearCodeAreStringsWhateverTheTablesDepth", 2, 8, 4, 1,
+     // Code size 2 with a 256-colour table: 6 is the string "1 2", not index 6.
+     {{4, 3}, {1, 3}, {2, 3}, {6, 3}, {5, 3}}, Px("1212"), false},
     {"CodeSize9IsAccepted", 9, 8, 4, 1,
      {{512, 10}, {1, 10}, {200, 10}, {255, 10}, {0, 10}, {513, 10}}, {1, 200, 255, 0}, false},
     {"CodeSize10IsClampedAndStopsAtTheFirstNonClearCode", 10, 8, 4, 1,
@@ -198,9 +208,9 @@ class LzwCodeSequence : public ::testing::TestWithParam<CodeCase> {};
 
 TEST_P(LzwCodeSequence, DecodesExactly) {
   const CodeCase& c = GetParam();
-  const Bytes& expected = c.expected;
   for (int depth : {DepthFor(c.color_depth), 8}) {
     SCOPED_TRACE(depth);
+    const Bytes& expected = depth == 8 && !c.expected_in_8_bit_rows.empty() ? c.expected_in_8_bit_rows : c.expected;
     Decoded d = Decode(ImageData(c.code_size, PackCodes(c.codes)), c.width, c.height, depth, c.color_depth);
     EXPECT_EQ(UnpackRows(d.buffer, c.width, c.height, depth), expected);
     EXPECT_EQ(d.buffer, PackRows(expected, c.width, c.height, depth));  // padding stays 0
@@ -508,6 +518,10 @@ Reference ReferenceDecode(const Bytes& bytes, int width, int height, bool interl
     }
     const int clear = 1 << size, end = clear + 1;
     const int mask = (1 << color_depth) - 1;
+    // Codes below the clear code are pixel values; one the rows cannot hold is 0.
+    const int row_limit = 1 << DepthFor(color_depth);
+    auto value = [&](int v) { return v < row_limit ? v : 0; };
+    auto lone = [&](int v) { return value(v < clear ? v : v & mask); };
     std::vector<int> prefix(4096), suffix(4096), stack;
     int next_free = clear + 2, code_width = size + 1, capacity = 1 << code_width;
     bool full = false;
@@ -582,14 +596,14 @@ Reference ReferenceDecode(const Bytes& bytes, int width, int height, bool interl
           break;
         }
         previous = code;
-        first = code & mask;
+        first = lone(code);
         put(first);
         full = false;
         started = true;
       } else if (!started) {
         if (r.damaged) break;
         previous = code;
-        first = code & mask;
+        first = lone(code);
         put(first);
         started = true;
       } else {
@@ -599,7 +613,7 @@ Reference ReferenceDecode(const Bytes& bytes, int width, int height, bool interl
           stack.push_back(first);
           code = previous;
         }
-        while (code > mask) {
+        while (code >= clear) {
           if (stack.size() > 4096) {
             r.damaged = true;
             break;
@@ -608,7 +622,7 @@ Reference ReferenceDecode(const Bytes& bytes, int width, int height, bool interl
           code = prefix[code];
         }
         if (r.damaged) break;
-        first = code & mask;
+        first = value(code);
         stack.push_back(first);
         for (auto it = stack.rbegin(); it != stack.rend(); ++it) put(*it);
         if (!full) {

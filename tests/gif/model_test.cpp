@@ -988,6 +988,42 @@ TEST(ControlBlocksToFrame, LargestDelayWinsAndTheLastBlockDecidesTheRest) {
   }
 }
 
+TEST(FrameToControlBlock, TheIndexReadIsWrittenBackWhileItHoldsTheKeyColour) {
+  // Red is entry 1 and entry 3; the file said 3.
+  TGIFImage doc;
+  doc.AppendFrame();
+  TGIFFrame& f = *doc.FrameAt(0);
+  f.Encoding()->Colors = FourColours();
+  auto list = std::make_unique<TExtensionList>();
+  list->push_back(ControlBlock(0x01, 0, 3));
+  f.SetExtensionBlocks(std::move(list));
+  f.ApplyControlBlocks();
+  ASSERT_EQ(f.KeyColor(), clRed);
+  EXPECT_EQ(f.TransparentIndex(), 3);
+  const auto written_index = [&] {
+    f.SyncControlBlock();
+    const TExtension* control = LastOfKind(f.ExtensionBlocks(), ExtGraphicControl);
+    return (control->FixedPart[kGcPackedFlags] & kGcTransparentFlag) ? int(control->FixedPart[kGcTransparentIndex]) : -1;
+  };
+  EXPECT_EQ(written_index(), 3);
+  f.SetDelay(300);  // other fields change nothing about it
+  EXPECT_EQ(written_index(), 3);
+  // Entry 3 no longer holds red: the first red entry stands for the colour.
+  f.Encoding()->Colors.Entries[3] = {1, 2, 3};
+  EXPECT_EQ(f.TransparentIndex(), 1);
+  EXPECT_EQ(written_index(), 1);
+  // A frame that shares the encoding shares the index.
+  f.Encoding()->Colors.Entries[3] = {255, 0, 0};
+  f.Encoding()->Colors.Entries[1] = {9, 9, 9};
+  EXPECT_EQ(written_index(), 3);
+  TGIFFrame& copy = *doc.FrameAt(doc.AppendFrame(&f));
+  EXPECT_EQ(copy.TransparentIndex(), 3);
+  // Without a transparent colour there is no index.
+  f.SetKeyColor(clNone);
+  EXPECT_EQ(f.TransparentIndex(), -1);
+  EXPECT_EQ(written_index(), -1);
+}
+
 TEST(FrameToControlBlock, SyncControlBlockWritesTheFieldsByteForByte) {
   using Bytes = std::array<uint8_t, 6>;
   const struct {

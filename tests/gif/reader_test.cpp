@@ -295,6 +295,11 @@ TEST(ReaderBlocks, LoopBlocks) {
       {"count 65535 is limited", [](GifBuilder& b) { b.Loop(65535); }, true, 30000},
       {"ANIMEXTS1.0", [](GifBuilder& b) { b.Loop(12, "ANIMEXTS1.0"); }, true, 12},
       {"another application", [](GifBuilder& b) { b.Loop(12, "XMP DataXMP"); }, false, 1},
+      // An application block whose size byte is 0: its "identifier" is
+      // compared with nothing, so it must not count as a loop block.
+      {"application block of size 0",
+       [](GifBuilder& b) { b.Extension(0xFF, Bytes{0, 'X', 'M', 'P', ' ', 'D', 'a', 't', 'a', 'X', 'M', 'P'}, {Bytes{1, 4, 0}}); },
+       false, 1},
       {"first sub-block not starting with 1",
        [](GifBuilder& b) { b.Application("NETSCAPE2.0", {Bytes{2, 5, 0}}); }, false, 1},
       {"the last of two wins", [](GifBuilder& b) { b.Loop(3).Loop(9); }, true, 9},
@@ -392,15 +397,17 @@ TEST(ReaderBlocks, ACommentCutByTheEndOfTheInputKeepsItsWholeSubBlocks) {
 }
 
 TEST(ReaderBlocks, WhatMayFollowAnImage) {
+  const int64_t tail_at = int64_t(Start().Image(Picture()).Size());
   struct Case {
     const char* name;
     Bytes tail;
     int frames;
+    int64_t stopped_at;  // in the tail; -1 when reading ends normally
   } cases[] = {
-      {"zero bytes before the next image", {0, 0, 0}, 2},
-      {"an unexpected byte", {0x42}, 1},
-      {"an unexpected byte after zero bytes", {0, 0x42, 0x2C}, 1},
-      {"the trailer", {0x3B}, 1},
+      {"zero bytes before the next image", {0, 0, 0}, 2, -1},
+      {"an unexpected byte", {0x42}, 1, 0},
+      {"an unexpected byte after zero bytes", {0, 0x42, 0x2C}, 1, 1},
+      {"the trailer", {0x3B}, 1, -1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -412,11 +419,65 @@ TEST(ReaderBlocks, WhatMayFollowAnImage) {
     w.Load(b.Build());
     EXPECT_EQ(w.doc.FrameCount(), c.frames);
     EXPECT_EQ(w.changes, 1);
+    // Reading stops quietly at a byte that starts no block, but what followed
+    // it is lost: the document says where, and counts as damaged.
+    EXPECT_EQ(w.doc.ReadStoppedAt(), c.stopped_at < 0 ? -1 : tail_at + c.stopped_at);
+    EXPECT_EQ(w.doc.Damaged(), c.stopped_at >= 0);
   }
   // An unexpected byte that is the last byte of the input ends reading too.
   Watched w;
   w.Load(Start().Image(Picture()).Raw({0x42}).Build());
   EXPECT_EQ(w.doc.FrameCount(), 1);
+  EXPECT_EQ(w.doc.ReadStoppedAt(), tail_at);
+  // Zero bytes up to the end of the input are padding, not a stray byte.
+  w.Load(Start().Image(Picture()).Raw({0, 0}).Build());
+  EXPECT_EQ(w.doc.ReadStoppedAt(), -1);
+  EXPECT_FALSE(w.doc.Damaged());
+}
+
+TEST(ReaderBlocks, AByteThatStartsNoBlockAfterExtensionsMarksTheDocumentDamaged) {
+  const GifBuilder one_frame = std::move(Start().Image(Picture()));
+  const int64_t after_frame = int64_t(one_frame.Size());
+  struct Case {
+    const char* name;
+    Bytes bytes;
+    int frames;
+    int64_t stopped_at;  // -1: the whole input was read
+  } cases[] = {
+      {"a 0 after a graphic control block",
+       GifBuilder(one_frame).GraphicControl(10).Raw({0}).Image(Picture()).Trailer().Build(), 1, after_frame + 8},
+      // Its block size byte says 5: the reader takes the standard 6 bytes,
+      // and the block's real terminator is left where a block must begin.
+      {"a graphic control block of size 5",
+       GifBuilder(one_frame).Raw({0x21, 0xF9, 5, 0, 10, 0, 0, 0, 0}).Image(Picture()).Trailer().Build(), 1,
+       after_frame + 8},
+      {"a 0 where the first block must begin", Start().Raw({0}).Image(Picture()).Trailer().Build(), 0,
+       int64_t(Start().Size())},
+      {"a stray last byte after a comment", GifBuilder(one_frame).Comment("c").Raw({0x42}).Build(), 1,
+       after_frame + 5},
+      {"the input ends after an extension", GifBuilder(one_frame).Comment("c").Build(), 1, -1},
+      {"the input ends after an image", GifBuilder(one_frame).Build(), 1, -1},
+      {"a trailer after an extension", GifBuilder(one_frame).GraphicControl(10).Trailer().Build(), 1, -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Watched w;
+    w.Load(c.bytes);
+    ASSERT_EQ(w.doc.FrameCount(), c.frames);
+    EXPECT_EQ(w.doc.ReadStoppedAt(), c.stopped_at);
+    EXPECT_EQ(w.doc.Damaged(), c.stopped_at >= 0);
+    if (c.stopped_at >= 0) {
+      EXPECT_EQ(c.bytes[size_t(c.stopped_at)], c.stopped_at == after_frame + 5 ? 0x42 : 0);
+    }
+    for (int32_t i = 0; i < w.doc.FrameCount(); ++i) EXPECT_FALSE(w.doc.FrameAt(i)->Damaged());
+    // A copy of the document is as damaged; a new read starts clean.
+    TGIFImage copy;
+    copy.Assign(&w.doc);
+    EXPECT_EQ(copy.ReadStoppedAt(), c.stopped_at);
+    w.Load(Start().Image(Picture()).Trailer().Build());
+    EXPECT_EQ(w.doc.ReadStoppedAt(), -1);
+    EXPECT_FALSE(w.doc.Damaged());
+  }
 }
 
 TEST(ReaderFrames, DescriptorFieldsAndColourTables) {

@@ -20,6 +20,7 @@
 #include "platform/errors.h"
 #include "platform/files.h"
 #include "platform/platform_test_util.h"
+#include "support/gif_builder.h"
 
 namespace fw {
 namespace {
@@ -67,6 +68,8 @@ void ExpectSameFrames(TGIFImage& first, TGIFImage& second) {
     EXPECT_EQ(b.Delay(), a.Delay() / 10 * 10);
     EXPECT_EQ(b.Disposal(), a.Disposal());
     EXPECT_EQ(b.KeyColor(), a.KeyColor());
+    // The very index, not only its colour: a table may hold the colour twice.
+    EXPECT_EQ(b.TransparentIndex(), a.TransparentIndex());
     const TStringList* ca = a.FindComment(false);
     const TStringList* cb = b.FindComment(false);
     EXPECT_EQ(cb ? *cb : TStringList{}, ca ? *ca : TStringList{});
@@ -115,6 +118,45 @@ TEST(RoundTrip, CorpusDocumentsKeepTheirFrames) {
   RecordProperty("kept", kept);
   std::printf("round trip: %d files kept, %d unreadable, %d not writable\n", kept, unreadable, unwritable);
   EXPECT_GE(kept, 60);
+}
+
+// One 4 x 1 frame whose table holds (10, 20, 30) at entries 0 and 3; entry
+// 3 is the transparent one.
+ByteVec KeyColourTwice() {
+  using test::Rgb;
+  const std::vector<Rgb> twice = {{10, 20, 30}, {255, 0, 0}, {0, 255, 0}, {10, 20, 30}};
+  return test::GifBuilder()
+      .Header()
+      .Screen(test::ScreenOf(4, 1, test::ColorTableDesc{twice}))
+      .GraphicControl(10, 1, 3)
+      .Image(test::ImageOf(4, 1, {0, 3, 1, 3}))
+      .Trailer()
+      .Build();
+}
+
+TEST(RoundTrip, TheTransparentIndexStaysWhenItsColourIsInTheTableTwice) {
+  TGIFImage doc;
+  test::LoadBytes(doc, KeyColourTwice());
+  ASSERT_EQ(doc.FrameAt(0)->TransparentIndex(), 3);
+  const ByteVec written = test::Saved(doc);
+  TGIFImage back;
+  test::LoadBytes(back, written);
+  EXPECT_EQ(back.FrameAt(0)->TransparentIndex(), 3);
+  EXPECT_EQ(back.FrameAt(0)->KeyColor(), RGB(10, 20, 30));
+  EXPECT_EQ(test::Saved(back), written);
+  // Other changes to the frame keep the index too.
+  back.FrameAt(0)->SetDelay(500);
+  back.FrameAt(0)->SetDisposal(DisposeToBackground);
+  TGIFImage again;
+  test::LoadBytes(again, test::Saved(back));
+  EXPECT_EQ(again.FrameAt(0)->TransparentIndex(), 3);
+  // A transparent colour set anew takes the first entry of that colour.
+  TGIFFrame& frame = *again.FrameAt(0);
+  frame.SetKeyColor(RGB(255, 0, 0));
+  frame.SetKeyColor(RGB(10, 20, 30));
+  TGIFImage changed;
+  test::LoadBytes(changed, test::Saved(again));
+  EXPECT_EQ(changed.FrameAt(0)->TransparentIndex(), 0);
 }
 
 TEST(RoundTrip, ChangedDelayDisposalAndKeyColourRewriteTheControlBlock) {
@@ -198,6 +240,7 @@ struct PillowFrame {
 
 struct PillowView {
   int frames = -1;
+  std::string error;  // Pillow refused the file
   std::string loop;
   std::vector<PillowFrame> frame;
 };
@@ -211,12 +254,19 @@ std::string PythonWithPillow() {
   return {};
 }
 
-PillowView AskPillow(const std::string& python, const std::string& gif) {
+// Pillow's view of each file, in order, from one run of the script (Pillow
+// takes a while to start). With `digest`, each frame's rgba is the SHA-256
+// of its bytes.
+std::vector<PillowView> AskPillowMany(const std::string& python, const std::vector<std::string>& gifs,
+                                      bool digest = false) {
   const std::string script = std::string(FRAMEWELL_SOURCE_DIR) + "/tests/scripts/pillow_gif_frames.py";
-  const std::string command = python + " '" + script + "' '" + gif + "' 2>&1";
-  PillowView view;
+  std::string command = python + " '" + script + "'" + (digest ? " --digest" : "");
+  for (const std::string& gif : gifs) command += " '" + gif + "'";
+  command += " 2>&1";
+  std::vector<PillowView> views;
+  if (gifs.size() == 1) views.emplace_back();
   FILE* pipe = ::popen(command.c_str(), "r");
-  if (pipe == nullptr) return view;
+  if (pipe == nullptr) return views;
   std::string output;
   char buffer[1 << 16];
   size_t n;
@@ -228,6 +278,15 @@ PillowView AskPillow(const std::string& python, const std::string& gif) {
     std::istringstream in(line);
     std::string key;
     in >> key;
+    if (key == "file") {
+      views.emplace_back();
+      continue;
+    }
+    if (views.empty()) {
+      ADD_FAILURE() << "Pillow: " << line;
+      continue;
+    }
+    PillowView& view = views.back();
     if (key == "frames") {
       in >> view.frames;
     } else if (key == "loop") {
@@ -239,11 +298,18 @@ PillowView AskPillow(const std::string& python, const std::string& gif) {
       in >> index >> word >> f.duration >> word >> f.disposal >> word >> f.transparency >> word >> f.size >>
           word >> f.rgba;
       view.frame.push_back(f);
+    } else if (key == "error") {
+      view.error = line;
     } else {
       ADD_FAILURE() << "Pillow: " << line;
     }
   }
-  return view;
+  return views;
+}
+
+PillowView AskPillow(const std::string& python, const std::string& gif, bool digest = false) {
+  std::vector<PillowView> views = AskPillowMany(python, {gif}, digest);
+  return views.empty() ? PillowView{} : views.front();
 }
 
 std::string Hex(const ByteVec& bytes) {
@@ -352,6 +418,161 @@ TEST(RoundTripPillow, SeesTheSameFramesInAResavedFile) {
     ++compared;
   }
   if (compared == 0) GTEST_SKIP() << "corpus not found at " << FRAMEWELL_CORPUS_DIR;
+}
+
+// The alpha bytes of Pillow's hex RGBA.
+std::string AlphaOf(const std::string& rgba_hex) {
+  std::string alpha;
+  for (size_t i = 6; i + 2 <= rgba_hex.size(); i += 8) alpha += rgba_hex.substr(i, 2);
+  return alpha;
+}
+
+// Pillow's hex RGBA of one pixel.
+std::string PixelOf(const std::string& rgba_hex, size_t index) { return rgba_hex.substr(index * 8, 8); }
+
+TEST(RoundTripPillow, TheTransparentIndexOfATableWithTheKeyColourTwice) {
+  const std::string python = PythonWithPillow();
+  if (python.empty()) GTEST_SKIP() << "python3 with PIL (Pillow) not available";
+  test::TempDir dir;
+  const std::string original = dir.Path("twice.gif"), resaved = dir.Path("resaved.gif");
+  const ByteVec bytes = KeyColourTwice();
+  WriteFileAtomic(original, bytes);
+  TGIFImage doc;
+  test::LoadBytes(doc, bytes);
+  doc.SaveToFile(resaved);
+  const PillowView before = AskPillow(python, original), after = AskPillow(python, resaved);
+  ASSERT_EQ(before.frame.size(), 1u);
+  ASSERT_EQ(after.frame.size(), 1u);
+  EXPECT_EQ(before.frame[0].transparency, "3");
+  EXPECT_EQ(after.frame[0].transparency, "3");
+  // Pixels of index 0 stay opaque, those of index 3 stay transparent.
+  EXPECT_EQ(AlphaOf(after.frame[0].rgba), "ff00ff00");
+  EXPECT_EQ(after.frame[0].rgba, before.frame[0].rgba);
+}
+
+TEST(RoundTripPillow, AValueBeyondTheColourTableShiftsNoPixel) {
+  const std::string python = PythonWithPillow();
+  if (python.empty()) GTEST_SKIP() << "python3 with PIL (Pillow) not available";
+  test::TempDir dir;
+  // Code size 8 over a two-colour table: 5 is one pixel value the table does
+  // not hold; the pixels after it keep their places, as Pillow sees them.
+  test::ImageDesc image = test::ImageOf(5, 1, {0, 1, 5, 1, 0});
+  image.min_code_size = 8;
+  const ByteVec bytes = test::GifBuilder()
+                            .Header()
+                            .Screen(test::ScreenOf(5, 1, test::ColorTableDesc{{{200, 10, 10}, {10, 10, 200}}}))
+                            .Image(image)
+                            .Trailer()
+                            .Build();
+  const std::string path = dir.Path("beyond.gif");
+  WriteFileAtomic(path, bytes);
+  TGIFImage doc;
+  test::LoadBytes(doc, bytes);
+  TBitmap& ours = *doc.FrameAt(0)->FrameBitmap();
+  const std::string rgba = Hex(Rgba(ours));
+  const PillowView view = AskPillow(python, path);
+  ASSERT_EQ(view.frame.size(), 1u);
+  for (size_t i : {0u, 1u, 3u, 4u}) EXPECT_EQ(PixelOf(rgba, i), PixelOf(view.frame[0].rgba, i)) << "pixel " << i;
+  EXPECT_EQ(ours.PixelColor(2, 0), RGB(200, 10, 10));  // index 0
+}
+
+TEST(RoundTripPillow, APhotoKeepsItsTransparentColourThroughTheReduction) {
+  const std::string python = PythonWithPillow();
+  if (python.empty()) GTEST_SKIP() << "python3 with PIL (Pillow) not available";
+  test::TempDir dir;
+  // A photo-like picture of far more colours than a palette holds, with
+  // pure white among near-white noise; white is the transparent colour.
+  const int32_t w = 64, h = 40;
+  std::vector<std::vector<TColor>> rows(static_cast<size_t>(h), std::vector<TColor>(static_cast<size_t>(w)));
+  uint32_t seed = 99;
+  auto next = [&] {
+    seed = seed * 1664525u + 1013904223u;
+    return seed >> 24;
+  };
+  std::string expected_alpha;
+  for (int32_t y = 0; y < h; ++y)
+    for (int32_t x = 0; x < w; ++x) {
+      TColor c = RGB(uint8_t(x * 4 + next() % 4), uint8_t(y * 6 + next() % 4), uint8_t(next()));
+      if (x >= 40) c = next() % 4 == 0 ? clWhite : RGB(250 + next() % 6, 250 + next() % 6, 250 + next() % 6);
+      rows[size_t(y)][size_t(x)] = c;
+      expected_alpha += c == clWhite ? "00" : "ff";
+    }
+  auto picture = test::ColorBitmap(rows);
+  TGIFImage doc;
+  doc.AppendFrame(picture.get());
+  doc.FrameAt(0)->SetKeyColor(clWhite);
+  const std::string path = dir.Path("photo.gif");
+  doc.SaveToFile(path);
+  TGIFImage back;
+  back.LoadFromFile(path);
+  const PillowView view = AskPillow(python, path);
+  ASSERT_EQ(view.frame.size(), 1u);
+  EXPECT_EQ(view.frame[0].transparency, std::to_string(back.FrameAt(0)->TransparentIndex()));
+  EXPECT_EQ(AlphaOf(view.frame[0].rgba), expected_alpha);
+}
+
+// Every corpus file this program reads and writes keeps, as Pillow sees it,
+// its frames' timing and transparent index, and (where the writer keeps the
+// logical screen) every composed pixel with its alpha. The writer fits the
+// logical screen to the frames, which changes Pillow's canvas for files whose
+// frames do not fill theirs or stick out of it; their pixels are compared
+// through this program's own reading in CorpusDocumentsKeepTheirFrames.
+TEST(RoundTripPillow, ResavedCorpusKeepsItsPixelsAndTransparency) {
+  const std::string python = PythonWithPillow();
+  if (python.empty()) GTEST_SKIP() << "python3 with PIL (Pillow) not available";
+  const auto files = CorpusGifs();
+  if (files.empty()) GTEST_SKIP() << "corpus not found at " << FRAMEWELL_CORPUS_DIR;
+  test::TempDir dir;
+  std::vector<std::string> originals, resaved;
+  std::vector<bool> same_screen;
+  for (const auto& path : files) {
+    SCOPED_TRACE(path.string());
+    TGIFImage doc;
+    const std::string out = dir.Path("resaved-" + std::to_string(resaved.size()) + ".gif");
+    int32_t width = 0, height = 0;
+    try {
+      doc.LoadFromFile(path.string());
+      width = doc.LogicalWidth();
+      height = doc.LogicalHeight();
+      doc.SaveToFile(out);
+    } catch (const Exception&) {
+      continue;  // not read or not written: nothing to compare
+    }
+    if (doc.Damaged()) continue;  // what was lost on reading is not written
+    TGIFImage back;
+    back.LoadFromFile(out);
+    originals.push_back(path.string());
+    resaved.push_back(out);
+    same_screen.push_back(back.LogicalWidth() == width && back.LogicalHeight() == height);
+  }
+  const std::vector<PillowView> before = AskPillowMany(python, originals, true);
+  const std::vector<PillowView> after = AskPillowMany(python, resaved, true);
+  ASSERT_EQ(before.size(), originals.size());
+  ASSERT_EQ(after.size(), resaved.size());
+  int compared = 0, pixels_compared = 0;
+  for (size_t k = 0; k < originals.size(); ++k) {
+    SCOPED_TRACE(originals[k]);
+    if (!before[k].error.empty() || before[k].frames <= 0) continue;  // Pillow refuses the original
+    EXPECT_EQ(after[k].error, "");
+    EXPECT_EQ(after[k].frames, before[k].frames);
+    ASSERT_EQ(after[k].frame.size(), before[k].frame.size());
+    for (size_t i = 0; i < before[k].frame.size(); ++i) {
+      SCOPED_TRACE(testing::Message() << "frame " << i);
+      EXPECT_EQ(after[k].frame[i].duration, before[k].frame[i].duration);
+      EXPECT_EQ(after[k].frame[i].disposal, before[k].frame[i].disposal);
+      EXPECT_EQ(after[k].frame[i].transparency, before[k].frame[i].transparency);
+      if (same_screen[k]) {
+        EXPECT_EQ(after[k].frame[i].size, before[k].frame[i].size);
+        EXPECT_EQ(after[k].frame[i].rgba, before[k].frame[i].rgba) << "pixels or alpha differ";
+      }
+    }
+    ++compared;
+    pixels_compared += same_screen[k];
+  }
+  RecordProperty("compared", compared);
+  std::printf("Pillow after a save: %d files compared, %d of them pixel for pixel\n", compared, pixels_compared);
+  EXPECT_GT(compared, 60);
+  EXPECT_GT(pixels_compared, 50);
 }
 
 }  // namespace

@@ -157,8 +157,12 @@ TEST(ExtensionBlocks, IsLoopBlockRecognisesTheLoopingApplicationBlocks) {
       {"sub-block shorter than 3", "NETSCAPE2.0", 11, {std::string("\x01\x00", 2)}, false},
       {"no sub-blocks", "NETSCAPE2.0", 11, {}, false},
       {"longer sub-block still loops", "NETSCAPE2.0", 11, {std::string("\x01\x05\x00\x09", 4)}, true},
-      {"block size 8 compares only NETSCAPE", "NETSCAPEXYZ", 8, {loop0}, true},
-      {"block size above 11 compares 11", "NETSCAPE2.0", 200, {loop0}, true},
+      // Only the standard block size 11 counts: a smaller one would compare
+      // fewer bytes (none for 0) and let any application block loop.
+      {"block size 0", "XMP DataXMP", 0, {loop0}, false},
+      {"block size 0 with the identifier", "NETSCAPE2.0", 0, {loop0}, false},
+      {"block size 8", "NETSCAPEXYZ", 8, {loop0}, false},
+      {"block size above 11", "NETSCAPE2.0", 200, {loop0}, false},
   };
   for (const auto& c : kCases) {
     auto block = AppBlock(c.id, c.size_byte, c.sub_blocks);

@@ -168,11 +168,14 @@ const DrawCase kDrawCases[] = {
     // The reserved byte of the source holds a pattern: it must not spoil the match.
     {"ThirtyTwoBitSourceIgnoresReservedByte", 32, "", {"RBR"}, clRed, 24, "", {"GGG"},
      0, 0, 3, 1, 0, 0, 3, 1, {"GBG"}},
-    {"MonochromeWhiteIsKeyWhateverKey", 1, "KW", {"01", "10"}, clRed, 24, "", {"GG", "GG"},
+    // A black-and-white bitmap is keyed on its key colour like any other.
+    {"MonochromeWhiteKeyLeavesOutWhite", 1, "KW", {"01", "10"}, clWhite, 24, "", {"GG", "GG"},
      0, 0, 2, 2, 0, 0, 2, 2, {"KG", "GK"}},
-    {"MonochromeWhiteIsKeyEvenWithBlackKey", 1, "KW", {"01", "10"}, clBlack, 24, "", {"GG", "GG"},
-     0, 0, 2, 2, 0, 0, 2, 2, {"KG", "GK"}},
-    {"MonochromeWhiteIsKeyWithDefaultKey", 1, "KW", {"00", "10"}, clDefault, 24, "", {"GG", "GG"},
+    {"MonochromeBlackKeyLeavesOutBlack", 1, "KW", {"01", "10"}, clBlack, 24, "", {"GG", "GG"},
+     0, 0, 2, 2, 0, 0, 2, 2, {"GW", "WG"}},
+    {"MonochromeOtherKeyLeavesOutNothing", 1, "KW", {"01", "10"}, clRed, 24, "", {"GG", "GG"},
+     0, 0, 2, 2, 0, 0, 2, 2, {"KW", "WK"}},
+    {"MonochromeDefaultKeyIsBottomLeftPixel", 1, "KW", {"00", "10"}, clDefault, 24, "", {"GG", "GG"},
      0, 0, 2, 2, 0, 0, 2, 2, {"KK", "GK"}},
     {"MonochromeWithoutKeyCopiesWhite", 1, "KW", {"01"}, clNone, 24, "", {"GG"},
      0, 0, 2, 1, 0, 0, 2, 1, {"KW"}},
