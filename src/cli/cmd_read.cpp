@@ -172,13 +172,22 @@ int RunCheck(const std::vector<std::string>& args) {
   Load(document, args[0]);
 
   int status = kExitOk;
+  // Each frame is looked at once: decoded into the same memory as the one
+  // before, without a bitmap of its own (frame 0 has its bitmap from reading).
+  FramePixels pixels;
   for (int32_t i = 0; i < document.FrameCount(); ++i) {
     TGIFFrame& frame = *document.FrameAt(i);
     std::string line = std::to_string(i) + " " + SizeText(frame) + " ";
     try {
-      TBitmap& bitmap = *frame.FrameBitmap();
+      uint32_t sum = 0;
+      if (frame.HasBitmap() && !frame.Bitmap()->Empty()) {
+        sum = IndicesCrc32(*frame.Bitmap());
+      } else {
+        frame.DecodePixels(pixels);
+        sum = IndicesCrc32(pixels);
+      }
       char crc[16];
-      std::snprintf(crc, sizeof crc, "%08x", unsigned(Crc32(BitmapIndices(bitmap))));
+      std::snprintf(crc, sizeof crc, "%08x", unsigned(sum));
       line += frame.Damaged() ? "damaged " : "ok ";
       line += crc;
       if (frame.Damaged()) status = kExitFailure;
@@ -188,7 +197,6 @@ int RunCheck(const std::vector<std::string>& args) {
       status = kExitFailure;
     }
     std::printf("%s\n", line.c_str());
-    if (i != 0) frame.NewBitmap();
   }
   return status;
 }

@@ -18,6 +18,7 @@
 #include "gif/gif_image.h"
 #include "platform/bitmap.h"
 #include "platform/errors.h"
+#include "platform/files.h"
 
 namespace fw {
 
@@ -44,6 +45,14 @@ bool SameLetters(const uint8_t* bytes, const char* text) {
   return true;
 }
 
+constexpr size_t kHeaderSize = 6;
+
+// "GIF87a" or "GIF89a", in either case.
+bool IsGifHeader(const uint8_t* header, size_t size) {
+  return size >= kHeaderSize && SameLetters(header, "GIF") &&
+         (SameLetters(header + 3, "87a") || SameLetters(header + 3, "89a"));
+}
+
 uint16_t Get16(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); }
 
 void ReadColorTable(TMemoryStream& source, ColorTable& table, int depth) {
@@ -64,6 +73,17 @@ void ReadColorTable(TMemoryStream& source, ColorTable& table, int depth) {
 
 void TGIFImage::LoadFromStream(TMemoryStream& stream) {
   ReadGifStream(int64_t(stream.Remaining()), stream, true);
+}
+
+void TGIFImage::LoadFromFile(const std::string& path) {
+  const auto check = [this](const uint8_t* header, size_t size) {
+    if (size == 0 || IsGifHeader(header, size)) return;
+    // Read as the whole document: the first bytes alone decide its failure.
+    TMemoryStream start(std::vector<uint8_t>(header, header + size));
+    ReadGifStream(int64_t(size), start, true);
+  };
+  TMemoryStream file(ReadFileSnapshot(path, kHeaderSize, check));
+  LoadFromStream(file);
 }
 
 void TGIFImage::ReadData(TMemoryStream& stream) {
