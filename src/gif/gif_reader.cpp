@@ -47,6 +47,10 @@ bool SameLetters(const uint8_t* bytes, const char* text) {
 
 constexpr size_t kHeaderSize = 6;
 
+// How far ahead of the sub-block being read its bytes are fetched: 16 full
+// sub-blocks.
+constexpr size_t kPrefetchAhead = 16 * 256;
+
 // "GIF87a" or "GIF89a", in either case.
 bool IsGifHeader(const uint8_t* header, size_t size) {
   return size >= kHeaderSize && SameLetters(header, "GIF") &&
@@ -339,6 +343,11 @@ void TGIFFrame::CopyImageBlock(TMemoryStream& source) {
   const size_t size = source.Size();
   size_t end = start + 1;
   while (end < size) {
+    // Each size byte gives the place of the next: a chain of loads that the
+    // processor cannot run ahead of, and that its prefetcher does not follow
+    // across 4 KiB pages. Sub-blocks are mostly full (256 bytes with the size
+    // byte), so the bytes some blocks ahead are asked for now.
+    __builtin_prefetch(bytes + std::min(end + kPrefetchAhead, size - 1));
     const size_t n = bytes[end];
     if (size - end - 1 < n) {
       // Cut off by the end of the input: the complete sub-blocks before the
