@@ -53,11 +53,6 @@ uint32_t RowsCrc32(int32_t width, int32_t height, int bits, RowOf row_of) {
 
 }  // namespace
 
-uint32_t IndicesCrc32(TBitmap& bitmap) {
-  return RowsCrc32(bitmap.Width(), bitmap.Height(), bitmap.BitsPerPixel(),
-                   [&](int32_t y) -> const uint8_t* { return bitmap.ScanLine(y); });
-}
-
 uint32_t IndicesCrc32(const FramePixels& pixels) {
   return RowsCrc32(pixels.width, pixels.height, pixels.depth, [&](int32_t y) { return pixels.Row(y); });
 }

@@ -356,7 +356,10 @@ class TGIFImage : public TGraphic, public ProgressSink {
   // LoadFromStream of the file's snapshot (see files.h), whose frames share
   // its bytes. The header is read first: a file that does not start as a GIF
   // fails as LoadFromStream fails on it, without the rest being read.
-  void LoadFromFile(const std::string& path) override;
+  void LoadFromFile(const std::string& path) override { ReadGifFile(path, true); }
+  // LoadFromFile, with frame 0 decoded while reading only when decode_first
+  // is set (callers that decode every frame their own way leave it encoded).
+  void ReadGifFile(const std::string& path, bool decode_first);
   // A 32-bit little-endian length, then that many bytes of GIF data stream.
   void ReadData(TMemoryStream& stream);
   // "GIF Image" when the clipboard holds it (length-prefixed), else a bitmap.

@@ -79,7 +79,7 @@ void TGIFImage::LoadFromStream(TMemoryStream& stream) {
   ReadGifStream(int64_t(stream.Remaining()), stream, true);
 }
 
-void TGIFImage::LoadFromFile(const std::string& path) {
+void TGIFImage::ReadGifFile(const std::string& path, bool decode_first) {
   const auto check = [this](const uint8_t* header, size_t size) {
     if (size == 0 || IsGifHeader(header, size)) return;
     // Read as the whole document: the first bytes alone decide its failure.
@@ -87,7 +87,7 @@ void TGIFImage::LoadFromFile(const std::string& path) {
     ReadGifStream(int64_t(size), start, true);
   };
   TMemoryStream file(ReadFileSnapshot(path, kHeaderSize, check));
-  LoadFromStream(file);
+  ReadGifStream(int64_t(file.Size()), file, decode_first);
 }
 
 void TGIFImage::ReadData(TMemoryStream& stream) {

@@ -333,7 +333,6 @@ TEST(DecodePixels, GivesTheBitmapsRowsInMemoryReusedFromFrameToFrame) {
       EXPECT_TRUE(std::equal(pixels.Row(y), pixels.Row(y) + pixels.stride, bitmap.ScanLine(y))) << "row " << y;
     }
     EXPECT_EQ(IndicesCrc32(pixels), Crc32(BitmapIndices(bitmap)));
-    EXPECT_EQ(IndicesCrc32(bitmap), Crc32(BitmapIndices(bitmap)));
   }
   EXPECT_TRUE(doc->FrameAt(2)->Damaged());
 }
