@@ -2,18 +2,22 @@
 # Builds the benchmarks in Release (build-bench/, or $BENCH_BUILD_DIR), runs
 # every bench/*_benchmark program with repetitions, and prints one table of
 # medians: each Framewell workload beside giflib on the same input, measured
-# in the same run, with the ratio. Then the peak memory of framewell-cli
-# reading the 300-frame animation.
+# in the same run, with the ratio. Then whole processes: framewell-cli
+# against bench/giflib_peer (C on giflib) on the same files, and the peak
+# memory of framewell-cli reading the 300-frame animation.
 #
 # Extra arguments go to every benchmark program, e.g.
 #   scripts/bench.sh --benchmark_filter=Decode
 # BENCH_REPETITIONS (5) and BENCH_MIN_TIME (0.1 seconds of CPU per
-# repetition) tune the run.
+# repetition) tune the run; BENCH_PROCESS_RUNS (9, at least 7) is the number
+# of runs of each whole process.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${BENCH_BUILD_DIR:-$root/build-bench}"
 repetitions="${BENCH_REPETITIONS:-5}"
 min_time="${BENCH_MIN_TIME:-0.1}"
+process_runs="${BENCH_PROCESS_RUNS:-9}"
+((process_runs < 7)) && process_runs=7
 jobs="$(nproc)"
 ((jobs > 2)) && jobs=2
 
@@ -25,7 +29,7 @@ done
 echo "== build (Release, $build)" >&2
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DFRAMEWELL_GUI=OFF -DFRAMEWELL_TESTS=OFF -DFRAMEWELL_BENCH=ON >/dev/null
-cmake --build "$build" -j "$jobs" --target "${programs[@]}" make_workload framewell-cli >/dev/null
+cmake --build "$build" -j "$jobs" --target "${programs[@]}" make_workload framewell-cli giflib_peer >/dev/null
 
 scratch="$(mktemp -d)"
 trap 'rm -rf "$scratch"' EXIT
@@ -155,9 +159,98 @@ print("-" * len(header))
 print(f"targets missed: {misses}")
 PY
 
+# Whole processes, from the file on disk to the answer: framewell-cli and
+# giflib_peer on the same files, run in pairs whose order alternates, so
+# that both see the same load. Medians of wall-clock and of CPU time (user +
+# system, what the process itself used: the steadier figure on a shared
+# machine, and the one the targets are judged on); peak resident memory
+# from /usr/bin/time, whose own small footprint is the floor.
+"$build/bench/make_workload" anim300 "$scratch/anim300.gif" >/dev/null
+"$build/bench/make_workload" photo "$scratch/photo.gif" >/dev/null
+"$build/bench/make_workload" photo24 "$scratch/photo24.bmp" >/dev/null
+echo "== whole processes ($process_runs pairs each)" >&2
+python3 - "$build/src/framewell-cli" "$build/bench/giflib_peer" "$scratch" "$process_runs" <<'PY'
+import os, statistics, subprocess, sys, time
+
+cli, peer, scratch, runs = sys.argv[1], sys.argv[2], sys.argv[3], int(sys.argv[4])
+anim, photo, bmp = (os.path.join(scratch, n) for n in ("anim300.gif", "photo.gif", "photo24.bmp"))
+out_ours, out_peer = os.path.join(scratch, "built-ours.gif"), os.path.join(scratch, "built-peer.gif")
+# (label, framewell-cli arguments, giflib_peer arguments, target ratio ours / giflib)
+WORKLOADS = [
+    ("info, 300-frame animation", ["info", anim], ["info", anim], 0.8),
+    ("check, 2048x2048 photo", ["check", photo], ["check", photo], 0.5),
+    ("check, 300-frame animation", ["check", anim], ["check", anim], 0.25),
+    ("build, 2048x2048 24-bit BMP", ["build", out_ours, bmp], ["build", out_peer, bmp], 0.7),
+]
+
+def run(args):
+    """Wall seconds and CPU seconds of one run, its output thrown away."""
+    start = time.perf_counter()
+    with subprocess.Popen(args, stdout=subprocess.DEVNULL) as p:
+        _, status, usage = os.wait4(p.pid, 0)
+        p.returncode = os.waitstatus_to_exitcode(status)
+    wall = time.perf_counter() - start
+    if p.returncode != 0:
+        sys.exit(f"bench: {' '.join(args)} exited with {p.returncode}")
+    return wall, usage.ru_utime + usage.ru_stime
+
+def peak_kib(args):
+    r = subprocess.run(["/usr/bin/time", "-f", "%M"] + args, stdout=subprocess.DEVNULL,
+                       stderr=subprocess.PIPE, text=True, check=True)
+    return int(r.stderr.strip().splitlines()[-1])
+
+# Both programs must give the same answer before their times mean anything.
+for f in (photo, anim):
+    ours = subprocess.run([cli, "check", f], capture_output=True, text=True).stdout
+    theirs = subprocess.run([peer, "check", f], capture_output=True, text=True).stdout
+    if ours != theirs:
+        sys.exit(f"bench: framewell-cli check and giflib_peer check disagree on {f}")
+
+load_before = open("/proc/loadavg").read().split()[:3]
+rows = []
+for label, ours_args, peer_args, target in WORKLOADS:
+    ours, theirs = [], []
+    for i in range(runs):
+        pair = [([cli] + ours_args, ours), ([peer] + peer_args, theirs)]
+        for args, into in (pair if i % 2 == 0 else pair[::-1]):
+            into.append(run(args))
+    med = lambda xs, k: statistics.median(x[k] for x in xs)
+    rss_ours = max(peak_kib([cli] + ours_args) for _ in range(3))
+    rss_peer = max(peak_kib([peer] + peer_args) for _ in range(3))
+    rows.append((label, med(ours, 0), med(theirs, 0), med(ours, 1), med(theirs, 1), rss_ours, rss_peer, target))
+load_after = open("/proc/loadavg").read().split()[:3]
+
+print()
+print(f"Whole processes, framewell-cli against giflib_peer: medians of {runs} paired, interleaved runs;")
+print("ratio = Framewell / giflib (below 1: Framewell is faster); targets are judged on CPU time.")
+print(f"load average before/after: {' '.join(load_before)} / {' '.join(load_after)}")
+header = (f"{'workload':30} {'wall ms':>8} {'giflib':>8} {'ratio':>6}   {'cpu ms':>8} {'giflib':>8} {'ratio':>6}"
+          f"   {'peak KiB':>9} {'giflib':>8}  target")
+print(header)
+print("-" * len(header))
+misses = 0
+for label, w_ours, w_peer, c_ours, c_peer, r_ours, r_peer, target in rows:
+    ratio = c_ours / c_peer
+    met = ratio <= target
+    misses += not met
+    print(f"{label:30} {w_ours * 1e3:8.1f} {w_peer * 1e3:8.1f} {w_ours / w_peer:6.2f}   {c_ours * 1e3:8.1f} "
+          f"{c_peer * 1e3:8.1f} {ratio:6.2f}   {r_ours:9d} {r_peer:8d}  <= {target:.2f} {'met' if met else 'MISSED'}")
+print("-" * len(header))
+file_kib = os.path.getsize(anim) // 1024
+info_rss, photo_rss, photo_peer_rss = rows[0][5], rows[1][5], rows[1][6]
+met = info_rss <= file_kib + 8192
+misses += not met
+print(f"peak memory, info of the animation: {info_rss} KiB for a {file_kib} KiB file "
+      f"(<= file + 8 MiB {'met' if met else 'MISSED'})")
+met = photo_rss <= 2 * photo_peer_rss
+misses += not met
+print(f"peak memory, check of the photo: {photo_rss} KiB, giflib {photo_peer_rss} KiB, "
+      f"{photo_rss / photo_peer_rss:.2f}x (<= 2x {'met' if met else 'MISSED'})")
+print(f"whole-process targets missed: {misses}")
+PY
+
 # Peak memory: framewell-cli info on the 300-frame animation, against the
 # size of the file and a baseline run on a one-frame 16 x 16 file.
-"$build/bench/make_workload" anim300 "$scratch/anim300.gif" >/dev/null
 "$build/bench/make_workload" tiny "$scratch/tiny.gif" >/dev/null
 peak_kb() {
   /usr/bin/time -v "$build/src/framewell-cli" info "$1" 2>&1 >/dev/null |

@@ -179,27 +179,33 @@ int RunFrames(const std::vector<std::string>& args) {
 int RunCheck(const std::vector<std::string>& args) {
   if (args.size() != 1) throw UsageError("expects one FILE");
   TGIFImage document;
-  Load(document, args[0]);
+  // Frame 0 is not decoded while reading: like every frame, it is decoded
+  // below, once, into the same memory as the frame before and without a
+  // bitmap of its own.
+  document.ReadGifFile(args[0], false);
   if (document.FrameCount() == 0) return NoImage(args[0]);
 
   int status = kExitOk;
+  FramePixels pixels;
   for (int32_t i = 0; i < document.FrameCount(); ++i) {
     TGIFFrame& frame = *document.FrameAt(i);
     std::string line = std::to_string(i) + " " + SizeText(frame) + " ";
     try {
-      TBitmap& bitmap = *frame.FrameBitmap();
+      frame.DecodePixels(pixels);
       char crc[16];
-      std::snprintf(crc, sizeof crc, "%08x", unsigned(Crc32(BitmapIndices(bitmap))));
+      std::snprintf(crc, sizeof crc, "%08x", unsigned(IndicesCrc32(pixels)));
       line += frame.Damaged() ? "damaged " : "ok ";
       line += crc;
       if (frame.Damaged()) status = kExitFailure;
     } catch (const Exception& e) {
+      // A frame 0 that cannot be decoded fails the reading, as in every
+      // other command that reads the file.
+      if (i == 0) throw;
       line += "error ";
       line += e.what();
       status = kExitFailure;
     }
     std::printf("%s\n", line.c_str());
-    if (i != 0) frame.NewBitmap();
   }
   // Frames after a byte that starts no block are lost to the reader, and a
   // save would drop them for good.

@@ -62,6 +62,7 @@ struct DecodedFrame {
   bool damaged = false;
 
   uint32_t PaletteEntries() const { return uint32_t(1) << depth; }
+  size_t Bytes() const { return size_t(stride * uint64_t(height)); }
 };
 
 // The refusal of a picture too large to decode, naming the frame (its index)
@@ -73,9 +74,10 @@ struct DecodedFrame {
                                         int(size.height)));
 }
 
-// Decodes the frame's code stream. `held` is what the document's bitmaps
+// The frame's size, depth and palette; raises before anything is allocated
+// when the frame cannot be decoded. `held` is what the document's bitmaps
 // already take: the decoded rows may not take it past `limit`.
-DecodedFrame DecodeFrame(const TGIFFrame& frame, uint64_t held, uint64_t limit) {
+DecodedFrame FrameLayout(const TGIFFrame& frame, uint64_t held, uint64_t limit) {
   const TGIFItem& item = *frame.Encoding();
   DecodedFrame out;
   out.depth = BmpDepthFor(item.ColorDepth);
@@ -87,18 +89,31 @@ DecodedFrame DecodeFrame(const TGIFFrame& frame, uint64_t held, uint64_t limit) 
     RaiseTooLarge(frame);
   }
   TableToBmpPalette(item.Colors, out.palette);
-  try {
-    out.pixels.assign(size_t(out.stride * uint64_t(out.height)), 0);
-  } catch (const std::bad_alloc&) {
-    throw EOutOfMemory();
-  }
+  return out;
+}
+
+// Decodes the frame's code stream into rows (layout.Bytes() of them, any
+// contents: the decoder writes every byte); sets layout.damaged.
+void DecodeRows(const TGIFFrame& frame, DecodedFrame& layout, uint8_t* rows) {
+  const TGIFItem& item = *frame.Encoding();
   // A frame without a code stream decodes as an empty one: the decoder finds
   // no code size byte and raises the stream read error.
   TMemoryStream no_data;
   TMemoryStream& code = item.CodeStream ? *item.CodeStream : no_data;
   code.Rewind();
-  DecodeLzw(code, out.width, out.height, out.depth, frame.Interlace(), frame.OwnerImage(),
-            out.damaged, out.pixels.data(), IndexMaskDepth(code, item.ColorDepth));
+  DecodeLzw(code, layout.width, layout.height, layout.depth, frame.Interlace(), frame.OwnerImage(),
+            layout.damaged, rows, IndexMaskDepth(code, item.ColorDepth));
+}
+
+DecodedFrame DecodeFrame(const TGIFFrame& frame, uint64_t held, uint64_t limit) {
+  DecodedFrame out = FrameLayout(frame, held, limit);
+  try {
+    // A vector clears what it allocates; the bitmap takes it over as it is.
+    out.pixels.resize(out.Bytes());
+  } catch (const std::bad_alloc&) {
+    throw EOutOfMemory();
+  }
+  DecodeRows(frame, out, out.pixels.data());
   return out;
 }
 
@@ -148,6 +163,22 @@ void TGIFFrame::DecodeToBmp(TMemoryStream& target) {
   target.Write(frame.palette.data(), palette_bytes);
   target.Write(frame.pixels.data(), frame.pixels.size());
   target.Rewind();
+}
+
+void TGIFFrame::DecodePixels(FramePixels& pixels) {
+  pixels.width = pixels.height = 0;
+  pixels.stride = 0;
+  if (!HasCodeStream()) return;
+  // The rows are the caller's, not the document's: only the limit of one
+  // picture applies.
+  DecodedFrame layout = FrameLayout(*this, 0, kMaxDecodedBytes);
+  pixels.rows.Reserve(layout.Bytes());
+  pixels.depth = layout.depth;
+  DecodeRows(*this, layout, pixels.rows.Data());
+  if (layout.damaged) damaged_ = true;
+  pixels.width = layout.width;
+  pixels.height = layout.height;
+  pixels.stride = size_t(layout.stride);
 }
 
 void TGIFFrame::DecodeIntoBitmap(TBitmap& bitmap) {

@@ -1,6 +1,6 @@
 #include "gif/frame_indices.h"
 
-#include <array>
+#include <zlib.h>
 
 namespace fw {
 
@@ -26,23 +26,41 @@ std::vector<uint8_t> BitmapIndices(TBitmap& bitmap) {
 
 namespace {
 
-std::array<uint32_t, 256> MakeCrcTable() {
-  std::array<uint32_t, 256> table{};
-  for (uint32_t n = 0; n < 256; ++n) {
-    uint32_t c = n;
-    for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-    table[n] = c;
+// The indices of a packed row, a byte each.
+void UnpackRow(const uint8_t* row, int32_t width, int bits, uint8_t* out) {
+  if (bits == 4) {
+    for (int32_t x = 0; x < width; ++x) out[x] = uint8_t((x & 1) ? row[x >> 1] & 0x0F : row[x >> 1] >> 4);
+  } else {
+    for (int32_t x = 0; x < width; ++x) out[x] = uint8_t((row[x >> 3] >> (7 - (x & 7))) & 1);
   }
-  return table;
+}
+
+template <typename RowOf>
+uint32_t RowsCrc32(int32_t width, int32_t height, int bits, RowOf row_of) {
+  if (width <= 0 || height <= 0 || (bits != 1 && bits != 4 && bits != 8)) return 0;  // the CRC-32 of no bytes
+  uint32_t crc = 0;
+  std::vector<uint8_t> unpacked(bits == 8 ? 0 : size_t(width));
+  for (int32_t y = 0; y < height; ++y) {
+    const uint8_t* row = row_of(y);
+    if (bits != 8) {
+      UnpackRow(row, width, bits, unpacked.data());
+      row = unpacked.data();
+    }
+    crc = Crc32(row, size_t(width), crc);
+  }
+  return crc;
 }
 
 }  // namespace
 
+uint32_t IndicesCrc32(const FramePixels& pixels) {
+  return RowsCrc32(pixels.width, pixels.height, pixels.depth, [&](int32_t y) { return pixels.Row(y); });
+}
+
 uint32_t Crc32(const uint8_t* data, size_t size, uint32_t crc) {
-  static const std::array<uint32_t, 256> kTable = MakeCrcTable();
-  crc = ~crc;
-  for (size_t i = 0; i < size; ++i) crc = kTable[(crc ^ data[i]) & 0xFF] ^ (crc >> 8);
-  return ~crc;
+  // zlib's crc32 (linked already, through libpng) computes this very
+  // checksum several bytes at a time; crc32_z takes a length of any size.
+  return uint32_t(crc32_z(crc, data, size));
 }
 
 }  // namespace fw

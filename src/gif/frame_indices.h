@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "gif/gif_image.h"
 #include "platform/bitmap.h"
 
 namespace fw {
@@ -19,5 +20,10 @@ std::vector<uint8_t> BitmapIndices(TBitmap& bitmap);
 // compute it). Pass the previous result as `crc` to continue a checksum.
 uint32_t Crc32(const uint8_t* data, size_t size, uint32_t crc = 0);
 inline uint32_t Crc32(const std::vector<uint8_t>& bytes) { return Crc32(bytes.data(), bytes.size()); }
+
+// Crc32 of the indices, as BitmapIndices gives them for the same bitmap,
+// without making them: 8-bit rows are checksummed where they lie, 1- and
+// 4-bit rows through one unpacked row.
+uint32_t IndicesCrc32(const FramePixels& pixels);
 
 }  // namespace fw

@@ -25,12 +25,27 @@
 #include "gif/gif_types.h"
 #include "platform/bitmap.h"
 #include "platform/graphics.h"
+#include "platform/page_memory.h"
 #include "platform/progress.h"
 #include "platform/stream.h"
 
 namespace fw {
 
 class TGIFImage;
+
+// A frame's decoded picture in memory its caller keeps from frame to frame
+// (see TGIFFrame::DecodePixels): bottom-up DIB rows of 1, 4 or 8 bits per
+// pixel, as in the frame's bitmap.
+struct FramePixels {
+  int32_t width = 0;
+  int32_t height = 0;
+  int depth = 0;
+  size_t stride = 0;
+  PageBlock rows;  // at least stride * height bytes
+
+  // Row y, counted from the top.
+  const uint8_t* Row(int32_t y) const { return rows.Data() + size_t(height - 1 - y) * stride; }
+};
 
 // Disposal methods as a graphic control block stores them (bits 2..4, so
 // files can hold up to 7; only these four mean something).
@@ -118,6 +133,12 @@ class TGIFFrame : public TPersistent {
   bool HasBitmap() const { return bitmap_ != nullptr; }
   // True when Encoding has a code stream holding at least one byte.
   bool HasCodeStream() const;
+  // The rows FrameBitmap's decoding gives, decoded into `pixels` (its memory
+  // reused when large enough), without making or touching the frame's
+  // bitmap: for callers that look at each frame once. Marks the frame
+  // damaged and raises as FrameBitmap does; a frame without a code stream
+  // gives 0 x 0.
+  void DecodePixels(FramePixels& pixels);
 
   // The picture's size without decoding it: the bitmap's when the frame
   // holds a non-empty one, else the image descriptor's (ImageSize) when it
@@ -384,6 +405,13 @@ class TGIFImage : public TGraphic, public ProgressSink {
 
   // The GIF data stream from the current position to the end; decodes frame 0.
   void LoadFromStream(TMemoryStream& stream) override;
+  // LoadFromStream of the file's snapshot (see files.h), whose frames share
+  // its bytes. The header is read first: a file that does not start as a GIF
+  // fails as LoadFromStream fails on it, without the rest being read.
+  void LoadFromFile(const std::string& path) override { ReadGifFile(path, true); }
+  // LoadFromFile, with frame 0 decoded while reading only when decode_first
+  // is set (callers that decode every frame their own way leave it encoded).
+  void ReadGifFile(const std::string& path, bool decode_first);
   // A 32-bit little-endian length, then that many bytes of GIF data stream.
   void ReadData(TMemoryStream& stream);
   // "GIF Image" when the clipboard holds it (length-prefixed), else a bitmap.

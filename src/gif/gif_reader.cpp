@@ -18,6 +18,7 @@
 #include "gif/gif_image.h"
 #include "platform/bitmap.h"
 #include "platform/errors.h"
+#include "platform/files.h"
 
 namespace fw {
 
@@ -44,6 +45,18 @@ bool SameLetters(const uint8_t* bytes, const char* text) {
   return true;
 }
 
+constexpr size_t kHeaderSize = 6;
+
+// How far ahead of the sub-block being read its bytes are fetched: 16 full
+// sub-blocks.
+constexpr size_t kPrefetchAhead = 16 * 256;
+
+// "GIF87a" or "GIF89a", in either case.
+bool IsGifHeader(const uint8_t* header, size_t size) {
+  return size >= kHeaderSize && SameLetters(header, "GIF") &&
+         (SameLetters(header + 3, "87a") || SameLetters(header + 3, "89a"));
+}
+
 uint16_t Get16(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); }
 
 void ReadColorTable(TMemoryStream& source, ColorTable& table, int depth) {
@@ -64,6 +77,17 @@ void ReadColorTable(TMemoryStream& source, ColorTable& table, int depth) {
 
 void TGIFImage::LoadFromStream(TMemoryStream& stream) {
   ReadGifStream(int64_t(stream.Remaining()), stream, true);
+}
+
+void TGIFImage::ReadGifFile(const std::string& path, bool decode_first) {
+  const auto check = [this](const uint8_t* header, size_t size) {
+    if (size == 0 || IsGifHeader(header, size)) return;
+    // Read as the whole document: the first bytes alone decide its failure.
+    TMemoryStream start(std::vector<uint8_t>(header, header + size));
+    ReadGifStream(int64_t(size), start, true);
+  };
+  TMemoryStream file(ReadFileSnapshot(path, kHeaderSize, check));
+  ReadGifStream(int64_t(file.Size()), file, decode_first);
 }
 
 void TGIFImage::ReadData(TMemoryStream& stream) {
@@ -341,6 +365,11 @@ void TGIFFrame::CopyImageBlock(TMemoryStream& source) {
   const size_t size = source.Size();
   size_t end = start + 1;
   while (end < size) {
+    // Each size byte gives the place of the next: a chain of loads that the
+    // processor cannot run ahead of, and that its prefetcher does not follow
+    // across 4 KiB pages. Sub-blocks are mostly full (256 bytes with the size
+    // byte), so the bytes some blocks ahead are asked for now.
+    __builtin_prefetch(bytes + std::min(end + kPrefetchAhead, size - 1));
     const size_t n = bytes[end];
     if (size - end - 1 < n) {
       // Cut off by the end of the input: the complete sub-blocks before the

@@ -93,6 +93,7 @@ class LzwDecoder {
   void NextRow();
   uint8_t* RowAt(int32_t y);
   void PackRow();
+  void FinishPicture();
   void SetCodeWidth(int width);
   void ResetTable();
   bool DecodeString(unsigned code);
@@ -146,6 +147,7 @@ class LzwDecoder {
   int32_t y_ = 0;
   RowOrder order_{0, false};
   uint8_t* row_ = nullptr;
+  bool rows_started_ = false;
 };
 
 // Takes the next code of code_width_ bits, or returns -1 when the stream holds no more whole code.
@@ -192,10 +194,14 @@ inline void LzwDecoder::PutPixel(unsigned index) {
 }
 
 // Where the pixels of row y go, a byte each: the row in the buffer, or the
-// cleared scratch row; null past the last row.
+// cleared scratch row; null past the last row. The buffer's row gets its
+// padding cleared here, since nothing else writes it.
 uint8_t* LzwDecoder::RowAt(int32_t y) {
   if (y >= height_) return nullptr;
-  if (!packed_) return buffer_ + (int64_t(height_) - 1 - y) * stride_;
+  uint8_t* row = buffer_ + (int64_t(height_) - 1 - y) * stride_;
+  const int64_t used = (int64_t(width_) * depth_ + 7) / 8;
+  std::memset(row + used, 0, size_t(stride_ - used));
+  if (!packed_) return row;
   std::memset(scratch_.data(), 0, size_t(width_));
   return scratch_.data();
 }
@@ -244,7 +250,8 @@ void LzwDecoder::ResetTable() {
 // Writes the known string of code (length indices) to dst, last chunk first, and returns its
 // first index; room is the number of pixels from dst to the end of the row. Tails hold zeros past
 // their indices, so the whole 8-byte store of the last chunk writes only zeros after the string,
-// onto pixels of this row that the caller zero-filled and that are not written yet.
+// onto pixels of this row that are not written yet (later codes write them, or FinishPicture clears
+// them when decoding stops).
 inline unsigned WriteKnownString(const Tables& t, uint8_t* dst, int64_t room, unsigned code, unsigned length) {
   unsigned tail_length = ((length - 1) & (kChunk - 1)) + 1;
   unsigned offset = length - tail_length;
@@ -444,20 +451,36 @@ inline void LzwDecoder::ReportRunning() {
     progress_->ReportProgress(TProgressStage::psRunning, uint8_t(pos_ * 100 / size_), kNoMessage);
 }
 
+// Once decoding stops: a row left unfinished keeps the pixels it got and the
+// rest of it, like every row not reached, gets index 0.
+void LzwDecoder::FinishPicture() {
+  if (height_ == 0) return;
+  if (!rows_started_) {
+    // Stopped before the first row was set up (no code size byte, say).
+    std::memset(buffer_, 0, size_t(stride_ * height_));
+    return;
+  }
+  if (y_ >= height_) return;
+  if (packed_) {
+    PackRow();  // the scratch row is 0 past x_
+  } else {
+    std::memset(row_ + x_, 0, size_t(width_ - x_));
+  }
+  for (uint32_t y = order_.Next(uint32_t(y_)); y < uint32_t(height_); y = order_.Next(y)) {
+    std::memset(buffer_ + (int64_t(height_) - 1 - int64_t(y)) * stride_, 0, size_t(stride_));
+  }
+}
+
 void LzwDecoder::Run() {
   pos_ = stream_.Position();
-  // A row left unfinished keeps the pixels it got.
-  const auto finish_row = [this] {
-    if (packed_ && y_ < height_ && x_ > 0) PackRow();
-  };
   try {
     Decode();
   } catch (...) {
-    finish_row();
+    FinishPicture();
     stream_.SetPosition(pos_);  // what was consumed, also when a listener raised
     throw;
   }
-  finish_row();
+  FinishPicture();
   stream_.SetPosition(pos_);
 }
 
@@ -489,6 +512,7 @@ void LzwDecoder::Decode() {
   }
   y_ = 0;
   row_ = RowAt(0);
+  rows_started_ = true;
 
   // Whether a code has been stored since the start: the first code of a stream that does not
   // open with a clear code is taken as a single index, as after a clear code, since there is no

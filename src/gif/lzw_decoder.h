@@ -10,7 +10,9 @@ namespace fw {
 
 // Decodes a GIF code stream (code size byte, data sub-blocks, terminator) positioned at its code
 // size byte into bottom-up DIB rows of 1, 4 or 8 bits per pixel (row y at buffer + (height-1-y)*stride,
-// stride = ((width*depth+31)/32)*4). The buffer is zero-filled by the caller and holds stride*height bytes.
+// stride = ((width*depth+31)/32)*4). The buffer holds stride*height bytes and need not be cleared first:
+// the decoder writes every byte of it, giving index 0 to pixels never reached and 0 to the padding
+// at the end of each row (also when it raises).
 //
 // - damaged is set to false first, then to true when the stream is broken in a way that is
 //   tolerated: a code size byte outside 2..9 (clamped; decoding stops at the first code that is

@@ -4,39 +4,88 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <string>
 
 #include "platform/errors.h"
+#include "platform/page_memory.h"
 
 namespace fw {
 
-std::vector<uint8_t> ReadWholeFile(const std::string& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) throw EFOpenError(path);
-  struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
-    throw EFOpenError(path);
+namespace {
+
+// Closes a descriptor on every way out.
+class FileDescriptor {
+ public:
+  explicit FileDescriptor(int fd) : fd_(fd) {}
+  ~FileDescriptor() {
+    if (fd_ >= 0) ::close(fd_);
   }
-  std::vector<uint8_t> bytes;
-  bytes.reserve(size_t(st.st_size));
-  uint8_t buf[1 << 16];
-  for (;;) {
-    ssize_t n = ::read(fd, buf, sizeof buf);
+  FileDescriptor(const FileDescriptor&) = delete;
+  FileDescriptor& operator=(const FileDescriptor&) = delete;
+  int get() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+// Reads up to count bytes at offset; fewer only at the end of the file.
+// Returns the number read, or -1 on an error.
+ssize_t ReadAt(int fd, uint8_t* to, size_t count, off_t offset) {
+  size_t done = 0;
+  while (done < count) {
+    const ssize_t n = ::pread(fd, to + done, count - done, offset + off_t(done));
     if (n < 0) {
       if (errno == EINTR) continue;
-      ::close(fd);
-      throw EFOpenError(path);
+      return -1;
     }
     if (n == 0) break;
-    bytes.insert(bytes.end(), buf, buf + n);
+    done += size_t(n);
   }
-  ::close(fd);
-  return bytes;
+  return ssize_t(done);
+}
+
+}  // namespace
+
+FileSnapshot ReadFileSnapshot(const std::string& path, size_t header_size, const HeaderCheck& check) {
+  // Looked at before opening: opening a device may have effects of its own,
+  // and opening a FIFO for reading waits for a writer.
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) throw EFOpenError(path);
+  // O_NONBLOCK, should the path have become a FIFO since: the open returns
+  // at once, and the check below refuses it. Regular files ignore the flag.
+  const FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+  if (fd.get() < 0) throw EFOpenError(path);
+  if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 0) throw EFOpenError(path);
+  if (uint64_t(st.st_size) > uint64_t(SIZE_MAX / 2)) throw EOutOfMemory();
+  const size_t size = size_t(st.st_size);
+
+  if (check) {
+    std::vector<uint8_t> header(std::min(header_size, size));
+    const ssize_t n = ReadAt(fd.get(), header.data(), header.size(), 0);
+    if (n < 0) throw EFOpenError(path);
+    check(header.data(), size_t(n));
+  }
+
+  auto block = std::make_shared<PageBlock>(size);
+  const ssize_t n = ReadAt(fd.get(), block->Data(), size, 0);
+  if (n < 0) throw EFOpenError(path);
+  block->MakeReadOnly();
+  FileSnapshot snapshot;
+  snapshot.data = block->Data();
+  snapshot.size = size_t(n);
+  snapshot.owner = std::move(block);
+  return snapshot;
+}
+
+std::vector<uint8_t> ReadWholeFile(const std::string& path) {
+  const FileSnapshot file = ReadFileSnapshot(path);
+  return std::vector<uint8_t>(file.data, file.data + file.size);
 }
 
 namespace {

@@ -3,13 +3,42 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace fw {
 
-// Reads a whole file; raises EFOpenError ("Cannot open file %s") when it
-// cannot be opened or read.
+// A file's bytes as they were when it was read: a private, read-only copy
+// that nothing done to the file afterwards (truncating, rewriting, removing
+// it) can reach. `owner` keeps the bytes alive; copies share them.
+struct FileSnapshot {
+  std::shared_ptr<const void> owner;
+  const uint8_t* data = nullptr;
+  size_t size = 0;
+};
+
+// Looks at the first bytes of a file (fewer when the file is shorter, none
+// for an empty file) and raises to refuse it.
+using HeaderCheck = std::function<void(const uint8_t* bytes, size_t size)>;
+
+// Reads a whole file into a snapshot: one copy made by the system from its
+// file cache straight into fresh memory of the snapshot's own (see
+// page_memory.h), no copy in the program and no buffer cleared first.
+// - Only a regular file is read: a folder, a FIFO, a device or a socket is
+//   refused before it is opened for reading, and the open itself never waits
+//   (for a FIFO's writer, say).
+// - With a check, the first header_size bytes are read and checked before
+//   anything else is read or allocated, so a large file of another kind is
+//   refused at once.
+// - A file that shrinks while it is read gives the bytes that could be read.
+// Raises EFOpenError ("Cannot open file %s") when the file cannot be opened
+// or read, EOutOfMemory when it does not fit in memory, and whatever the
+// check raises.
+FileSnapshot ReadFileSnapshot(const std::string& path, size_t header_size = 0, const HeaderCheck& check = nullptr);
+
+// ReadFileSnapshot's bytes in a vector of their own.
 std::vector<uint8_t> ReadWholeFile(const std::string& path);
 
 // Writes a whole file in one step: the bytes go to a temporary file in the

@@ -50,7 +50,7 @@ void TGraphic::Progress(TPersistent* sender, TProgressStage stage, uint8_t perce
 }
 
 void TGraphic::LoadFromFile(const std::string& path) {
-  TMemoryStream stream(ReadWholeFile(path));
+  TMemoryStream stream(ReadFileSnapshot(path));
   LoadFromStream(stream);
 }
 

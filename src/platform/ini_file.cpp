@@ -80,8 +80,8 @@ struct Document {
   std::vector<Line> lines;
   std::string eol = "\n";  // line end for new lines: the file's own, LF for a new file
 
-  void Parse(const std::vector<uint8_t>& bytes) {
-    const std::string_view all(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  void Parse(const FileSnapshot& file) {
+    const std::string_view all(reinterpret_cast<const char*>(file.data), file.size);
     bool eol_known = false;
     size_t pos = 0;
     while (pos < all.size()) {
@@ -149,7 +149,7 @@ bool PathExists(const std::string& path) {
 Document LoadForRead(const std::string& path) {
   Document doc;
   try {
-    doc.Parse(ReadWholeFile(path));
+    doc.Parse(ReadFileSnapshot(path));
   } catch (const Exception&) {
     doc.lines.clear();
   }
@@ -162,7 +162,7 @@ Document LoadForWrite(const std::string& path) {
   Document doc;
   if (!PathExists(path)) return doc;
   try {
-    doc.Parse(ReadWholeFile(path));
+    doc.Parse(ReadFileSnapshot(path));
   } catch (const Exception&) {
     throw EIniFileException(path);
   }

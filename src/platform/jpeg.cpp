@@ -425,7 +425,7 @@ void TJPEGImage::SaveToStream(TMemoryStream& stream) {
 }
 
 void ReadJpegFile(const std::string& path, TBitmap& out) {
-  TMemoryStream stream(ReadWholeFile(path));
+  TMemoryStream stream(ReadFileSnapshot(path));
   TJPEGImage jpeg;
   jpeg.LoadFromStream(stream);
   out.Assign(&jpeg.Bitmap());

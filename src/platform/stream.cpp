@@ -11,10 +11,11 @@ namespace fw {
 TMemoryStream TMemoryStream::Slice(size_t from, size_t count) {
   if (from > Size() || count > Size() - from) throw EReadError();
   if (!shared_) {
-    shared_ = std::make_shared<const std::vector<uint8_t>>(std::move(data_));
+    auto bytes = std::make_shared<const std::vector<uint8_t>>(std::move(data_));
     data_ = std::vector<uint8_t>();
-    view_ = shared_->data();
-    view_size_ = shared_->size();
+    view_ = bytes->data();
+    view_size_ = bytes->size();
+    shared_ = std::move(bytes);
   }
   TMemoryStream slice;
   slice.shared_ = shared_;
@@ -82,7 +83,7 @@ void TMemoryStream::Write(const void* buffer, size_t count) {
   const uint8_t* src = static_cast<const uint8_t*>(buffer);
   // The bytes written may be shared ones of this very stream: they stay alive
   // while the stream takes a buffer of its own.
-  const std::shared_ptr<const std::vector<uint8_t>> keep = shared_;
+  const std::shared_ptr<const void> keep = shared_;
   Own();
   if (pos_ + count > data_.size()) {
     // Growing moves the buffer: bytes taken from the stream itself are saved first.
@@ -145,9 +146,8 @@ void TMemoryStream::SetSize(size_t size) {
 }
 
 void TMemoryStream::LoadFromFile(const std::string& path) {
-  std::vector<uint8_t> bytes = ReadWholeFile(path);
-  Clear();
-  data_ = std::move(bytes);
+  TMemoryStream file(ReadFileSnapshot(path));
+  *this = std::move(file);
 }
 
 void TMemoryStream::SaveToFile(const std::string& path) const { WriteFileAtomic(path, Memory(), Size()); }

@@ -11,12 +11,17 @@
 #include <string>
 #include <vector>
 
+#include "platform/files.h"
+
 namespace fw {
 
 class TMemoryStream {
  public:
   TMemoryStream() = default;
   explicit TMemoryStream(std::vector<uint8_t> bytes) : data_(std::move(bytes)) {}
+  // A stream over a file's snapshot, sharing its bytes.
+  explicit TMemoryStream(const FileSnapshot& file)
+      : shared_(file.owner), view_(file.data), view_size_(file.size) {}
 
   size_t Size() const { return shared_ ? view_size_ : data_.size(); }
   size_t Position() const { return pos_; }
@@ -67,7 +72,8 @@ class TMemoryStream {
   // A copy of the bytes.
   std::vector<uint8_t> CopyBytes() const { return std::vector<uint8_t>(Memory(), Memory() + Size()); }
 
-  // Whole-file helpers: LoadFromFile raises EFOpenError ("Cannot open file %s");
+  // Whole-file helpers: LoadFromFile shares the bytes of the file's snapshot
+  // (ReadFileSnapshot) and raises its EFOpenError ("Cannot open file %s");
   // SaveToFile writes through WriteFileAtomic (see files.h).
   void LoadFromFile(const std::string& path);
   void SaveToFile(const std::string& path) const;
@@ -80,8 +86,9 @@ class TMemoryStream {
   void CopyShared();
 
   std::vector<uint8_t> data_;  // own bytes, unless shared_ is set
-  // Shared bytes: view_size_ bytes from view_, inside *shared_.
-  std::shared_ptr<const std::vector<uint8_t>> shared_;
+  // Shared bytes: view_size_ bytes from view_, inside what shared_ keeps
+  // alive (a vector that was this or another stream's, or a file snapshot).
+  std::shared_ptr<const void> shared_;
   const uint8_t* view_ = nullptr;
   size_t view_size_ = 0;
   size_t pos_ = 0;

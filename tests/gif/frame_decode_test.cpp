@@ -309,6 +309,85 @@ TEST(FrameBitmap, AFrameWithoutPixelsGivesAnEmptyBitmap) {
   EXPECT_EQ(frame.FrameWidth(), 0);
 }
 
+// ---- Decoding into the caller's memory ------------------------------------------------
+
+// What a caller that decodes frame after frame into one FramePixels sees:
+// the rows FrameBitmap gives, whatever the frame before left in the memory.
+TEST(DecodePixels, GivesTheBitmapsRowsInMemoryReusedFromFrameToFrame) {
+  test::LzwOptions no_end;
+  no_end.emit_end = false;
+  ImageDesc cut = Picture(7, 3, {});  // 3 pixels, then the data runs out
+  cut.raw_image_data = test::ImageData(2, test::LzwEncode(Bytes(3, 1), 2, no_end));
+  ImageDesc interlaced = Picture(5, 11, {});
+  for (int i = 0; i < 55; ++i) interlaced.pixels.push_back(uint8_t((i * 7) % 4));
+  interlaced.interlace = true;
+  ImageDesc two_colours = Picture(13, 3, {});
+  for (int i = 0; i < 39; ++i) two_colours.pixels.push_back(uint8_t((i / 3) % 2));
+  two_colours.local_table = ColorTableDesc{{{0, 0, 0}, {255, 255, 255}}};
+  ImageDesc wide = Picture(33, 9, {});  // 8 bits: a 256-colour table
+  for (int i = 0; i < 33 * 9; ++i) wide.pixels.push_back(uint8_t(i * 5));
+  wide.local_table = ColorTableDesc{Ramp(256)};
+  ImageDesc small = Picture(3, 1, {3, 0, 2});
+  const Bytes file = GifBuilder()
+                         .Header()
+                         .Screen(Screen(40, 12, kFourColors))
+                         .Image(wide)  // frame 0, decoded by reading
+                         .Image(wide)  // the largest frame fills the memory first
+                         .Image(cut)
+                         .Image(interlaced)
+                         .Image(two_colours)
+                         .Image(small)
+                         .Trailer()
+                         .Build();
+  auto reference = Read(file);
+  auto doc = Read(file);
+  FramePixels pixels;
+  for (int32_t i = 1; i < doc->FrameCount(); ++i) {
+    SCOPED_TRACE(i);
+    TGIFFrame& frame = *doc->FrameAt(i);
+    frame.DecodePixels(pixels);
+    TBitmap& bitmap = *reference->FrameAt(i)->FrameBitmap();
+    EXPECT_FALSE(frame.HasBitmap() && !frame.Bitmap()->Empty());  // no bitmap made
+    EXPECT_EQ(frame.Damaged(), reference->FrameAt(i)->Damaged());
+    ASSERT_EQ(pixels.width, bitmap.Width());
+    ASSERT_EQ(pixels.height, bitmap.Height());
+    ASSERT_EQ(pixels.depth, bitmap.BitsPerPixel());
+    ASSERT_EQ(pixels.stride, size_t(bitmap.Stride()));
+    for (int32_t y = 0; y < pixels.height; ++y) {
+      // Whole rows, the padding after the last pixel included.
+      EXPECT_TRUE(std::equal(pixels.Row(y), pixels.Row(y) + pixels.stride, bitmap.ScanLine(y))) << "row " << y;
+    }
+    EXPECT_EQ(IndicesCrc32(pixels), Crc32(BitmapIndices(bitmap)));
+  }
+  EXPECT_TRUE(doc->FrameAt(2)->Damaged());
+}
+
+TEST(DecodePixels, FailsAndGivesNothingAsFrameBitmapDoes) {
+  ImageDesc none = Picture(2, 1, {1, 0});  // no colour table anywhere
+  none.min_code_size = 2;
+  ImageDesc own = Picture(2, 1, {1, 0});
+  own.local_table = ColorTableDesc{kFourColors};
+  ImageDesc huge = RawImage(16385, 16385, Bytes{2, 0});
+  huge.local_table = ColorTableDesc{kFourColors};
+  auto doc = Read(GifBuilder().Header().Screen(Screen(2, 1, {})).Image(own).Image(none).Image(huge).Trailer().Build());
+  ASSERT_EQ(doc->FrameCount(), 3);
+  FramePixels pixels;
+  EXPECT_THAT([&] { doc->FrameAt(1)->DecodePixels(pixels); },
+              ThrowsMessage<EInvalidGraphicOperation>(StrEq("Wrong number of colors; must be a power of 2")));
+  EXPECT_EQ(pixels.width, 0);
+  EXPECT_THAT([&] { doc->FrameAt(2)->DecodePixels(pixels); }, ThrowsMessage<EOutOfMemory>(StrEq("Out of memory")));
+  EXPECT_EQ(pixels.height, 0);
+  EXPECT_EQ(IndicesCrc32(pixels), 0u);
+
+  // A frame without a code stream holds no picture: 0 x 0, like its empty bitmap.
+  doc->FrameAt(0)->DecodePixels(pixels);
+  EXPECT_EQ(pixels.width, 2);
+  doc->FrameAt(0)->Encoding()->CodeStream.reset();
+  doc->FrameAt(0)->DecodePixels(pixels);
+  EXPECT_EQ(pixels.width, 0);
+  EXPECT_EQ(pixels.height, 0);
+}
+
 TEST(FrameBitmap, DecodingReportsProgressToTheDocument) {
   auto doc = Read(GifBuilder()
                       .Header()

@@ -115,7 +115,8 @@ Decoded Decode(const Bytes& code_stream, int width, int height, int depth, int c
                bool interlace = false, ProgressSink* sink = nullptr) {
   TMemoryStream stream = StreamOf(code_stream);
   Decoded d;
-  d.buffer.assign(Stride(width, depth) * height, 0);
+  // Not cleared: the decoder must write every byte, padding and pixels never reached included.
+  d.buffer.assign(Stride(width, depth) * height, 0xA5);
   d.damaged = true;  // the decoder must reset it
   DecodeLzw(stream, width, height, depth, interlace, sink, d.damaged, d.buffer.data(), uint8_t(color_depth));
   d.position = stream.Position();

@@ -4,6 +4,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <functional>
@@ -746,6 +749,111 @@ TEST(ReaderEntryPoints, LoadFromFile) {
   EXPECT_THAT([&] { doc.LoadFromFile(missing); },
               ThrowsMessage<EFOpenError>(StrEq("Cannot open file " + missing)));
   EXPECT_EQ(doc.FrameCount(), 1);
+}
+
+// ---- Files -------------------------------------------------------------------------
+
+// Writes bytes over a file in place (same inode), as another program would.
+void Overwrite(const std::string& path, const Bytes& bytes) {
+  std::FILE* f = std::fopen(path.c_str(), "wb");  // truncates in place
+  ASSERT_NE(f, nullptr);
+  if (!bytes.empty()) {
+    ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), f), bytes.size());
+  }
+  std::fclose(f);
+}
+
+// Bytes this process has read from files so far (Linux's read accounting);
+// -1 where the system does not say.
+long long BytesReadSoFar() {
+  std::FILE* f = std::fopen("/proc/self/io", "r");
+  if (f == nullptr) return -1;
+  long long value = -1;
+  char name[32];
+  long long number = 0;
+  while (std::fscanf(f, "%31s %lld", name, &number) == 2) {
+    if (std::string(name) == "rchar:") value = number;
+  }
+  std::fclose(f);
+  return value;
+}
+
+Bytes FrameIndices(TGIFFrame& frame) { return BitmapIndices(*frame.FrameBitmap()); }
+
+TEST(ReaderFiles, ADocumentKeepsDecodingItsFramesWhateverBecomesOfItsFile) {
+  // Four frames of different pixels; other content of the same length follows.
+  GifBuilder builder = Start();
+  GifBuilder other = Start();
+  for (int f = 0; f < 4; ++f) {
+    ImageDesc image = Picture(9, 7);
+    for (size_t i = 0; i < image.pixels.size(); ++i) image.pixels[i] = uint8_t((i * (f + 1) + f) % 4);
+    builder.Image(image);
+    for (uint8_t& p : image.pixels) p = uint8_t(3 - p);
+    other.Image(image);
+  }
+  const Bytes gif = builder.Trailer().Build();
+  const Bytes rewritten = other.Trailer().Build();
+  ASSERT_EQ(gif.size(), rewritten.size());
+  TGIFImage reference;
+  TMemoryStream input = StreamOf(gif);
+  reference.LoadFromStream(input);
+
+  const std::string path = ::testing::TempDir() + "reader_test_changing.gif";
+  Overwrite(path, gif);
+  TGIFImage doc;
+  doc.LoadFromFile(path);
+  ASSERT_EQ(doc.FrameCount(), 4);
+
+  Overwrite(path, {});  // truncated to zero bytes
+  EXPECT_EQ(FrameIndices(*doc.FrameAt(1)), FrameIndices(*reference.FrameAt(1)));
+  Overwrite(path, rewritten);  // other content
+  for (int32_t i = 0; i < 4; ++i) {
+    SCOPED_TRACE(i);
+    doc.FrameAt(i)->NewBitmap();  // decoded again from the code stream
+    EXPECT_EQ(FrameIndices(*doc.FrameAt(i)), FrameIndices(*reference.FrameAt(i)));
+    EXPECT_FALSE(doc.FrameAt(i)->Damaged());
+  }
+  std::remove(path.c_str());
+  EXPECT_EQ(FrameIndices(*doc.FrameAt(3)), FrameIndices(*reference.FrameAt(3)));
+}
+
+TEST(ReaderFiles, AFileIsRefusedByItsHeaderBeforeItIsRead) {
+  // 2 GB, nearly all of it a hole: "PNG" is no GIF header.
+  const std::string path = ::testing::TempDir() + "reader_test_sparse.gif";
+  Overwrite(path, Bytes{'P', 'N', 'G'});
+  ASSERT_EQ(::truncate(path.c_str(), off_t(2) << 30), 0);
+  TGIFImage doc;
+  TMemoryStream input = StreamOf(Start().Image(Picture()).Trailer().Build());
+  doc.LoadFromStream(input);
+  const long long before = BytesReadSoFar();
+  EXPECT_THAT([&] { doc.LoadFromFile(path); },
+              ThrowsMessage<EInvalidGraphicOperation>(StrEq("Unknown GIF version")));
+  const long long after = BytesReadSoFar();
+  std::remove(path.c_str());
+  if (before >= 0 && after >= 0) {
+    EXPECT_LT(after - before, 1 << 20);
+  }
+  // As reading the same bytes from a stream leaves it: an empty document.
+  EXPECT_EQ(doc.FrameCount(), 0);
+  EXPECT_EQ(doc.LogicalWidth(), 0);
+
+  // Shorter than a header, and empty: read whole, as from a stream.
+  Overwrite(path, Bytes{'G', 'I', 'F'});
+  EXPECT_THAT([&] { doc.LoadFromFile(path); },
+              ThrowsMessage<EInvalidGraphicOperation>(StrEq("Unknown GIF version")));
+  Overwrite(path, {});
+  doc.LoadFromFile(path);
+  EXPECT_EQ(doc.FrameCount(), 0);
+  std::remove(path.c_str());
+}
+
+TEST(ReaderFiles, AFifoIsRefusedWithoutWaitingForAWriter) {
+  const std::string path = ::testing::TempDir() + "reader_test_fifo.gif";
+  std::remove(path.c_str());
+  ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+  TGIFImage doc;
+  EXPECT_THAT([&] { doc.LoadFromFile(path); }, ThrowsMessage<EFOpenError>(StrEq("Cannot open file " + path)));
+  std::remove(path.c_str());
 }
 
 TEST(ReaderEntryPoints, TheGifExtensionMakesADocument) {

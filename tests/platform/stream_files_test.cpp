@@ -1,5 +1,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/time.h>
 #include <unistd.h>
@@ -176,6 +177,105 @@ TEST(Files, ReadWholeFileOfMissingFileOrFolder) {
               ThrowsMessage<EFOpenError>(StrEq("Cannot open file " + missing)));
   EXPECT_THAT([&] { ReadWholeFile(dir.Root().string()); },
               ThrowsMessage<EFOpenError>(StrEq("Cannot open file " + dir.Root().string())));
+}
+
+// Writes bytes over a file in place (same inode), as another program
+// rewriting or truncating it would.
+void Overwrite(const std::string& path, const std::vector<uint8_t>& bytes) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::write(fd, bytes.data(), bytes.size()), ssize_t(bytes.size()));
+  ::close(fd);
+}
+
+std::vector<uint8_t> Pattern(size_t size, uint8_t seed) {
+  std::vector<uint8_t> bytes(size);
+  for (size_t i = 0; i < size; ++i) bytes[i] = uint8_t(i * 131 + seed + (i >> 12));
+  return bytes;
+}
+
+TEST(FileSnapshots, KeepTheBytesTheFileHadWhenItWasRead) {
+  // A small file comes from the heap, one of 1 MiB or more from a mapping.
+  for (size_t size : {size_t(5), size_t(3) << 20 | 7}) {
+    SCOPED_TRACE(size);
+    TempDir dir;
+    const std::string path = dir.Path("picture.gif");
+    const std::vector<uint8_t> original = Pattern(size, 1);
+    Overwrite(path, original);
+    const FileSnapshot snapshot = ReadFileSnapshot(path);
+    TMemoryStream stream;
+    stream.LoadFromFile(path);
+    TMemoryStream slice = stream.Slice(1, size - 2);
+
+    Overwrite(path, {});
+    ASSERT_EQ(std::filesystem::file_size(path), 0u);
+    EXPECT_TRUE(std::equal(original.begin(), original.end(), snapshot.data, snapshot.data + snapshot.size));
+    EXPECT_TRUE(stream.CopyBytes() == original);
+
+    Overwrite(path, Pattern(size, 2));
+    std::filesystem::remove(path);
+    EXPECT_TRUE(std::equal(original.begin(), original.end(), snapshot.data, snapshot.data + snapshot.size));
+    EXPECT_TRUE(stream.CopyBytes() == original);
+    EXPECT_TRUE(slice.CopyBytes() == std::vector<uint8_t>(original.begin() + 1, original.end() - 1));
+    // A write goes to a copy of the stream's own, as for any shared bytes.
+    stream.SetPosition(size);
+    stream.WriteByte(0xEE);
+    EXPECT_EQ(stream.Size(), size + 1);
+    EXPECT_TRUE(std::equal(original.begin(), original.end(), snapshot.data, snapshot.data + snapshot.size));
+  }
+}
+
+TEST(FileSnapshots, WhatIsNotARegularFileIsRefusedWithoutWaiting) {
+  TempDir dir;
+  const std::string fifo = dir.Path("pipe.gif");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  // Opening a FIFO for reading would wait for a writer that never comes, and
+  // /dev/zero never ends.
+  std::vector<std::string> paths = {fifo, dir.Root().string()};
+  if (std::filesystem::exists("/dev/zero")) paths.push_back("/dev/zero");
+  for (const std::string& path : paths) {
+    SCOPED_TRACE(path);
+    EXPECT_THAT([&] { ReadFileSnapshot(path); }, ThrowsMessage<EFOpenError>(StrEq("Cannot open file " + path)));
+    TMemoryStream stream(std::vector<uint8_t>{1, 2});
+    EXPECT_THAT([&] { stream.LoadFromFile(path); }, ThrowsMessage<EFOpenError>(StrEq("Cannot open file " + path)));
+    EXPECT_EQ(stream.Size(), 2u);
+  }
+}
+
+TEST(FileSnapshots, TheHeaderIsCheckedBeforeTheRestIsRead) {
+  TempDir dir;
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> bytes;
+    size_t seen;  // bytes the check is given
+  };
+  const Case cases[] = {
+      {"empty", {}, 0},
+      {"shorter than the header", {'G', 'I'}, 2},
+      {"longer", Pattern(100, 3), 6},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = dir.Path(c.name);
+    Overwrite(path, c.bytes);
+    std::vector<uint8_t> seen;
+    const FileSnapshot file = ReadFileSnapshot(path, 6, [&](const uint8_t* bytes, size_t size) {
+      seen.assign(bytes, bytes + size);
+    });
+    EXPECT_TRUE(seen == std::vector<uint8_t>(c.bytes.begin(), c.bytes.begin() + c.seen));
+    EXPECT_EQ(file.size, c.bytes.size());
+  }
+
+  // A refusal passes on, before the 2 GB of a sparse file are read (the
+  // reader's own test looks at how much was read).
+  const std::string sparse = dir.Path("sparse.gif");
+  WriteText(sparse, "PNG");
+  ASSERT_EQ(::truncate(sparse.c_str(), off_t(2) << 30), 0);
+  EXPECT_THAT([&] {
+    ReadFileSnapshot(sparse, 6, [](const uint8_t* bytes, size_t size) {
+      if (size == 6 && bytes[0] == 'P') throw EReadError();
+    });
+  }, ThrowsMessage<EReadError>(StrEq("Stream read error")));
 }
 
 TEST(Files, WriteFileAtomicReplacesTheFileAndKeepsItsMode) {
