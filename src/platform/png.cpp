@@ -90,7 +90,8 @@ DecodeResult RunDecode(png_structp png, png_infop info, DecodeJob* job) {
   const uint32_t h = png_get_image_height(png, info);
   job->width = w;
   job->height = h;
-  if (uint64_t(w) * h > kMaxBitmapPixels) return DecodeResult::TooLarge;
+  // Decoded as 32-bit rows: the same limit every picture reader applies.
+  if (!PictureFits(w, h, 32)) return DecodeResult::TooLarge;
   const int color_type = png_get_color_type(png, info);
   // Every PNG becomes 8-bit blue, green, red, alpha.
   png_set_expand(png);  // palette and low-depth grey to 8 bits, tRNS to alpha
