@@ -375,7 +375,8 @@ TEST(DecodePixels, FailsAndGivesNothingAsFrameBitmapDoes) {
   EXPECT_THAT([&] { doc->FrameAt(1)->DecodePixels(pixels); },
               ThrowsMessage<EInvalidGraphicOperation>(StrEq("Wrong number of colors; must be a power of 2")));
   EXPECT_EQ(pixels.width, 0);
-  EXPECT_THAT([&] { doc->FrameAt(2)->DecodePixels(pixels); }, ThrowsMessage<EOutOfMemory>(StrEq("Out of memory")));
+  EXPECT_THAT([&] { doc->FrameAt(2)->DecodePixels(pixels); },
+              ThrowsMessage<EInvalidGraphicOperation>(StrEq("Frame 2 (16385 x 16385) is too large")));
   EXPECT_EQ(pixels.height, 0);
   EXPECT_EQ(IndicesCrc32(pixels), 0u);
 

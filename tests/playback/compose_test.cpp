@@ -22,6 +22,8 @@ using test::FrameSpec;
 using test::MakeDocument;
 using test::RowsOf;
 using Rows = std::vector<std::string>;
+using ::testing::StrEq;
+using ::testing::ThrowsMessage;
 
 // The animator's own copy of the document.
 std::unique_ptr<TGIFAnimator> AnimatorOf(TGIFImage& doc) {
@@ -275,11 +277,13 @@ TEST(Compose, AFrameThatCannotBeDecodedFailsTheCompositionAndLeavesNoHalfPicture
   auto a = AnimatorOf(doc);
   EXPECT_EQ(Compose(*a, 0), (Rows{"RRR"}));
   TColor k = clNone;
-  EXPECT_THROW(a->ComposeFrame(1, k), EOutOfMemory);
+  EXPECT_THAT([&] { a->ComposeFrame(1, k); },
+              ThrowsMessage<EInvalidGraphicOperation>(StrEq("Frame 1 (65535 x 65535) is too large")));
   EXPECT_EQ(a->CachedIndex(), -1);
   EXPECT_EQ(Compose(*a, 0), (Rows{"RRR"}));
   k = clNone;
-  EXPECT_THROW(a->ComposeFrame(1, k), EOutOfMemory);
+  EXPECT_THAT([&] { a->ComposeFrame(1, k); },
+              ThrowsMessage<EInvalidGraphicOperation>(StrEq("Frame 1 (65535 x 65535) is too large")));
 }
 
 }  // namespace
