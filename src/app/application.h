@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "app/main_form.h"
+#include "app/preview_form.h"
 #include "app/secondary_forms.h"
 #include "app/ui_services.h"
 

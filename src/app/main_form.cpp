@@ -11,6 +11,7 @@
 
 #include "app/app_texts.h"
 #include "app/command_guard.h"
+#include "app/preview_form.h"
 #include "app/qt_bitmap.h"
 #include "app/secondary_forms.h"
 
@@ -370,10 +371,14 @@ void TForm1::SpeedButton19Click() {
 }
 
 void TForm1::SpeedButton21Click() {
-  // Copying the Document into the preview's animator (and refusing a
-  // one-frame document) arrives with the preview; for now the command shows
-  // the window.
-  if (form2_) form2_->show();
+  Run([this] {
+    // One frame is no animation: nothing is copied and the preview stays as it is.
+    if (editor_->Document().FrameCount() == 1) {
+      ui_.ShowMessage(kOneFrameTestMessage);
+      return;
+    }
+    if (form2_) form2_->TestDocument(editor_->Document());
+  });
 }
 
 void TForm1::SpeedButton11Click() {

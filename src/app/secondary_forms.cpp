@@ -34,8 +34,6 @@ void TToolForm::showEvent(QShowEvent* event) {
   }
 }
 
-TForm2::TForm2(QWidget* owner) : TToolForm(owner, QStringLiteral("Framewell - GIF View"), 237, 170, true) {}
-
 TForm3::TForm3(QWidget* owner) : TToolForm(owner, QStringLiteral("О программе"), 279, 230, false) {}
 
 TForm4::TForm4(QWidget* owner) : TToolForm(owner, QStringLiteral("Свойства GIF"), 521, 347, false) {}

@@ -31,14 +31,6 @@ class TToolForm : public QWidget {
   void showEvent(QShowEvent* event) override;
 };
 
-// Preview window ("Framewell - GIF View"): plays the document; its animator
-// and tool bar come with the preview.
-class TForm2 : public TToolForm {
-  Q_OBJECT
- public:
-  explicit TForm2(QWidget* owner);
-};
-
 // About box.
 class TForm3 : public TToolForm {
   Q_OBJECT
