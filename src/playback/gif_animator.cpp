@@ -1,0 +1,486 @@
+#include "playback/gif_animator.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "platform/keyed_draw.h"
+
+namespace fw {
+
+namespace {
+
+// A frame is always drawn at its own size at its offset in the logical
+// screen; composition never scales frames.
+TRect FrameRect(TGIFFrame& frame) {
+  const TPoint o = frame.Offset();
+  return Rect(o.x, o.y, int32_t(int64_t(o.x) + frame.FrameWidth()),
+              int32_t(int64_t(o.y) + frame.FrameHeight()));
+}
+
+// Holds a canvas lock for a scope, released on every exit.
+class CanvasLock {
+ public:
+  explicit CanvasLock(TCanvas& canvas) : canvas_(canvas) { canvas_.Lock(); }
+  ~CanvasLock() { canvas_.Unlock(); }
+  CanvasLock(const CanvasLock&) = delete;
+  CanvasLock& operator=(const CanvasLock&) = delete;
+
+ private:
+  TCanvas& canvas_;
+};
+
+constexpr uint32_t kMinFrameInterval = 50;
+constexpr uint32_t kMaxFrameInterval = 10000;
+
+}  // namespace
+
+TGIFAnimator::TGIFAnimator(AnimatorHost* host, MainLoop* loop, TimerClock* clock)
+    : host_(host), image_(std::make_unique<TGIFImage>()),
+      timer_(std::make_unique<TAnimTimer>(loop, clock)), loop_ptr_(loop),
+      alive_(std::make_shared<bool>(true)) {
+  image_->OnChange = [this](TPersistent*) { ImageChanged(); };
+}
+
+TGIFAnimator::~TGIFAnimator() {
+  OnStart = nullptr;
+  OnStop = nullptr;
+  OnChange = nullptr;
+  OnFrameChanged = nullptr;
+  destroying_ = true;
+  *alive_ = false;
+  SetAnimate(false);
+  // The timer goes first: joining its worker ends any step that still uses
+  // the image or the cached bitmap.
+  timer_.reset();
+  cached_bitmap_.reset();
+  image_->OnChange = nullptr;
+  image_.reset();
+}
+
+void TGIFAnimator::SetHost(AnimatorHost* host) {
+  std::lock_guard<std::recursive_mutex> lock(draw_lock_);
+  host_ = host;
+}
+
+// ---------------------------------------------------------------------------
+// Events
+// ---------------------------------------------------------------------------
+
+void TGIFAnimator::NotifyChange() {
+  if (OnChange) OnChange(this);
+}
+void TGIFAnimator::NotifyFrameChanged() {
+  if (OnFrameChanged) OnFrameChanged(this);
+}
+void TGIFAnimator::NotifyStart() {
+  if (OnStart) OnStart(this);
+}
+void TGIFAnimator::NotifyStop() {
+  if (OnStop) OnStop(this);
+}
+
+// ---------------------------------------------------------------------------
+// Properties
+// ---------------------------------------------------------------------------
+
+void TGIFAnimator::SetImage(TGIFImage* value) {
+  std::lock_guard<std::recursive_mutex> lock(draw_lock_);
+  image_->Assign(value);
+}
+
+void TGIFAnimator::SetAnimate(bool value) {
+  if (value == animate_) return;
+  if (value) {
+    {
+      std::lock_guard<std::recursive_mutex> lock(draw_lock_);
+      timer_->SetOnTimer([this](TAnimTimer*) { AdvanceFrame(); });
+      timer_->SetEnabled(true);
+      animate_ = timer_->Enabled();
+    }
+    NotifyStart();
+  } else {
+    {
+      std::lock_guard<std::recursive_mutex> lock(draw_lock_);
+      timer_->SetEnabled(false);
+      timer_->SetOnTimer(nullptr);
+      animate_ = false;
+    }
+    NotifyStop();
+    ContentChanged();
+  }
+}
+
+void TGIFAnimator::StopPlayback() { SetAnimate(false); }
+
+void TGIFAnimator::SetFrameIndex(int32_t value) {
+  {
+    std::lock_guard<std::recursive_mutex> lock(draw_lock_);
+    if (value == frame_index_ || value >= image_->FrameCount() || value < 0) return;
+    frame_index_ = value;
+    if (image_->FrameCount() > 0) timer_->SetInterval(CurrentFrameInterval());
+  }
+  NotifyFrameChanged();
+  ContentChanged();
+}
+
+void TGIFAnimator::SetLoop(bool value) { loop_ = value; }
+
+void TGIFAnimator::SetCenter(bool value) {
+  if (value == center_) return;
+  {
+    std::lock_guard<std::recursive_mutex> lock(draw_lock_);
+    center_ = value;
+  }
+  ContentChanged();
+  if (animate_ && host_ != nullptr) host_->RequestRepaint(true);
+}
+
+void TGIFAnimator::SetStretch(bool value) {
+  if (value == stretch_) return;
+  {
+    std::lock_guard<std::recursive_mutex> lock(draw_lock_);
+    stretch_ = value;
+  }
+  ContentChanged();
+  if (animate_ && host_ != nullptr) host_->RequestRepaint(true);
+}
+
+void TGIFAnimator::SetTransparent(bool value) {
+  if (value == transparent_) return;
+  {
+    std::lock_guard<std::recursive_mutex> lock(draw_lock_);
+    transparent_ = value;
+  }
+  ContentChanged();
+  if (animate_ && host_ != nullptr) host_->RequestRepaint(true);
+}
+
+void TGIFAnimator::SetAsyncDrawing(bool value) {
+  std::lock_guard<std::recursive_mutex> lock(draw_lock_);
+  if (value == async_drawing_) return;
+  // Bitmap draws are made safe by the canvas lock every draw of the composed
+  // bitmap takes; nothing is switched on process-wide.
+  timer_->SetSyncEvent(!value);
+  async_drawing_ = value;
+}
+
+void TGIFAnimator::SetAutoSize(bool value) {
+  if (value == auto_size_) return;
+  auto_size_ = value;
+  if (value) AdjustSize();
+}
+
+// ---------------------------------------------------------------------------
+// Playback
+// ---------------------------------------------------------------------------
+
+uint32_t TGIFAnimator::CurrentFrameInterval() {
+  std::lock_guard<std::recursive_mutex> lock(draw_lock_);
+  const int32_t index = frame_index_;
+  const int32_t count = image_->FrameCount();
+  if (index < 0 || index >= count || count < 2) return 0;
+  const uint32_t delay = image_->FrameAt(index)->Delay();
+  return std::clamp(delay, kMinFrameInterval, kMaxFrameInterval);
+}
+
+void TGIFAnimator::ImageChanged() {
+  {
+    std::lock_guard<std::recursive_mutex> lock(draw_lock_);
+    cached_index_ = -1;
+    cached_bitmap_.reset();
+    cached_key_color_ = clNone;
+    frame_index_ = image_->ActiveIndex();
+    if (frame_index_ >= 0 && image_->FrameCount() > 0) timer_->SetInterval(CurrentFrameInterval());
+  }
+  ContentChanged();
+  NotifyChange();
+}
+
+void TGIFAnimator::ContentChanged() {
+  if (destroying_) return;
+  AdjustSize();
+  // Palette realisation has nothing to do: every display here is true colour.
+  if (!in_paint_ && host_ != nullptr) host_->RequestRepaint(false);
+}
+
+void TGIFAnimator::AdvanceFrame() {
+  if (timer_->InWorkerThread()) {
+    StepInWorker();
+    return;
+  }
+  if (host_ == nullptr || host_->InPaintCopy() || !host_->HostVisible()) return;
+  if (image_->FrameCount() < 2 || !host_->HasParentWindow()) return;
+  std::unique_lock<std::recursive_mutex> lock(draw_lock_);
+  const int32_t count = image_->FrameCount();
+  frame_index_ = frame_index_ < count - 1 ? frame_index_ + 1 : 0;
+  try {
+    NotifyFrameChanged();
+    host_->RequestRepaint(true);
+  } catch (...) {
+    if (frame_index_ >= 0 && frame_index_ < image_->FrameCount()) {
+      timer_->SetInterval(CurrentFrameInterval());
+    }
+    throw;
+  }
+  if (frame_index_ >= 0 && frame_index_ < image_->FrameCount()) {
+    timer_->SetInterval(CurrentFrameInterval());
+  }
+  if (!loop_ && frame_index_ == 0) StopPlayback();
+}
+
+// The step with AsyncDrawing on, in the timer's worker. The host is asked
+// and told in the main thread; the frame is composed here, under DrawLock,
+// so that the paint that follows in the main thread finds it in the cache.
+// DrawLock is never held while this thread waits for the main thread.
+void TGIFAnimator::StepInWorker() {
+  bool can_step = false;
+  timer_->RunSynchronized([this, &can_step] {
+    can_step = host_ != nullptr && !host_->InPaintCopy() && host_->HostVisible() &&
+               image_->FrameCount() >= 2 && host_->HasParentWindow();
+  });
+  if (!can_step) return;
+  int32_t shown = 0;
+  {
+    std::lock_guard<std::recursive_mutex> lock(draw_lock_);
+    const int32_t count = image_->FrameCount();
+    if (count < 2) return;
+    frame_index_ = frame_index_ < count - 1 ? frame_index_ + 1 : 0;
+    shown = frame_index_;
+    try {
+      if (image_->LogicalWidth() >= 1 && image_->LogicalHeight() >= 1) {
+        TColor key = clNone;
+        ComposeFrame(shown, key);
+      }
+    } catch (...) {
+      timer_->SetInterval(CurrentFrameInterval());
+      throw;
+    }
+    timer_->SetInterval(CurrentFrameInterval());
+  }
+  PostRepaint();
+  if (OnFrameChanged) timer_->RunSynchronized([this] { NotifyFrameChanged(); });
+  if (!loop_ && shown == 0) timer_->RunSynchronized([this] { StopPlayback(); });
+}
+
+void TGIFAnimator::PostRepaint() {
+  MainLoop* loop = loop_ptr_ != nullptr ? loop_ptr_ : GetMainLoop();
+  if (loop == nullptr) return;
+  std::shared_ptr<bool> alive = alive_;
+  loop->Post([this, alive] {
+    if (*alive && host_ != nullptr) host_->RequestRepaint(true);
+  });
+}
+
+// ---------------------------------------------------------------------------
+// Composition
+// ---------------------------------------------------------------------------
+
+TBitmap* TGIFAnimator::ComposeFrame(int32_t index, TColor& key_color) {
+  std::lock_guard<std::recursive_mutex> lock(draw_lock_);
+  TGIFImage& image = *image_;
+  index = std::min(index, image.FrameCount() - 1);
+  // An image whose ActiveIndex is -1 shows its first frame.
+  index = std::max(index, 0);
+
+  // The picture of the frame on screen, asked for again (a repaint): the
+  // cache already holds it.
+  if (cached_bitmap_ && cached_index_ == index) {
+    key_color = cached_key_color_;
+    return cached_bitmap_.get();
+  }
+
+  const bool incremental = cached_bitmap_ && cached_index_ >= 0 && index == cached_index_ + 1 &&
+                           image.FrameAt(cached_index_)->Disposal() != DisposeToPrevious;
+  std::unique_ptr<TBitmap> fresh;
+  TBitmap* bitmap;
+  if (incremental) {
+    bitmap = cached_bitmap_.get();
+    key_color = cached_key_color_;
+  } else {
+    cached_bitmap_.reset();
+    cached_index_ = -1;
+    cached_key_color_ = clNone;
+    fresh = std::make_unique<TBitmap>();
+    bitmap = fresh.get();
+  }
+
+  TCanvas& canvas = bitmap->Canvas();
+  try {
+    CanvasLock canvas_lock(canvas);
+    const int32_t width = image.LogicalWidth();
+    const int32_t height = image.LogicalHeight();
+    if (incremental) {
+      // The brush still holds the background chosen when this picture was
+      // composed from scratch.
+      TGIFFrame& previous = *image.FrameAt(cached_index_);
+      if (previous.Disposal() == DisposeToBackground) canvas.FillRect(FrameRect(previous));
+    } else {
+      bitmap->SetSize(width, height);
+      const TColor active_key = image.ActiveKeyColor();
+      if (active_key != clNone) {
+        // On a true-colour surface the nearest colour it can show is the
+        // colour itself.
+        key_color = ColorToRGB(active_key) & 0x00FFFFFF;
+        canvas.SetBrushColor(PaletteRelative(key_color));
+      } else if (image.BackColor() != clNone && image.GetTransparent()) {
+        canvas.SetBrushColor(PaletteRelative(image.BackColor()));
+      } else {
+        canvas.SetBrushColor(PaletteRelative(clWindow));
+      }
+      canvas.FillRect(Rect(0, 0, width, height));
+
+      // Start at the latest frame after which the whole screen is known
+      // without the frames before it: one that covers the screen opaquely
+      // and stays (or is the frame shown), or one that covers it and is
+      // disposed to background before the frame shown. A frame restored to
+      // what was before it (disposal 3 and above) leaves the screen to its
+      // predecessors, so it never starts the replay of a later frame.
+      int32_t i = index;
+      while (i > 0) {
+        TGIFFrame& f = *image.FrameAt(i);
+        if (f.FrameWidth() == width && f.FrameHeight() == height) {
+          const bool kept = i == index || f.Disposal() < DisposeToPrevious;
+          if ((f.KeyColor() == clNone && kept) || (f.Disposal() == DisposeToBackground && i < index)) break;
+        }
+        --i;
+      }
+      for (int32_t j = i; j < index; ++j) {
+        TGIFFrame& f = *image.FrameAt(j);
+        switch (f.Disposal()) {
+          case DisposeUnspecified:
+          case DisposeNone:
+            f.DrawFrame(canvas, FrameRect(f), true);
+            break;
+          case DisposeToBackground:
+            if (j > i) canvas.FillRect(FrameRect(f));
+            break;
+          default:  // restored to the previous picture: nothing of it stays
+            break;
+        }
+      }
+    }
+    TGIFFrame& frame = *image.FrameAt(index);
+    frame.DrawFrame(canvas, FrameRect(frame), true);
+    if (!incremental && key_color != clNone && transparent_) {
+      bitmap->SetTransparentColor(PaletteRelative(key_color));
+      bitmap->SetTransparent(true);
+    }
+  } catch (...) {
+    // A picture half drawn is no base for the next step.
+    cached_bitmap_.reset();
+    cached_index_ = -1;
+    cached_key_color_ = clNone;
+    throw;
+  }
+  if (fresh) cached_bitmap_ = std::move(fresh);
+  cached_index_ = index;
+  cached_key_color_ = key_color;
+  return bitmap;
+}
+
+// ---------------------------------------------------------------------------
+// Painting
+// ---------------------------------------------------------------------------
+
+TRect TGIFAnimator::DestinationRect(int32_t client_width, int32_t client_height,
+                                    int32_t bitmap_width, int32_t bitmap_height) const {
+  if (stretch_) return Rect(0, 0, client_width, client_height);
+  if (center_) {
+    // C++ division truncates toward zero: a picture larger than the client
+    // area is cut equally on both sides.
+    const int32_t left = (client_width - bitmap_width) / 2;
+    const int32_t top = (client_height - bitmap_height) / 2;
+    return Rect(left, top, left + bitmap_width, top + bitmap_height);
+  }
+  return Rect(0, 0, bitmap_width, bitmap_height);
+}
+
+TGIFAnimator::Picture TGIFAnimator::PictureFor(int32_t client_width, int32_t client_height) {
+  std::lock_guard<std::recursive_mutex> lock(draw_lock_);
+  Picture picture;
+  const bool empty = image_->GetEmpty();
+  picture.parent_shows = empty || image_->GetTransparent();
+  if (empty || image_->LogicalWidth() < 1 || image_->LogicalHeight() < 1) return picture;
+  const bool was_in_paint = in_paint_;
+  in_paint_ = true;
+  try {
+    TColor key = clNone;
+    picture.bitmap = ComposeFrame(frame_index_, key);
+    picture.dest = DestinationRect(client_width, client_height, picture.bitmap->Width(),
+                                   picture.bitmap->Height());
+    picture.key = key != clNone && transparent_ ? (key & 0x00FFFFFF) : clNone;
+  } catch (...) {
+    in_paint_ = was_in_paint;
+    throw;
+  }
+  in_paint_ = was_in_paint;
+  return picture;
+}
+
+void TGIFAnimator::RenderClient(uint32_t* pixels, int32_t width, int32_t height, int32_t stride,
+                                TColor background) {
+  if (width <= 0 || height <= 0) return;
+  std::lock_guard<std::recursive_mutex> lock(draw_lock_);
+  const Picture picture = PictureFor(width, height);
+  const TColor bg = ColorToRGB(background);
+  const uint32_t fill = picture.parent_shows
+                            ? 0u
+                            : 0xFF000000u | (uint32_t(GetRValue(bg)) << 16) |
+                                  (uint32_t(GetGValue(bg)) << 8) | GetBValue(bg);
+  for (int32_t y = 0; y < height; ++y) std::fill_n(pixels + int64_t(y) * stride, width, fill);
+  if (picture.bitmap == nullptr) return;
+
+  TBitmap& bmp = *picture.bitmap;
+  CanvasLock canvas_lock(bmp.Canvas());
+  const TRect& d = picture.dest;
+  const int64_t dw = int64_t(d.right) - d.left, dh = int64_t(d.bottom) - d.top;
+  const int64_t sw = bmp.Width(), sh = bmp.Height();
+  if (dw <= 0 || dh <= 0 || sw <= 0 || sh <= 0) return;
+  const int32_t x0 = std::max<int32_t>(d.left, 0), x1 = std::min<int32_t>(d.right, width);
+  const int32_t y0 = std::max<int32_t>(d.top, 0), y1 = std::min<int32_t>(d.bottom, height);
+  // The source pixel under the centre of destination pixel i of n, as the
+  // canvas's stretch draws.
+  auto source_of = [](int64_t i, int64_t size, int64_t n) { return (2 * i + 1) * size / (2 * n); };
+  const int bits = bmp.BitsPerPixel();
+  for (int32_t y = y0; y < y1; ++y) {
+    const int32_t sy = int32_t(source_of(int64_t(y) - d.top, sh, dh));
+    const uint8_t* row = bmp.ScanLine(sy);
+    uint32_t* out = pixels + int64_t(y) * stride;
+    for (int32_t x = x0; x < x1; ++x) {
+      const int32_t sx = int32_t(source_of(int64_t(x) - d.left, sw, dw));
+      uint32_t r, g, b;
+      if (bits == 24 || bits == 32) {
+        const uint8_t* p = row + size_t(sx) * size_t(bits / 8);
+        b = p[0], g = p[1], r = p[2];
+      } else {
+        const TColor c = bmp.PixelColor(sx, sy);
+        r = GetRValue(c), g = GetGValue(c), b = GetBValue(c);
+      }
+      if (picture.key != clNone && RGB(uint8_t(r), uint8_t(g), uint8_t(b)) == picture.key) continue;
+      out[x] = 0xFF000000u | (r << 16) | (g << 8) | b;
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Size
+// ---------------------------------------------------------------------------
+
+void TGIFAnimator::AdjustSize() {
+  if (!auto_size_ || host_ == nullptr || image_->GetEmpty()) return;
+  host_->SetControlSize(image_->LogicalWidth(), image_->LogicalHeight());
+}
+
+bool TGIFAnimator::CanAutoSize(int32_t& new_width, int32_t& new_height, TAlign align) {
+  if (!image_->GetEmpty()) {
+    if (align == TAlign::alNone || align == TAlign::alLeft || align == TAlign::alRight) {
+      new_width = image_->LogicalWidth();
+    }
+    if (align == TAlign::alNone || align == TAlign::alTop || align == TAlign::alBottom) {
+      new_height = image_->LogicalHeight();
+    }
+  }
+  return true;
+}
+
+}  // namespace fw

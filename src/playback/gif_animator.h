@@ -1,0 +1,233 @@
+// TGIFAnimator: plays a GIF document the way a web browser shows it. Every
+// frame is composed over the frames before it according to their disposal
+// methods, each frame stays for its own delay (clamped to 50..10000 ms), and
+// the animation loops or stops after one pass.
+//
+// The animator holds its own copy of the document and a TAnimTimer; it never
+// changes the document it was given. It draws onto TBitmap canvases only: a
+// window (the host) shows it by answering a few questions (AnimatorHost),
+// repainting when asked, and copying the composed picture to the screen with
+// RenderClient (or Picture plus a draw of its own).
+//
+// Threads: everything runs in the main thread, except that with AsyncDrawing
+// on the timer step (advancing the frame and composing it) runs in the
+// timer's worker. Even then the host is only called in the main thread (the
+// repaint request is posted there), OnFrameChanged and the automatic stop
+// run in the main thread, and the worker never holds DrawLock while it waits
+// for the main thread.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+
+#include "gif/gif_image.h"
+#include "platform/bitmap.h"
+#include "platform/color.h"
+#include "platform/graphics.h"
+#include "platform/main_thread.h"
+#include "playback/anim_timer.h"
+
+namespace fw {
+
+class TGIFAnimator;
+
+using TAnimatorEvent = std::function<void(TGIFAnimator* sender)>;
+
+// How a control is aligned in its parent (only what auto-sizing looks at).
+enum class TAlign { alNone, alTop, alBottom, alLeft, alRight, alClient };
+
+// The window that shows an animator. Called in the main thread only.
+class AnimatorHost {
+ public:
+  virtual ~AnimatorHost() = default;
+
+  // The questions a timer step asks before it advances: it does nothing
+  // while the control is hidden, has no parent window, or is being painted
+  // as a copy for another control's background. With AsyncDrawing on they
+  // are answered in the main thread before the step goes to the worker.
+  virtual bool HostVisible() = 0;
+  virtual bool HasParentWindow() = 0;
+  virtual bool InPaintCopy() { return false; }
+
+  // The client area's size (x width, y height).
+  virtual TPoint ClientSize() = 0;
+
+  // The animator's picture changed. immediate: the timer step's "repaint
+  // now" (paint before returning when the platform allows it); otherwise a
+  // plain invalidation (paint when the event loop gets to it).
+  virtual void RequestRepaint(bool immediate) = 0;
+
+  // Auto-sizing: the control's size should become width x height (its
+  // position stays). A control laid out by its parent (alClient) may ignore
+  // it; CanAutoSize tells which dimensions the alignment leaves free.
+  virtual void SetControlSize(int32_t width, int32_t height) = 0;
+};
+
+class TGIFAnimator {
+ public:
+  // host may be null (nothing is shown, timer steps do nothing until one is
+  // set); loop and clock go to the timer (null: the installed main loop, the
+  // steady clock).
+  explicit TGIFAnimator(AnimatorHost* host = nullptr, MainLoop* loop = nullptr,
+                        TimerClock* clock = nullptr);
+  TGIFAnimator(const TGIFAnimator&) = delete;
+  TGIFAnimator& operator=(const TGIFAnimator&) = delete;
+  // Clears the four events, stops playback, stops and joins the timer, then
+  // frees the cached bitmap and the image. The host is not called.
+  ~TGIFAnimator();
+
+  void SetHost(AnimatorHost* host);
+  AnimatorHost* Host() const { return host_; }
+
+  // ---- Properties ---------------------------------------------------------
+
+  // The animator's own document. Changing it directly (Assign, Reset) raises
+  // its change notification, which runs ImageChanged.
+  TGIFImage& Image() { return *image_; }
+  // Copies value into the own document under DrawLock; null empties it.
+  void SetImage(TGIFImage* value);
+
+  bool Animate() const { return animate_; }
+  void SetAnimate(bool value);
+  // Index of the frame on screen; -1 while the image is empty. Values out of
+  // 0..FrameCount-1 and the current value change nothing.
+  int32_t FrameIndex() const { return frame_index_.load(); }
+  void SetFrameIndex(int32_t value);
+  bool Loop() const { return loop_; }
+  void SetLoop(bool value);
+  bool Center() const { return center_; }
+  void SetCenter(bool value);
+  bool Stretch() const { return stretch_; }
+  void SetStretch(bool value);
+  bool Transparent() const { return transparent_; }
+  void SetTransparent(bool value);
+  bool AsyncDrawing() const { return async_drawing_; }
+  void SetAsyncDrawing(bool value);
+  bool AutoSize() const { return auto_size_; }
+  void SetAutoSize(bool value);
+
+  // Events, fired with the animator as sender: OnStart after playback
+  // starts, OnStop after it stops (also the automatic stop of a non-looping
+  // animation), OnChange after the image's content changed, OnFrameChanged
+  // after the frame index changed by the setter or a timer step.
+  TAnimatorEvent OnStart;
+  TAnimatorEvent OnStop;
+  TAnimatorEvent OnChange;
+  TAnimatorEvent OnFrameChanged;
+
+  TAnimTimer& AnimationTimer() { return *timer_; }
+  // Serialises the setters, ImageChanged, the timer step and the painting.
+  std::recursive_mutex& DrawLock() { return draw_lock_; }
+
+  // ---- Playback -----------------------------------------------------------
+
+  // The timer interval for FrameIndex in milliseconds: 0 when FrameIndex is
+  // out of range or the image has fewer than 2 frames; else the frame's
+  // Delay clamped to 50..10000.
+  uint32_t CurrentFrameInterval();
+
+  // One timer step (the OnTimer handler while Animate is on): advances to
+  // the next frame (0 after the last), reports it, repaints, sets the
+  // interval of the new frame, and stops playback when Loop is off and the
+  // index wrapped to 0. Does nothing without a host, while the host is
+  // hidden, without a parent window, in a paint copy, or with fewer than two
+  // frames.
+  void AdvanceFrame();
+
+  // The image's change notification: drops the frame cache, takes FrameIndex
+  // from the image's ActiveIndex (without OnFrameChanged), sets the interval,
+  // adjusts the size, invalidates, fires OnChange. Playback goes on.
+  void ImageChanged();
+
+  // ---- Composition --------------------------------------------------------
+
+  // The animation as it looks while frame `index` is shown, a bitmap of the
+  // logical-screen size owned by the animator (valid until the next
+  // composition or image change). key_color must be clNone on entry; it
+  // receives the key colour of the composition (the active frame's key
+  // colour when the picture was composed from scratch with one). Stepping to
+  // CachedIndex + 1 reuses the cached picture and draws only the new frame,
+  // unless the cached frame's disposal is 3 (restore previous). Errors of a
+  // frame's decoding pass on.
+  TBitmap* ComposeFrame(int32_t index, TColor& key_color);
+  int32_t CachedIndex() const { return cached_index_; }
+
+  // ---- Painting -----------------------------------------------------------
+
+  // Where and how the picture of FrameIndex is drawn into a client area of
+  // the given size.
+  struct Picture {
+    TBitmap* bitmap = nullptr;      // the composed picture; null: nothing to draw
+    TRect dest;                     // destination rectangle in client coordinates
+    TColor key = clNone;            // pixels of this colour are left out (clNone: none)
+    bool parent_shows = false;      // the document is transparent or empty: what lies
+                                    // behind the control is painted first
+  };
+  // Composes FrameIndex when the image is not empty and its logical screen
+  // is at least 1 x 1. Call with DrawLock held and keep it while the bitmap
+  // is used.
+  Picture PictureFor(int32_t client_width, int32_t client_height);
+
+  // Destination rectangle of a bitmap in a client area: with Stretch the
+  // client rectangle; else with Center the bitmap centred, (client - bitmap)
+  // / 2 truncating toward zero (a larger picture is cut equally on both
+  // sides); else the bitmap at (0, 0).
+  TRect DestinationRect(int32_t client_width, int32_t client_height, int32_t bitmap_width,
+                        int32_t bitmap_height) const;
+
+  // The whole client area as the control paints it, as 32-bit pixels
+  // 0xAARRGGBB, rows top-down, `stride` pixels apart: the control's colour
+  // (background) everywhere, or fully transparent (alpha 0) where the parent
+  // shows through, then the picture stretched nearest-neighbour into its
+  // destination rectangle, its key-colour pixels left out when Transparent.
+  // Takes DrawLock.
+  void RenderClient(uint32_t* pixels, int32_t width, int32_t height, int32_t stride,
+                    TColor background);
+
+  // ---- Size ---------------------------------------------------------------
+
+  // With AutoSize on and a non-empty image: asks the host for the size of
+  // the logical screen.
+  void AdjustSize();
+  // Always true; with a non-empty image proposes LogicalWidth as width for
+  // alNone, alLeft and alRight, and LogicalHeight as height for alNone,
+  // alTop and alBottom.
+  bool CanAutoSize(int32_t& new_width, int32_t& new_height, TAlign align);
+
+ private:
+  void NotifyChange();
+  void NotifyFrameChanged();
+  void NotifyStart();
+  void NotifyStop();
+  void ContentChanged();
+  void StopPlayback();
+  void StepInWorker();
+  void PostRepaint();
+
+  AnimatorHost* host_;
+  std::recursive_mutex draw_lock_;
+  std::unique_ptr<TGIFImage> image_;
+  std::unique_ptr<TAnimTimer> timer_;
+  std::unique_ptr<TBitmap> cached_bitmap_;
+  std::atomic<int32_t> frame_index_{0};
+  int32_t cached_index_ = -1;
+  TColor cached_key_color_ = clNone;
+  bool animate_ = false;
+  bool stretch_ = false;
+  bool loop_ = true;
+  bool center_ = false;
+  bool transparent_ = true;
+  bool async_drawing_ = false;
+  bool auto_size_ = true;
+  bool in_paint_ = false;
+  bool destroying_ = false;
+  MainLoop* loop_ptr_;
+  // Shared with work posted to the main thread, which checks it before it
+  // touches the animator.
+  std::shared_ptr<bool> alive_;
+};
+
+}  // namespace fw
