@@ -3,6 +3,7 @@
 
 #include "app/app_texts.h"
 #include "app/application.h"
+#include "app/qt_main_loop.h"
 #include "app/qt_ui_services.h"
 #include "gif/gif_image.h"
 
@@ -14,6 +15,9 @@ int main(int argc, char* argv[]) {
   fw::RegisterGifImageFormat();
   fw::QtUiServices services;
   fw::InstallUiHooks(services);
+  // The preview's timer hands its ticks to this loop; it outlives the windows.
+  fw::QtMainLoop main_loop;
+  fw::InstallMainLoop(main_loop, services);
 
   fw::FramewellWindows windows(services);
   services.SetParentWindow(&windows.Form1());

@@ -9,6 +9,7 @@
 
 #include "app/animator_widget.h"
 #include "app/command_guard.h"
+#include "app/qt_bitmap.h"
 #include "app/widgets.h"
 #include "gif/gif_image.h"
 #include "playback/gif_animator.h"

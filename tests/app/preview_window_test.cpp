@@ -21,6 +21,17 @@
 namespace fw::testing {
 namespace {
 
+// Enabled states of Start, Stop and the four stepping buttons.
+struct Buttons {
+  bool start, stop, first, previous, next, last;
+  bool operator==(const Buttons&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Buttons& b) {
+  return out << "start " << b.start << " stop " << b.stop << " steps " << b.first << b.previous << b.next
+             << b.last;
+}
+
 class PreviewTest : public WindowTest {
  protected:
   TForm2& Preview() { return windows_->Form2(); }
@@ -36,11 +47,6 @@ class PreviewTest : public WindowTest {
     Doc().FitLogicalScreen();
   }
 
-  // Enabled states of Start, Stop and the four stepping buttons.
-  struct Buttons {
-    bool start, stop, first, previous, next, last;
-    bool operator==(const Buttons&) const = default;
-  };
   Buttons States() {
     TForm2& p = Preview();
     return {p.SpeedButton1->isEnabled(), p.SpeedButton2->isEnabled(), p.SpeedButton5->isEnabled(),
@@ -61,15 +67,12 @@ class PreviewTest : public WindowTest {
 
   // The animator's area as the screen shows it.
   QImage Screen() {
+    // The window is grabbed, not the animator alone, so that what shows
+    // through the animator is the window's own background.
     Preview().layout()->activate();
-    return Preview().GIFAnimator1->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    return Preview().grab(Preview().GIFAnimator1->geometry()).toImage().convertToFormat(QImage::Format_RGB32);
   }
 };
-
-std::ostream& operator<<(std::ostream& out, const PreviewTest::Buttons& b) {
-  return out << "start " << b.start << " stop " << b.stop << " steps " << b.first << b.previous << b.next
-             << b.last;
-}
 
 // ---- Layout -----------------------------------------------------------------
 
@@ -230,35 +233,35 @@ TEST_F(PreviewButtons, EnabledStatesFollowStartStopTestAndClose) {
 
   struct Step {
     const char* action;
-    std::function<void(PreviewTest&)> run;
+    std::function<void()> run;
     Buttons expected;
     bool animating;
     bool visible;
   } const kSteps[] = {
-      {"Test", [](PreviewTest& t) { t.Form().SpeedButton21Click(); }, {true, false, true, true, true, true},
+      {"Test", [this] { Form().SpeedButton21Click(); }, {true, false, true, true, true, true},
        false, true},
-      {"Start", [](PreviewTest& t) { t.Preview().SpeedButton1Click(); }, {false, true, false, false, false, false},
+      {"Start", [this] { Preview().SpeedButton1Click(); }, {false, true, false, false, false, false},
        true, true},
       // Test while playing replaces the copy and keeps playing; only Stop
       // goes off.
-      {"Test while playing", [](PreviewTest& t) { t.Form().SpeedButton21Click(); },
+      {"Test while playing", [this] { Form().SpeedButton21Click(); },
        {false, false, false, false, false, false}, true, true},
-      {"Close while playing", [](PreviewTest& t) { t.Preview().SpeedButton8Click(); },
+      {"Close while playing", [this] { Preview().SpeedButton8Click(); },
        {true, false, false, false, false, false}, false, false},
-      {"Test again", [](PreviewTest& t) { t.Form().SpeedButton21Click(); }, {true, false, false, false, false, false},
+      {"Test again", [this] { Form().SpeedButton21Click(); }, {true, false, false, false, false, false},
        false, true},
-      {"Start", [](PreviewTest& t) { t.Preview().SpeedButton1Click(); }, {false, true, false, false, false, false},
+      {"Start", [this] { Preview().SpeedButton1Click(); }, {false, true, false, false, false, false},
        true, true},
-      {"Stop", [](PreviewTest& t) { t.Preview().SpeedButton2Click(); }, {true, false, true, true, true, true}, false,
+      {"Stop", [this] { Preview().SpeedButton2Click(); }, {true, false, true, true, true, true}, false,
        true},
-      {"Start", [](PreviewTest& t) { t.Preview().SpeedButton1Click(); }, {false, true, false, false, false, false},
+      {"Start", [this] { Preview().SpeedButton1Click(); }, {false, true, false, false, false, false},
        true, true},
       // The window's own frame closes it the same way.
-      {"closing the window", [](PreviewTest& t) { t.Preview().close(); }, {true, false, false, false, false, false},
+      {"closing the window", [this] { Preview().close(); }, {true, false, false, false, false, false},
        false, false},
   };
   for (const Step& step : kSteps) {
-    step.run(*this);
+    step.run();
     EXPECT_EQ(States(), step.expected) << step.action;
     EXPECT_EQ(Animator().Animate(), step.animating) << step.action;
     EXPECT_EQ(Preview().isVisible(), step.visible) << step.action;
@@ -296,6 +299,117 @@ TEST_F(PreviewButtons, HelpTurnsTheHelpWindowToItsTestingPage) {
   Preview().SpeedButton3Click();
   EXPECT_TRUE(windows_->Form6().isVisible());
   EXPECT_EQ(windows_->Form6().Page(), 8);
+}
+
+// ---- Playback -----------------------------------------------------------------
+
+using PreviewPlayback = PreviewTest;
+
+TEST_F(PreviewPlayback, NonLoopingDocumentPlaysOnceThroughTheEventLoopAndStopsOnFrameZero) {
+  AddFrames({{20, 10}, {20, 10}, {20, 10}});  // delay 0: shown for 50 ms each
+  Doc().SetRepeating(false);
+  Form().SpeedButton21Click();
+  Preview().SpeedButton5Click();  // First
+  ASSERT_EQ(Animator().FrameIndex(), 0);
+
+  std::vector<int> shown;
+  int stops = 0;
+  Animator().OnFrameChanged = [&](TGIFAnimator* a) { shown.push_back(a->FrameIndex()); };
+  Animator().OnStop = [&](TGIFAnimator*) { ++stops; };
+  Preview().SpeedButton1Click();
+  ASSERT_TRUE(Animator().Animate());
+  ASSERT_TRUE(PumpUntil([&] { return !Animator().Animate(); })) << "playback never stopped";
+  EXPECT_EQ(shown, (std::vector<int>{1, 2, 0}));
+  EXPECT_EQ(stops, 1);
+  EXPECT_EQ(Animator().FrameIndex(), 0);
+  // Stopping by itself leaves the buttons as playing left them.
+  EXPECT_EQ(States(), (Buttons{false, true, false, false, false, false}));
+  Preview().SpeedButton2Click();
+  EXPECT_EQ(States(), (Buttons{true, false, true, true, true, true}));
+  EXPECT_TRUE(ui_.errors.empty());
+}
+
+TEST_F(PreviewPlayback, LoopingDocumentWrapsAndGoesOnUntilStop) {
+  AddFrames({{20, 10}, {20, 10}});
+  Doc().SetRepeating(true);
+  Form().SpeedButton21Click();
+  std::vector<int> shown;
+  Animator().OnFrameChanged = [&](TGIFAnimator* a) { shown.push_back(a->FrameIndex()); };
+  Preview().SpeedButton1Click();
+  ASSERT_TRUE(PumpUntil([&] { return shown.size() >= 4; }));
+  Preview().SpeedButton2Click();
+  EXPECT_FALSE(Animator().Animate());
+  EXPECT_EQ(std::vector<int>(shown.begin(), shown.begin() + 4), (std::vector<int>{0, 1, 0, 1}));
+  // No step after Stop.
+  const size_t steps = shown.size();
+  PumpUntil([] { return false; }, 200);
+  EXPECT_EQ(shown.size(), steps);
+}
+
+TEST_F(PreviewPlayback, HiddenWindowDoesNotStep) {
+  AddFrames({{20, 10}, {20, 10}});
+  Form().SpeedButton21Click();
+  int steps = 0;
+  Animator().OnFrameChanged = [&](TGIFAnimator*) { ++steps; };
+  Preview().SpeedButton1Click();
+  Preview().hide();  // hidden without FormClose: the animator keeps its Animate
+  ASSERT_TRUE(Animator().Animate());
+  PumpUntil([] { return false; }, 300);
+  EXPECT_EQ(steps, 0);
+}
+
+// ---- Painting -----------------------------------------------------------------
+
+using PreviewPainting = PreviewTest;
+
+TEST_F(PreviewPainting, ShowsTheFrameCentredAndTheParentThroughTransparentParts) {
+  // The animator's own colour is told apart from the window's face behind it.
+  const QColor own(255, 255, 0);
+  const QColor face = ToQColor(clBtnFace);
+  QPalette palette = Preview().GIFAnimator1->palette();
+  palette.setColor(QPalette::Window, own);
+  Preview().GIFAnimator1->setPalette(palette);
+
+  // 237 x 122 animator area; a 20 x 10 picture starts at (108, 56).
+  const QPoint inside(110, 58), margin(5, 5);
+  struct Case {
+    const char* name;
+    // Both frames keyed by red: frame 0 (all red) vanishes. The key colour
+    // of a composition is that of the document's active frame (frame 1).
+    bool keyed;
+    int frame;
+    QColor inside, margin;
+  } const kCases[] = {
+      {"opaque, frame 1", false, 1, Qt::blue, own},
+      {"opaque, frame 0", false, 0, Qt::red, own},
+      {"transparent, frame 0 keyed out", true, 0, face, face},
+      {"transparent, frame 1 over it", true, 1, Qt::blue, face},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    Form().SpeedButton16Click();
+    AddFrames({{20, 10}, {20, 10}}, {clRed, clBlue});
+    if (c.keyed) {
+      Doc().FrameAt(0)->SetKeyColor(clRed);
+      Doc().FrameAt(1)->SetKeyColor(clRed);
+    }
+    Form().SpeedButton21Click();
+    Animator().SetFrameIndex(c.frame);
+    ASSERT_EQ(Preview().GIFAnimator1->size(), QSize(237, 122));
+    const QImage screen = Screen();
+    EXPECT_EQ(QColor(screen.pixel(inside)), c.inside);
+    EXPECT_EQ(QColor(screen.pixel(margin)), c.margin);
+    // The picture's edges: last pixel in, first pixel out.
+    EXPECT_EQ(QColor(screen.pixel(127, 65)), c.inside);
+    EXPECT_EQ(QColor(screen.pixel(128, 65)), c.margin);
+  }
+
+  // An empty document paints nothing of its own.
+  TGIFImage empty;
+  Preview().TestDocument(empty);
+  const QImage screen = Screen();
+  EXPECT_EQ(QColor(screen.pixel(inside)), face);
+  EXPECT_EQ(QColor(screen.pixel(margin)), face);
 }
 
 }  // namespace
