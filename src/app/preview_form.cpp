@@ -48,7 +48,6 @@ TForm2::TForm2(QWidget* owner, UiServices& ui)
   StatusBar1->setFixedHeight(kStatusBarHeight);
   StatusBar1->setFrameStyle(QFrame::Panel | QFrame::Sunken);
   StatusBar1->setIndent(2);
-  StatusBar1->setAccessibleName(QStringLiteral("StatusBar1"));
 
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
@@ -133,7 +132,9 @@ bool TForm2::event(QEvent* event) {
   // The hint of the control under the mouse pointer is the status bar's
   // only text.
   if (event->type() == QEvent::StatusTip) {
-    StatusBar1->setText(static_cast<QStatusTipEvent*>(event)->tip());
+    const QString tip = static_cast<QStatusTipEvent*>(event)->tip();
+    StatusBar1->setText(tip);
+    StatusBar1->setAccessibleName(tip);
     return true;
   }
   return TToolForm::event(event);
