@@ -210,6 +210,16 @@ TEST_F(TestCommand, FitsTheClientAreaToTheLargestFrame) {
   AddFrames({{30, 30}, {30, 30}});
   Form().SpeedButton21Click();
   EXPECT_EQ(Preview().size(), QSize(237, 170));
+  // Frames without pictures count as 0 x 0 and show nothing.
+  Form().SpeedButton16Click();
+  Form().SpeedButton14Click();
+  Form().SpeedButton14Click();
+  Form().SpeedButton21Click();
+  EXPECT_EQ(Preview().size(), QSize(237, 170));
+  EXPECT_EQ(Animator().Image().FrameCount(), 2);
+  Screen();
+  QCoreApplication::processEvents();  // a failed paint reports through the event loop
+  EXPECT_TRUE(ui_.errors.empty());
 }
 
 TEST_F(TestCommand, CentresTheWindowOnTheScreen) {
