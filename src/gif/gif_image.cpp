@@ -214,6 +214,32 @@ void TGIFFrame::ApplyControlBlocks() {
   }
 }
 
+// Takes the other frame's picture and fields; the logical screen is left to
+// the caller (a document copying all its frames sets it once at the end).
+void TGIFFrame::CopyFrame(TGIFFrame& frame) {
+  encoding_ = frame.encoding_;
+  // Another document's global table is not this document's, so the
+  // colours travel as a local table.
+  own_color_table_ = frame.owner_ == owner_ ? frame.own_color_table_ : true;
+  offset_ = frame.offset_;
+  interlace_ = frame.interlace_;
+  if (frame.bitmap_) {
+    NewBitmap();
+    bitmap_->Assign(frame.bitmap_.get());
+  } else {
+    // The picture is now the shared encoding; a bitmap of the old
+    // picture would show (and be written) in its place.
+    bitmap_.reset();
+  }
+  key_color_ = frame.key_color_;
+  delay_ = frame.delay_;
+  disposal_ = frame.disposal_;
+  gray_reduced_ = frame.gray_reduced_;
+  damaged_ = frame.damaged_;
+  const TStringList* lines = frame.FindComment(false);
+  if (lines != nullptr && !lines->empty()) SetCommentLines(*lines);
+}
+
 void TGIFFrame::Assign(TPersistent* source) {
   if (source == nullptr) {
     ResetFrame();
@@ -223,29 +249,7 @@ void TGIFFrame::Assign(TPersistent* source) {
   }
 
   if (auto* frame = dynamic_cast<TGIFFrame*>(source)) {
-    if (frame != this) {
-      encoding_ = frame->encoding_;
-      // Another document's global table is not this document's, so the
-      // colours travel as a local table.
-      own_color_table_ = frame->owner_ == owner_ ? frame->own_color_table_ : true;
-      offset_ = frame->offset_;
-      interlace_ = frame->interlace_;
-      if (frame->bitmap_) {
-        NewBitmap();
-        bitmap_->Assign(frame->bitmap_.get());
-      } else {
-        // The picture is now the shared encoding; a bitmap of the old
-        // picture would show (and be written) in its place.
-        bitmap_.reset();
-      }
-      key_color_ = frame->key_color_;
-      delay_ = frame->delay_;
-      disposal_ = frame->disposal_;
-      gray_reduced_ = frame->gray_reduced_;
-      damaged_ = frame->damaged_;
-      const TStringList* lines = frame->FindComment(false);
-      if (lines != nullptr && !lines->empty()) SetCommentLines(*lines);
-    }
+    if (frame != this) CopyFrame(*frame);
     owner_->FitLogicalScreen();
     return;
   }
@@ -483,11 +487,25 @@ void TGIFImage::Assign(TPersistent* source) {
     repeating_ = image->repeating_;
     frames_.clear();
     active_index_ = -1;  // stays valid should copying a frame fail part-way
-    for (const auto& source_frame : image->frames_) {
-      auto frame = std::make_unique<TGIFFrame>(this);
-      frame->Assign(source_frame.get());
-      frame->own_color_table_ = source_frame->own_color_table_;
-      frames_.push_back(std::move(frame));
+    // Frames are copied without refitting the logical screen after each one
+    // (which would walk, and decode, every frame copied so far): the copy
+    // takes the source's screen once at the end, so it costs time linear in
+    // the number of frames.
+    try {
+      frames_.reserve(image->frames_.size());
+      for (const auto& source_frame : image->frames_) {
+        auto frame = std::make_unique<TGIFFrame>(this);
+        frame->CopyFrame(*source_frame);
+        frame->own_color_table_ = source_frame->own_color_table_;
+        frames_.push_back(std::move(frame));
+      }
+    } catch (...) {
+      // The frames copied so far keep a screen that fits them.
+      try {
+        FitLogicalScreen();
+      } catch (...) {
+      }
+      throw;
     }
     logical_width_ = image->logical_width_;
     logical_height_ = image->logical_height_;

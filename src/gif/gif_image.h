@@ -204,6 +204,8 @@ class TGIFFrame : public TPersistent {
  private:
   friend class TGIFImage;
 
+  // Assign's copy of another frame, without refitting the owner's screen.
+  void CopyFrame(TGIFFrame& frame);
   // Reading helper (gif_reader.cpp): descriptor, local table, image data.
   void CopyImageBlock(TMemoryStream& source);
   // FrameBitmap's decoding step (frame_decode.cpp): decodes straight into the

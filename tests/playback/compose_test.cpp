@@ -1,0 +1,286 @@
+// Frame composition: every frame drawn over the frames before it by their
+// disposal methods, from scratch or by the incremental step, on documents
+// drawn in the test as ASCII pictures (see support/playback_fixtures.h for
+// the colour letters).
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "gif/gif_image.h"
+#include "playback/gif_animator.h"
+#include "platform/errors.h"
+#include "support/gif_builder.h"
+#include "support/playback_fixtures.h"
+
+namespace fw {
+namespace {
+
+using test::FrameSpec;
+using test::MakeDocument;
+using test::RowsOf;
+using Rows = std::vector<std::string>;
+
+// The animator's own copy of the document.
+std::unique_ptr<TGIFAnimator> AnimatorOf(TGIFImage& doc) {
+  auto a = std::make_unique<TGIFAnimator>();
+  a->SetImage(&doc);
+  return a;
+}
+
+Rows Compose(TGIFAnimator& a, int32_t index, TColor* key = nullptr) {
+  TColor k = clNone;
+  TBitmap* b = a.ComposeFrame(index, k);
+  if (key != nullptr) *key = k;
+  return RowsOf(*b);
+}
+
+// The picture of frame `index` composed from scratch (nothing cached).
+Rows FromScratch(TGIFImage& doc, int32_t index) {
+  auto a = AnimatorOf(doc);
+  return Compose(*a, index);
+}
+
+// The pictures of frames 0..n-1 stepping forward one frame at a time.
+std::vector<Rows> SteppingForward(TGIFImage& doc) {
+  auto a = AnimatorOf(doc);
+  std::vector<Rows> out;
+  for (int32_t i = 0; i < doc.FrameCount(); ++i) out.push_back(Compose(*a, i));
+  return out;
+}
+
+// A red 4 x 2 screen; frame 1 (2 x 1 green at (1, 1)) carries the disposal
+// under test; frame 2 (1 x 1 blue at (3, 0)) shows what frame 1 left.
+std::unique_ptr<TGIFImage> DisposalDocument(uint8_t disposal) {
+  return MakeDocument({
+      {.rows = {"RRRR", "RRRR"}, .disposal = DisposeNone},
+      {.rows = {"GG"}, .left = 1, .top = 1, .disposal = disposal},
+      {.rows = {"B"}, .left = 3, .top = 0},
+  });
+}
+
+TEST(Compose, EachDisposalMethodFromScratchAndSteppingForward) {
+  struct Case {
+    uint8_t disposal;
+    Rows after_scratch;      // frame 2 composed from scratch
+    Rows after_stepping;     // frame 2 reached by stepping 0, 1, 2
+  };
+  const Rows kept = {"RRRB", "RGGR"};
+  const Rows background = {"RRRB", "RWWR"};  // the system window colour: white
+  const Rows restored = {"RRRB", "RRRR"};
+  const Case cases[] = {
+      {DisposeUnspecified, kept, kept},
+      {DisposeNone, kept, kept},
+      {DisposeToBackground, background, background},
+      {DisposeToPrevious, restored, restored},
+      // Undefined methods: restored from scratch, kept by the incremental step.
+      {4, restored, kept},
+      {7, restored, kept},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "disposal " << int(c.disposal));
+    auto doc = DisposalDocument(c.disposal);
+    ASSERT_EQ(doc->LogicalWidth(), 4);
+    ASSERT_EQ(doc->LogicalHeight(), 2);
+    EXPECT_EQ(FromScratch(*doc, 2), c.after_scratch);
+    const std::vector<Rows> steps = SteppingForward(*doc);
+    EXPECT_EQ(steps[0], (Rows{"RRRR", "RRRR"}));
+    EXPECT_EQ(steps[1], (Rows{"RRRR", "RGGR"}));
+    EXPECT_EQ(steps[2], c.after_stepping);
+  }
+}
+
+TEST(Compose, SteppingBackComposesFromScratch) {
+  auto doc = DisposalDocument(DisposeNone);
+  auto a = AnimatorOf(*doc);
+  for (int32_t i = 0; i < 3; ++i) Compose(*a, i);
+  EXPECT_EQ(a->CachedIndex(), 2);
+  // The blue pixel of frame 2 must not stay when frame 1 is shown again.
+  EXPECT_EQ(Compose(*a, 1), (Rows{"RRRR", "RGGR"}));
+  EXPECT_EQ(a->CachedIndex(), 1);
+  EXPECT_EQ(Compose(*a, 0), (Rows{"RRRR", "RRRR"}));
+  // Jumping ahead by two is no incremental step either.
+  EXPECT_EQ(Compose(*a, 2), (Rows{"RRRB", "RGGR"}));
+}
+
+TEST(Compose, TheFrameShownAgainIsTheCachedPicture) {
+  auto doc = DisposalDocument(4);
+  auto a = AnimatorOf(*doc);
+  TColor k = clNone;
+  TBitmap* first = nullptr;
+  for (int32_t i = 0; i < 3; ++i) first = a->ComposeFrame(i, k);
+  k = clNone;
+  EXPECT_EQ(a->ComposeFrame(2, k), first);
+  EXPECT_EQ(RowsOf(*first), (Rows{"RRRB", "RGGR"}));
+}
+
+TEST(Compose, IndexBeyondTheLastFrameShowsTheLastFrame) {
+  auto doc = DisposalDocument(DisposeNone);
+  auto a = AnimatorOf(*doc);
+  EXPECT_EQ(Compose(*a, 17), (Rows{"RRRB", "RGGR"}));
+  EXPECT_EQ(a->CachedIndex(), 2);
+}
+
+TEST(Compose, ReplayStartsAtTheLatestFrameThatCoversTheScreen) {
+  // Frame 1 covers the screen opaquely, so the replay for frame 3 may start
+  // there; what frame 2 drew over it must stay.
+  auto doc = MakeDocument({
+      {.rows = {"YYY", "YYY"}},
+      {.rows = {"RRR", "RRR"}},
+      {.rows = {"G"}, .left = 0, .top = 0},
+      {.rows = {"B"}, .left = 2, .top = 1},
+  });
+  EXPECT_EQ(FromScratch(*doc, 3), (Rows{"GRR", "RRB"}));
+  EXPECT_EQ(SteppingForward(*doc)[3], (Rows{"GRR", "RRB"}));
+}
+
+TEST(Compose, AFullFrameDisposedToBackgroundStartsTheReplayWithBackground) {
+  auto doc = MakeDocument({
+      {.rows = {"YYY", "YYY"}},
+      {.rows = {"RMR", "RRR"}, .disposal = DisposeToBackground, .key = clFuchsia},
+      {.rows = {"G"}, .left = 1, .top = 1},
+  });
+  // Frame 1 has a key colour, but it is cleared before frame 2: nothing of
+  // frame 0 or 1 remains.
+  EXPECT_EQ(FromScratch(*doc, 2), (Rows{"WWW", "WGW"}));
+  EXPECT_EQ(SteppingForward(*doc)[2], (Rows{"WWW", "WGW"}));
+  // Shown itself, frame 1 lets frame 0 show through its key colour.
+  EXPECT_EQ(FromScratch(*doc, 1), (Rows{"RYR", "RRR"}));
+}
+
+TEST(Compose, AFullFrameRestoredToPreviousLeavesTheScreenToTheFramesBeforeIt) {
+  // After frame 1 (disposal 3) the screen is what frame 0 made of it; the
+  // replay for frame 2 must start before frame 1, whether frame 2 is reached
+  // by stepping (a disposal-3 predecessor forces composition from scratch) or
+  // composed directly.
+  auto doc = MakeDocument({
+      {.rows = {"RRR", "RRR"}, .disposal = DisposeNone},
+      {.rows = {"GGG", "GGG"}, .disposal = DisposeToPrevious},
+      {.rows = {"B"}, .left = 2, .top = 0},
+  });
+  EXPECT_EQ(FromScratch(*doc, 2), (Rows{"RRB", "RRR"}));
+  const std::vector<Rows> steps = SteppingForward(*doc);
+  EXPECT_EQ(steps[1], (Rows{"GGG", "GGG"}));
+  EXPECT_EQ(steps[2], (Rows{"RRB", "RRR"}));
+}
+
+TEST(Compose, FramesAtOffsetsDrawAtTheirOwnSize) {
+  auto doc = MakeDocument({
+      {.rows = {"KK"}, .left = 0, .top = 0, .disposal = DisposeToBackground},
+      {.rows = {"RG", "BY"}, .left = 3, .top = 1},
+      {.rows = {"C"}, .left = 1, .top = 2},
+  });
+  ASSERT_EQ(doc->LogicalWidth(), 5);
+  ASSERT_EQ(doc->LogicalHeight(), 3);
+  const std::vector<Rows> steps = SteppingForward(*doc);
+  EXPECT_EQ(steps[0], (Rows{"KKWWW", "WWWWW", "WWWWW"}));
+  EXPECT_EQ(steps[1], (Rows{"WWWWW", "WWWRG", "WWWBY"}));
+  EXPECT_EQ(steps[2], (Rows{"WWWWW", "WWWRG", "WCWBY"}));
+  EXPECT_EQ(FromScratch(*doc, 2), steps[2]);
+}
+
+TEST(Compose, TheActiveFramesKeyColourIsTheBackgroundAndTheKeyOfThePicture) {
+  auto doc = MakeDocument(
+      {
+          {.rows = {"RMMR"}, .disposal = DisposeNone, .key = clFuchsia},
+          {.rows = {"MG"}, .left = 1, .top = 0, .disposal = DisposeToBackground, .key = clFuchsia},
+          {.rows = {"B"}, .left = 3, .top = 0},
+      },
+      /*active=*/0, /*back=*/clBlue);
+  auto a = AnimatorOf(*doc);
+  TColor key = clNone;
+  EXPECT_EQ(Compose(*a, 0, &key), (Rows{"RMMR"}));
+  EXPECT_EQ(key, clFuchsia);
+  TColor k = clNone;
+  TBitmap* b = a->ComposeFrame(0, k);
+  EXPECT_TRUE(b->GetTransparent());
+  EXPECT_EQ(b->TransparentColor() & 0x00FFFFFF, clFuchsia);
+  // The key colour of frame 1 lets frame 0 show; its disposal clears to the
+  // key colour, not to BackColor.
+  EXPECT_EQ(Compose(*a, 1, &key), (Rows{"RMGR"}));
+  EXPECT_EQ(key, clFuchsia);
+  EXPECT_EQ(Compose(*a, 2, &key), (Rows{"RMMB"}));
+  EXPECT_EQ(key, clFuchsia);
+
+  // Transparent off: the same key colour is found, the picture is not marked.
+  auto opaque = AnimatorOf(*doc);
+  opaque->SetTransparent(false);
+  k = clNone;
+  EXPECT_FALSE(opaque->ComposeFrame(0, k)->GetTransparent());
+  EXPECT_EQ(k, clFuchsia);
+}
+
+TEST(Compose, BackgroundIsBackColorForATransparentDocumentElseTheWindowColour) {
+  struct Case {
+    const char* name;
+    TColor frame1_key;
+    TColor back;
+    char expected_background;
+  };
+  const Case cases[] = {
+      {"transparent document with BackColor", clFuchsia, clBlue, 'B'},
+      {"transparent document without BackColor", clFuchsia, clNone, 'W'},
+      {"opaque document with BackColor", clNone, clBlue, 'W'},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // The active frame 0 has no key colour, so the background is not a key.
+    auto doc = MakeDocument(
+        {
+            {.rows = {"R"}, .left = 0, .top = 0, .disposal = DisposeToBackground},
+            {.rows = {"G"}, .left = 2, .top = 0, .key = c.frame1_key},
+        },
+        0, c.back);
+    const char bg = c.expected_background;
+    auto a = AnimatorOf(*doc);
+    TColor key = clNone;
+    EXPECT_EQ(Compose(*a, 0, &key), (Rows{std::string{'R', bg, bg}}));
+    EXPECT_EQ(key, clNone);
+    EXPECT_EQ(Compose(*a, 1), (Rows{std::string{bg, bg, 'G'}}));
+  }
+}
+
+TEST(Compose, AnEmptyFrameListComposesNothingAndFailsCleanly) {
+  TGIFAnimator a;
+  TColor k = clNone;
+  EXPECT_THROW(a.ComposeFrame(0, k), EListError);
+  EXPECT_EQ(a.CachedIndex(), -1);
+}
+
+}  // namespace
+}  // namespace fw
+
+namespace fw {
+namespace {
+
+TEST(Compose, AFrameThatCannotBeDecodedFailsTheCompositionAndLeavesNoHalfPicture) {
+  // Frame 1 claims 65535 x 65535 pixels: more than a bitmap may hold, so
+  // decoding it fails. Frame 0 is cleared to background before frame 1 is
+  // drawn: the failed step has already changed the picture.
+  test::ImageDesc huge = test::RawImageOf(65535, 65535, {2, 0});
+  const test::Bytes gif = test::GifBuilder()
+                              .Header()
+                              .Screen(test::ScreenOf(3, 1, test::ColorTableDesc{test::kFourColors}))
+                              .GraphicControl(10, DisposeToBackground)
+                              .Image(test::ImageOf(3, 1, {0, 0, 0}))
+                              .Image(huge)
+                              .Trailer()
+                              .Build();
+  TMemoryStream stream = test::StreamOf(gif);
+  TGIFImage doc;
+  doc.LoadFromStream(stream);
+  ASSERT_EQ(doc.FrameCount(), 2);
+  auto a = AnimatorOf(doc);
+  EXPECT_EQ(Compose(*a, 0), (Rows{"RRR"}));
+  TColor k = clNone;
+  EXPECT_THROW(a->ComposeFrame(1, k), EOutOfMemory);
+  EXPECT_EQ(a->CachedIndex(), -1);
+  EXPECT_EQ(Compose(*a, 0), (Rows{"RRR"}));
+  k = clNone;
+  EXPECT_THROW(a->ComposeFrame(1, k), EOutOfMemory);
+}
+
+}  // namespace
+}  // namespace fw

@@ -1,0 +1,146 @@
+// Composed canvases of third-party animations against the canvases another
+// compositor made of them (one PNG per frame: the whole screen after that
+// frame). A pixel the PNG leaves fully transparent must be background in our
+// picture (the key colour or the background colour the composition chose);
+// every other pixel must have exactly the PNG's colour.
+#include <gtest/gtest.h>
+#include <png.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "gif/gif_image.h"
+#include "playback/gif_animator.h"
+
+namespace fw {
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path kCorpus = fs::path(FRAMEWELL_CORPUS_DIR) / "peterdn";
+
+struct Rgba {
+  int width = 0;
+  int height = 0;
+  std::vector<uint8_t> pixels;  // 4 bytes a pixel, rows top-down
+};
+
+bool ReadPng(const fs::path& path, Rgba& out) {
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_file(&image, path.c_str())) return false;
+  image.format = PNG_FORMAT_RGBA;
+  out.width = int(image.width);
+  out.height = int(image.height);
+  out.pixels.resize(PNG_IMAGE_SIZE(image));
+  if (!png_image_finish_read(&image, nullptr, out.pixels.data(), 0, nullptr)) {
+    png_image_free(&image);
+    return false;
+  }
+  return true;
+}
+
+// Pixels of our picture that differ from the PNG, as described above; a size
+// difference counts every pixel.
+int Mismatches(TBitmap& ours, const Rgba& expected) {
+  if (ours.Width() != expected.width || ours.Height() != expected.height) {
+    return expected.width * expected.height;
+  }
+  const TColor background = ours.GetTransparent() ? ours.TransparentColor() & 0x00FFFFFF
+                                                  : ours.Canvas().BrushColor() & 0x00FFFFFF;
+  int bad = 0;
+  for (int y = 0; y < expected.height; ++y) {
+    for (int x = 0; x < expected.width; ++x) {
+      const uint8_t* p = &expected.pixels[(size_t(y) * size_t(expected.width) + size_t(x)) * 4];
+      const TColor c = ours.Canvas().Pixel(x, y) & 0x00FFFFFF;
+      if (p[3] == 0) {
+        bad += c != background;
+      } else {
+        bad += c != RGB(p[0], p[1], p[2]);
+      }
+    }
+  }
+  return bad;
+}
+
+// Every file of the set: disposal 1, 2 and 3, key colours, interlacing,
+// frames reaching past the screen.
+const char* const kFiles[] = {
+    "static_nontransparent",
+    "static_transparent",
+    "animated_noloop",
+    "animated_loop",
+    "animated_loop_interlaced",
+    "animated_loop_variable_delay",
+    "animated_transparent_loop",
+    "animated_transparent_restoreprev_loop",
+    "animated_transparent_firstframerestoreprev_loop",
+    "animated_transparent_frame_norestore_loop",
+    "animated_transparent_frame_restorebackground_loop",
+    "animated_transparent_frame_restoreprev_loop",
+    "animated_transparent_loop_frames_out_of_bounds",
+};
+
+std::vector<fs::path> ExpectedFrames(const std::string& name) {
+  std::vector<fs::path> frames;
+  const fs::path single = kCorpus / "frames" / (name + ".png");
+  if (fs::exists(single)) return {single};
+  for (int i = 0;; ++i) {
+    const fs::path p = kCorpus / "frames" / (name + "-" + std::to_string(i) + ".png");
+    if (!fs::exists(p)) break;
+    frames.push_back(p);
+  }
+  return frames;
+}
+
+TEST(CorpusCompose, PeterdnCanvasesFromScratchAndSteppingForward) {
+  if (!fs::exists(kCorpus)) GTEST_SKIP() << "corpus not found at " << kCorpus;
+  std::ostringstream summary;
+  for (const char* name : kFiles) {
+    SCOPED_TRACE(name);
+    TGIFImage doc;
+    doc.LoadFromFile((kCorpus / (std::string(name) + ".gif")).string());
+    const std::vector<fs::path> expected = ExpectedFrames(name);
+    ASSERT_FALSE(expected.empty());
+    ASSERT_EQ(doc.FrameCount(), int32_t(expected.size()));
+
+    TGIFAnimator stepping;
+    stepping.SetTransparent(doc.GetTransparent());
+    stepping.SetImage(&doc);
+    int cross_bad = 0;
+    for (int32_t i = 0; i < doc.FrameCount(); ++i) {
+      Rgba png;
+      ASSERT_TRUE(ReadPng(expected[size_t(i)], png)) << expected[size_t(i)];
+      TColor key = clNone;
+      const int bad_step = Mismatches(*stepping.ComposeFrame(i, key), png);
+      // The comparison tells frames apart: against the next frame's canvas
+      // (the animations here change every frame) this picture fails.
+      if (doc.FrameCount() > 1) {
+        Rgba next;
+        ASSERT_TRUE(ReadPng(expected[size_t(i + 1) % expected.size()], next));
+        key = clNone;
+        cross_bad += Mismatches(*stepping.ComposeFrame(i, key), next) > 0;
+      }
+      TGIFAnimator scratch;
+      scratch.SetTransparent(doc.GetTransparent());
+      scratch.SetImage(&doc);
+      key = clNone;
+      const int bad_scratch = Mismatches(*scratch.ComposeFrame(i, key), png);
+      summary << name << " frame " << i << ": " << bad_step << " stepping, " << bad_scratch
+              << " from scratch\n";
+      EXPECT_EQ(bad_step, 0) << "frame " << i << " stepping forward";
+      EXPECT_EQ(bad_scratch, 0) << "frame " << i << " from scratch";
+    }
+    if (doc.FrameCount() > 1) EXPECT_EQ(cross_bad, doc.FrameCount());
+  }
+  RecordProperty("summary", summary.str());
+  if (HasFailure()) std::cout << summary.str();
+}
+
+}  // namespace
+}  // namespace fw
