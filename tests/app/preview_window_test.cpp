@@ -16,6 +16,7 @@
 #include "app/qt_bitmap.h"
 #include "platform/bitmap.h"
 #include "playback/gif_animator.h"
+#include "support/gif_builder.h"
 #include "support/window_fixture.h"
 
 namespace fw::testing {
@@ -420,6 +421,43 @@ TEST_F(PreviewPainting, ShowsTheFrameCentredAndTheParentThroughTransparentParts)
   const QImage screen = Screen();
   EXPECT_EQ(QColor(screen.pixel(inside)), face);
   EXPECT_EQ(QColor(screen.pixel(margin)), face);
+}
+
+TEST_F(PreviewPainting, AFrameThatCannotBeDecodedIsReportedOnceAndTheOthersStillShow) {
+  // Frame 1 claims 65535 x 65535 pixels, more than a bitmap may hold.
+  const test::Bytes gif = test::GifBuilder()
+                              .Header()
+                              .Screen(test::ScreenOf(3, 1, test::ColorTableDesc{test::kFourColors}))
+                              .Image(test::ImageOf(3, 1, {0, 0, 0}))
+                              .Image(test::RawImageOf(65535, 65535, {2, 0}))
+                              .Trailer()
+                              .Build();
+  TMemoryStream stream = test::StreamOf(gif);
+  TGIFImage doc;
+  doc.LoadFromStream(stream);
+  ASSERT_EQ(doc.FrameCount(), 2);
+  Preview().show();
+  Animator().SetImage(&doc);
+  ASSERT_EQ(Animator().FrameIndex(), 0);
+
+  // 237 x 122 animator area; the 3 x 1 picture starts at (117, 60).
+  const QPoint picture(118, 60);
+  EXPECT_EQ(QColor(Screen().pixel(picture)), QColor(Qt::red));
+  Animator().SetFrameIndex(1);
+  // The window's face where the picture would be; the error box does not
+  // open inside the paint but from the event loop, once for repeated paints.
+  EXPECT_EQ(QColor(Screen().pixel(picture)), ToQColor(clBtnFace));
+  EXPECT_TRUE(ui_.errors.empty());
+  for (int paint = 0; paint < 3; ++paint) {
+    QCoreApplication::processEvents();
+    EXPECT_EQ(QColor(Screen().pixel(picture)), ToQColor(clBtnFace));
+  }
+  QCoreApplication::processEvents();
+  EXPECT_EQ(ui_.errors, (std::vector<std::string>{"Out of memory."}));
+  Animator().SetFrameIndex(0);
+  EXPECT_EQ(QColor(Screen().pixel(picture)), QColor(Qt::red));
+  QCoreApplication::processEvents();
+  EXPECT_EQ(ui_.errors.size(), 1u);
 }
 
 }  // namespace
