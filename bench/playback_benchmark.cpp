@@ -5,16 +5,16 @@
 //                                   frames read from a file (frames kept
 //                                   encoded), into a fresh document; the cost
 //                                   must grow linearly with N
-//   BM_ComposeStep/anim300_300x480  TGIFAnimator::ComposeFrame stepping forward
-//                                   through a 300-frame 300 x 480 animation,
-//                                   all frames decoded beforehand: one
-//                                   incremental step per item (the wrap to
-//                                   frame 0 composes from scratch, and is one
-//                                   of the 300 items)
-//   BM_ComposeStepCold/anim300_300x480
-//                                   the same pass on a fresh copy, so each
-//                                   step also decodes its frame (the first
-//                                   pass of a preview)
+//   BM_ComposeStep/anim300_300x480  one step of TGIFAnimator::ComposeFrame
+//                                   stepping forward through a 300-frame
+//                                   300 x 480 animation, all frames decoded
+//                                   beforehand: the incremental step (the
+//                                   wrap to frame 0, one step in 300,
+//                                   composes from scratch)
+//   BM_ComposePassCold/anim300_300x480
+//                                   a pass of 300 steps on a fresh copy, so
+//                                   each step also decodes its frame (the
+//                                   first pass of a preview)
 // items_per_second of the two compose cases is steps per second.
 #include <benchmark/benchmark.h>
 
@@ -81,11 +81,16 @@ void BM_ComposeStep(benchmark::State& state) {
   TColor key = clNone;
   animator.ComposeFrame(0, key);
   Pass(animator);  // decodes every frame once
-  for (auto _ : state) Pass(animator);
-  state.SetItemsProcessed(int64_t(state.iterations()) * kFrames);
+  int32_t next = 1;
+  for (auto _ : state) {
+    key = clNone;
+    benchmark::DoNotOptimize(animator.ComposeFrame(next, key));
+    next = (next + 1) % kFrames;
+  }
+  state.SetItemsProcessed(int64_t(state.iterations()));
 }
 
-void BM_ComposeStepCold(benchmark::State& state) {
+void BM_ComposePassCold(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
     auto animator = std::make_unique<TGIFAnimator>();
@@ -111,6 +116,6 @@ int main(int argc, char** argv) {
   }
   const std::string anim = "anim300_" + std::to_string(kWidth) + "x" + std::to_string(kHeight);
   Register("BM_ComposeStep", anim, BM_ComposeStep);
-  Register("BM_ComposeStepCold", anim, BM_ComposeStepCold);
+  Register("BM_ComposePassCold", anim, BM_ComposePassCold);
   return RunRegistered(argc, argv);
 }

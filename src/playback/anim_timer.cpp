@@ -237,7 +237,9 @@ void TAnimTimer::RunSynchronized(const std::function<void()>& method) {
   std::unique_lock<std::mutex> lock(shared->mutex);
   shared->cv.wait(lock, [&] { return call->done || shared->destroying; });
   if (call->done && call->error) {
-    std::exception_ptr error = call->error;
+    // Taken out of the call: the last reference to the error is then this
+    // thread's, and it ends here.
+    std::exception_ptr error = std::move(call->error);
     lock.unlock();
     std::rethrow_exception(error);
   }
@@ -265,6 +267,7 @@ void TAnimTimer::WorkerBody() {
     const bool sync = sync_event_;
     state_ = WorkerState::kTicking;
     lock.unlock();
+    std::exception_ptr error;
     try {
       if (sync) {
         RunSynchronized([this] { FireTimer(); });
@@ -272,12 +275,16 @@ void TAnimTimer::WorkerBody() {
         FireTimer();
       }
     } catch (...) {
-      // Reported in the main thread, as the other tick paths do; ticking goes on.
-      std::exception_ptr error = std::current_exception();
+      error = std::current_exception();
+    }
+    if (error) {
+      // Reported in the main thread, as the other tick paths do; ticking
+      // goes on. The error is handed over whole: this thread keeps no
+      // reference to it.
       if (MainLoop* loop = Loop()) {
-        loop->Post([error] { HandleApplicationException(error); });
+        loop->Post([error = std::move(error)] { HandleApplicationException(error); });
       } else {
-        HandleApplicationException(error);
+        HandleApplicationException(std::move(error));
       }
     }
     lock.lock();

@@ -36,8 +36,7 @@ constexpr uint32_t kMaxFrameInterval = 10000;
 
 TGIFAnimator::TGIFAnimator(AnimatorHost* host, MainLoop* loop, TimerClock* clock)
     : host_(host), image_(std::make_unique<TGIFImage>()),
-      timer_(std::make_unique<TAnimTimer>(loop, clock)), loop_ptr_(loop),
-      alive_(std::make_shared<bool>(true)) {
+      timer_(std::make_unique<TAnimTimer>(loop, clock)) {
   image_->OnChange = [this](TPersistent*) { ImageChanged(); };
 }
 
@@ -47,7 +46,6 @@ TGIFAnimator::~TGIFAnimator() {
   OnChange = nullptr;
   OnFrameChanged = nullptr;
   destroying_ = true;
-  *alive_ = false;
   SetAnimate(false);
   // The timer goes first: joining its worker ends any step that still uses
   // the image or the cached bitmap.
@@ -123,7 +121,10 @@ void TGIFAnimator::SetFrameIndex(int32_t value) {
   ContentChanged();
 }
 
-void TGIFAnimator::SetLoop(bool value) { loop_ = value; }
+void TGIFAnimator::SetLoop(bool value) {
+  std::lock_guard<std::recursive_mutex> lock(draw_lock_);
+  loop_ = value;
+}
 
 void TGIFAnimator::SetCenter(bool value) {
   if (value == center_) return;
@@ -228,10 +229,11 @@ void TGIFAnimator::AdvanceFrame() {
   if (!loop_ && frame_index_ == 0) StopPlayback();
 }
 
-// The step with AsyncDrawing on, in the timer's worker. The host is asked
-// and told in the main thread; the frame is composed here, under DrawLock,
-// so that the paint that follows in the main thread finds it in the cache.
-// DrawLock is never held while this thread waits for the main thread.
+// The step with AsyncDrawing on, in the timer's worker. The frame is
+// composed here, under DrawLock, so that the paint that follows in the main
+// thread finds it in the cache; the window is asked and told, the event fired
+// and the automatic stop made in the main thread. DrawLock is never held
+// while this thread waits for the main thread.
 void TGIFAnimator::StepInWorker() {
   bool can_step = false;
   timer_->RunSynchronized([this, &can_step] {
@@ -239,35 +241,28 @@ void TGIFAnimator::StepInWorker() {
                image_->FrameCount() >= 2 && host_->HasParentWindow();
   });
   if (!can_step) return;
-  int32_t shown = 0;
+  bool stop = false;
   {
     std::lock_guard<std::recursive_mutex> lock(draw_lock_);
     const int32_t count = image_->FrameCount();
     if (count < 2) return;
     frame_index_ = frame_index_ < count - 1 ? frame_index_ + 1 : 0;
-    shown = frame_index_;
     try {
       if (image_->LogicalWidth() >= 1 && image_->LogicalHeight() >= 1) {
         TColor key = clNone;
-        ComposeFrame(shown, key);
+        ComposeFrame(frame_index_, key);
       }
     } catch (...) {
       timer_->SetInterval(CurrentFrameInterval());
       throw;
     }
     timer_->SetInterval(CurrentFrameInterval());
+    stop = !loop_ && frame_index_ == 0;
   }
-  PostRepaint();
-  if (OnFrameChanged) timer_->RunSynchronized([this] { NotifyFrameChanged(); });
-  if (!loop_ && shown == 0) timer_->RunSynchronized([this] { StopPlayback(); });
-}
-
-void TGIFAnimator::PostRepaint() {
-  MainLoop* loop = loop_ptr_ != nullptr ? loop_ptr_ : GetMainLoop();
-  if (loop == nullptr) return;
-  std::shared_ptr<bool> alive = alive_;
-  loop->Post([this, alive] {
-    if (*alive && host_ != nullptr) host_->RequestRepaint(true);
+  timer_->RunSynchronized([this, stop] {
+    if (host_ != nullptr) host_->RequestRepaint(true);
+    NotifyFrameChanged();
+    if (stop) StopPlayback();
   });
 }
 

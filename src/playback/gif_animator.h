@@ -11,10 +11,10 @@
 //
 // Threads: everything runs in the main thread, except that with AsyncDrawing
 // on the timer step (advancing the frame and composing it) runs in the
-// timer's worker. Even then the host is only called in the main thread (the
-// repaint request is posted there), OnFrameChanged and the automatic stop
-// run in the main thread, and the worker never holds DrawLock while it waits
-// for the main thread.
+// timer's worker. Even then the host is only called in the main thread, and
+// so are OnFrameChanged and the automatic stop (the worker hands them over
+// and waits), and the worker never holds DrawLock while it waits for the
+// main thread.
 #pragma once
 
 #include <atomic>
@@ -205,7 +205,6 @@ class TGIFAnimator {
   void ContentChanged();
   void StopPlayback();
   void StepInWorker();
-  void PostRepaint();
 
   AnimatorHost* host_;
   std::recursive_mutex draw_lock_;
@@ -224,10 +223,6 @@ class TGIFAnimator {
   bool auto_size_ = true;
   bool in_paint_ = false;
   bool destroying_ = false;
-  MainLoop* loop_ptr_;
-  // Shared with work posted to the main thread, which checks it before it
-  // touches the animator.
-  std::shared_ptr<bool> alive_;
 };
 
 }  // namespace fw
