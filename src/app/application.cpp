@@ -13,11 +13,12 @@ namespace fw {
 FramewellWindows::FramewellWindows(UiServices& ui) {
   InitGlyphResources();
   form1_ = std::make_unique<TForm1>(ui);
-  form2_ = new TForm2(form1_.get());
+  form2_ = new TForm2(form1_.get(), ui);
   form3_ = new TForm3(form1_.get(), ui);
   form4_ = new TForm4(form1_.get(), ui);
   form5_ = new TForm5(form1_.get(), ui);
   form6_ = new TForm6(form1_.get(), ui);
+  form2_->SetHelpWindow(form6_);
   form4_->SetHelpWindow(form6_);
   form5_->SetHelpWindow(form6_);
   form1_->ConnectForms(form2_, form3_, form4_, form5_, form6_);

@@ -12,6 +12,7 @@
 #include "app/help_form.h"
 #include "app/main_form.h"
 #include "app/properties_form.h"
+#include "app/preview_form.h"
 #include "app/secondary_forms.h"
 #include "app/ui_services.h"
 

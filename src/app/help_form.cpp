@@ -1,11 +1,9 @@
 #include "app/help_form.h"
 
-#include <QFile>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QLabel>
-#include <QStyle>
 #include <QVBoxLayout>
 
 #include <initializer_list>
@@ -45,13 +43,6 @@ QLabel* ButtonPicture(const QIcon& icon, const QString& name) {
 }
 
 QIcon Glyph(const char* name) { return QIcon(QStringLiteral(":/glyphs/") + QString::fromUtf8(name) + ".png"); }
-
-// A button of the preview window: its own glyph when the program has one,
-// else the desktop's picture for the same action.
-QIcon PreviewGlyph(const char* name, QStyle::StandardPixmap standard, const QStyle* style) {
-  const QString path = QStringLiteral(":/glyphs/") + QString::fromUtf8(name) + ".png";
-  return QFile::exists(path) ? QIcon(path) : style->standardIcon(standard);
-}
 
 // Builds one page of the notebook top to bottom.
 class PageBuilder {
@@ -217,7 +208,6 @@ TForm6::TForm6(QWidget* owner, UiServices& ui)
   Notebook1->setGeometry(132, 2, kPageWidth, kPageHeight);
 
   const ProgramLinks links = Links();
-  const QStyle* st = style();
 
   // ---- 0: the program ----------------------------------------------------------
   {
@@ -387,12 +377,12 @@ TForm6::TForm6(QWidget* owner, UiServices& ui)
     p.Paragraph(
         "Тестирование - предварительный просмотр GIF (как он будет \r\nвглядеть напр. на веб странице). Тестирование "
         "невозможно \r\nесли GIF состоит из одного кадра (т.е. он не анимированный).");
-    p.Buttons({PreviewGlyph("start", QStyle::SP_MediaPlay, st)}, "Старт - запустить GIF.");
-    p.Buttons({PreviewGlyph("stop", QStyle::SP_MediaStop, st)}, "Стоп - остановить GIF.");
-    p.Buttons({PreviewGlyph("first", QStyle::SP_MediaSkipBackward, st)}, "- перейти к первому кадру.");
-    p.Buttons({PreviewGlyph("next", QStyle::SP_MediaSeekForward, st)}, "- перейти к следующему кадру.");
-    p.Buttons({PreviewGlyph("prev", QStyle::SP_MediaSeekBackward, st)}, "- перейти к предыдущему кадру.");
-    p.Buttons({PreviewGlyph("last", QStyle::SP_MediaSkipForward, st)}, "- перейти к последнему кадру.");
+    p.Buttons({Glyph("play")}, "Старт - запустить GIF.");
+    p.Buttons({Glyph("stop")}, "Стоп - остановить GIF.");
+    p.Buttons({Glyph("first")}, "- перейти к первому кадру.");
+    p.Buttons({Glyph("forward")}, "- перейти к следующему кадру.");
+    p.Buttons({Glyph("back")}, "- перейти к предыдущему кадру.");
+    p.Buttons({Glyph("last")}, "- перейти к последнему кадру.");
     p.Stretch();
   }
 

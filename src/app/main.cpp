@@ -10,6 +10,7 @@
 #include "app/app_texts.h"
 #include "app/application.h"
 #include "app/command_line.h"
+#include "app/qt_main_loop.h"
 #include "app/qt_ui_services.h"
 #include "gif/gif_image.h"
 
@@ -67,6 +68,9 @@ int main(int argc, char* argv[]) {
   fw::RegisterGifImageFormat();
   fw::QtUiServices services;
   fw::InstallUiHooks(services);
+  // The preview's timer hands its ticks to this loop; it outlives the windows.
+  fw::QtMainLoop main_loop;
+  fw::InstallMainLoop(main_loop, services);
 
   fw::FramewellWindows windows(services);
   services.SetParentWindow(&windows.Form1());

@@ -15,6 +15,7 @@
 #include "app/command_guard.h"
 #include "app/help_form.h"
 #include "app/keyboard_commands.h"
+#include "app/preview_form.h"
 #include "app/program_links.h"
 #include "app/properties_form.h"
 #include "app/qt_bitmap.h"
@@ -420,10 +421,14 @@ void TForm1::SpeedButton19Click() {
 }
 
 void TForm1::SpeedButton21Click() {
-  // Copying the Document into the preview's animator (and refusing a
-  // one-frame document) arrives with the preview; for now the command shows
-  // the window.
-  if (form2_) form2_->show();
+  Run([this] {
+    // One frame is no animation: nothing is copied and the preview stays as it is.
+    if (editor_->Document().FrameCount() == 1) {
+      ui_.ShowMessage(kOneFrameTestMessage);
+      return;
+    }
+    if (form2_) form2_->TestDocument(editor_->Document());
+  });
 }
 
 void TForm1::SpeedButton11Click() {

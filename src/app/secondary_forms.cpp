@@ -39,8 +39,6 @@ void TToolForm::showEvent(QShowEvent* event) {
   }
 }
 
-TForm2::TForm2(QWidget* owner) : TToolForm(owner, QStringLiteral("Framewell - GIF View"), 237, 170, true) {}
-
 std::string DefaultSettingsFileName() {
   return SettingsFilePathFor(QCoreApplication::applicationDirPath().toStdString());
 }

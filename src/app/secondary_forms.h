@@ -1,8 +1,7 @@
-// The five secondary windows. Each is created once at start-up, hidden, and
-// only shown and hidden afterwards. They carry their captions, sizes and the
-// controls the rest of the program reads; the settings dialog has its
-// commands, those of the others arrive with the preview, the GIF properties
-// dialog, the about box and the help pages.
+// The base of the secondary windows (created once at start-up, hidden, and
+// only shown and hidden afterwards) and the settings dialog. The preview,
+// the GIF properties dialog, the about box and the help window have files of
+// their own.
 #pragma once
 
 #include <QCheckBox>
@@ -29,14 +28,6 @@ class TToolForm : public QWidget {
 
  protected:
   void showEvent(QShowEvent* event) override;
-};
-
-// Preview window ("Framewell - GIF View"): plays the document; its animator
-// and tool bar come with the preview.
-class TForm2 : public TToolForm {
-  Q_OBJECT
- public:
-  explicit TForm2(QWidget* owner);
 };
 
 class TForm6;

@@ -259,12 +259,55 @@ def g_all():
     return img
 
 
+def g_play():
+    img, d = canvas()
+    d.polygon([(14, 6), (14, 58), (56, 32)], fill=GREEN, outline=INK)
+    return img
+
+
+def g_stop():
+    img, d = canvas()
+    d.rectangle([10, 10, 54, 54], fill=RED, outline=INK, width=3)
+    return img
+
+
+def g_first():
+    img, d = canvas()
+    d.rectangle([8, 10, 16, 54], fill=BLUE)
+    d.polygon([(18, 32), (38, 10), (38, 54)], fill=BLUE)
+    d.polygon([(36, 32), (56, 10), (56, 54)], fill=BLUE)
+    return img
+
+
+def g_back():
+    img, d = canvas()
+    d.polygon([(12, 32), (50, 8), (50, 56)], fill=BLUE)
+    return img
+
+
+def g_forward():
+    img, d = canvas()
+    d.polygon([(52, 32), (14, 8), (14, 56)], fill=BLUE)
+    return img
+
+
+def g_last():
+    img, d = canvas()
+    d.polygon([(28, 32), (8, 10), (8, 54)], fill=BLUE)
+    d.polygon([(46, 32), (26, 10), (26, 54)], fill=BLUE)
+    d.rectangle([48, 10, 56, 54], fill=BLUE)
+    return img
+
+
 GLYPHS = {
     "new": g_new, "open": g_open, "save": g_save, "add": g_add, "insert": g_insert,
     "delete": g_delete, "left": g_left, "right": g_right, "load": g_load, "prev": g_prev,
     "next": g_next, "properties": g_properties, "test": g_test, "settings": g_settings,
     "help": g_help, "about": g_about, "homepage": g_homepage, "exit": g_exit, "copy": g_copy,
     "paste": g_paste, "savepic": g_savepic, "all": g_all,
+    # the preview window's tool bar
+    "play": g_play, "stop": g_stop, "first": g_first, "back": g_back, "forward": g_forward,
+    "last": g_last,
 }
 
 

@@ -12,6 +12,7 @@ namespace fw::testing {
 
 void WindowTest::SetUp() {
   InstallUiHooks(ui_);
+  InstallMainLoop(main_loop_, ui_);
   windows_ = std::make_unique<FramewellWindows>(ui_);
   // Never the settings file beside the test program.
   Settings().SetFileName((TempDir() / "frwl.ini").string());
@@ -19,6 +20,7 @@ void WindowTest::SetUp() {
 
 void WindowTest::TearDown() {
   windows_.reset();
+  UninstallMainLoop();
   SetUiHooks(UiHooks{});
   if (!temp_dir_.empty()) {
     std::error_code ec;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/application.h"
+#include "app/qt_main_loop.h"
 #include "gif/gif_image.h"
 #include "support/fake_ui_services.h"
 
@@ -44,6 +45,9 @@ class WindowTest : public ::testing::Test {
   std::filesystem::path TempDir();
 
   FakeUiServices ui_;
+  // The preview's timer ticks through the event loop; errors of ticks go to
+  // ui_'s error boxes.
+  QtMainLoop main_loop_;
   std::unique_ptr<FramewellWindows> windows_;
   std::filesystem::path temp_dir_;
 };
