@@ -453,7 +453,7 @@ TEST_F(PreviewPainting, AFrameThatCannotBeDecodedIsReportedOnceAndTheOthersStill
     EXPECT_EQ(QColor(Screen().pixel(picture)), ToQColor(clBtnFace));
   }
   QCoreApplication::processEvents();
-  EXPECT_EQ(ui_.errors, (std::vector<std::string>{"Out of memory."}));
+  EXPECT_EQ(ui_.errors, (std::vector<std::string>{"Frame 1 (65535 x 65535) is too large."}));
   Animator().SetFrameIndex(0);
   EXPECT_EQ(QColor(Screen().pixel(picture)), QColor(Qt::red));
   QCoreApplication::processEvents();
