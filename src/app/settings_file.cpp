@@ -25,7 +25,7 @@ SettingsValues ReadSettingsFile(const std::string& path, const SettingsValues& b
 }
 
 std::string UserSettingsFilePath(const std::string& xdg_config_home, const std::string& home) {
-  // The base directory specification ignores a relative value.
+  // XDG_CONFIG_HOME must be an absolute path; a relative value is ignored.
   std::string base = xdg_config_home;
   if (base.empty() || base.front() != '/') base = home + "/.config";
   while (base.size() > 1 && base.back() == '/') base.pop_back();

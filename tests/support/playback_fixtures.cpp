@@ -52,13 +52,13 @@ std::vector<std::string> RowsOf(TBitmap& bitmap) {
 std::unique_ptr<TGIFImage> MakeDocument(const std::vector<FrameSpec>& frames, int32_t active,
                                         TColor back) {
   auto doc = std::make_unique<TGIFImage>();
-  for (const FrameSpec& spec : frames) {
-    auto picture = PictureBitmap(spec.rows);
+  for (const FrameSpec& wanted : frames) {
+    auto picture = PictureBitmap(wanted.rows);
     TGIFFrame* frame = doc->FrameAt(doc->AppendFrame(picture.get()));
-    frame->SetOffset(TPoint{spec.left, spec.top});
-    frame->SetDisposal(spec.disposal);
-    frame->SetKeyColor(spec.key);
-    frame->SetDelay(spec.delay);
+    frame->SetOffset(TPoint{wanted.left, wanted.top});
+    frame->SetDisposal(wanted.disposal);
+    frame->SetKeyColor(wanted.key);
+    frame->SetDelay(wanted.delay);
   }
   doc->FitLogicalScreen();
   if (back != clNone) doc->SetBackColor(back);
