@@ -3,10 +3,6 @@
 // memory of a child process on files that declare huge frames.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <fcntl.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -15,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "support/cli_runner.h"
 #include "support/gif_builder.h"
 
 namespace fw {
@@ -28,78 +25,10 @@ using test::ImageDesc;
 using test::kFourColors;
 using ::testing::HasSubstr;
 
-const fs::path kCli = fs::path(FRAMEWELL_BINARY_DIR) / "src" / "framewell-cli";
 
 // Where the child's standard output goes.
-enum class Out { kFile, kDevFull, kClosed };
-
-struct ChildRun {
-  int status = -1;
-  std::string out;
-  std::string err;
-  long peak_kib = 0;  // the child's peak resident set
-};
-
-std::string ReadText(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-class CliLimits : public ::testing::Test {
- protected:
-  void SetUp() override {
-    ASSERT_TRUE(fs::exists(kCli)) << kCli << " is not built";
-    dir_ = fs::path(::testing::TempDir()) /
-           ("cli_limits_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
-  fs::path Write(const std::string& name, const Bytes& bytes) {
-    const fs::path path = dir_ / name;
-    std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-    return path;
-  }
-
-  // Runs the tool as a child of its own, so that wait4 gives that child's
-  // peak memory alone.
-  ChildRun Cli(const std::vector<std::string>& args, Out out = Out::kFile) {
-    const fs::path out_path = dir_ / "stdout.txt";
-    const fs::path err_path = dir_ / "stderr.txt";
-    std::vector<std::string> argv_text = {kCli.string()};
-    argv_text.insert(argv_text.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& a : argv_text) argv.push_back(a.data());
-    argv.push_back(nullptr);
-
-    ChildRun run;
-    const pid_t pid = ::fork();
-    if (pid < 0) return run;
-    if (pid == 0) {
-      const int err = ::open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      ::dup2(err, 2);
-      switch (out) {
-        case Out::kFile: ::dup2(::open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 1); break;
-        case Out::kDevFull: ::dup2(::open("/dev/full", O_WRONLY), 1); break;
-        case Out::kClosed: ::close(1); break;
-      }
-      ::execv(argv[0], argv.data());
-      ::_exit(127);
-    }
-    int status = 0;
-    rusage usage{};
-    if (::wait4(pid, &status, 0, &usage) != pid) return run;
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    run.peak_kib = usage.ru_maxrss;
-    if (out == Out::kFile) run.out = ReadText(out_path);
-    run.err = ReadText(err_path);
-    return run;
-  }
-
-  fs::path dir_;
-};
+class CliLimits : public test::CliTest {};
+using Out = test::CliOut;
 
 // A frame of any size whose code stream is a few bytes: one pixel, then the
 // end code.
@@ -137,13 +66,13 @@ TEST_F(CliLimits, AFileWithoutAnyImageFailsCheckAndFramesButInfoDescribesIt) {
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
     const std::string path = Write("none.gif", c.bytes).string();
-    const ChildRun check = Cli({"check", path});
+    const test::CliRun check = Cli({"check", path});
     EXPECT_EQ(check.status, 1);
     EXPECT_THAT(check.err, HasSubstr(path + ": the file holds no image"));
-    const ChildRun frames = Cli({"frames", path, (dir_ / "out").string()});
+    const test::CliRun frames = Cli({"frames", path, (dir_ / "out").string()});
     EXPECT_EQ(frames.status, 1);
     EXPECT_THAT(frames.err, HasSubstr("holds no image"));
-    const ChildRun info = Cli({"info", path});
+    const test::CliRun info = Cli({"info", path});
     EXPECT_EQ(info.status, 0);
     EXPECT_THAT(info.out, HasSubstr("\"frames\": []"));
   }
@@ -160,7 +89,7 @@ TEST_F(CliLimits, OutputThatCannotBeWrittenIsAFailure) {
       SCOPED_TRACE(command[0] + (out == Out::kDevFull ? " > /dev/full" : " >&-"));
       // Each writes its text and exits 0 when it can.
       EXPECT_EQ(Cli(command).status, 0);
-      const ChildRun run = Cli(command, out);
+      const test::CliRun run = Cli(command, out);
       EXPECT_EQ(run.status, 1);
       EXPECT_THAT(run.err, HasSubstr("cannot write the standard output"));
     }
@@ -172,11 +101,11 @@ TEST_F(CliLimits, ACommandThatWritesNoOutputSucceedsWithStdoutClosedAndItsFileIs
   // number and receive text meant for the terminal.
   const fs::path in = Write("in.gif", SmallGif());
   const fs::path out = dir_ / "out.gif";
-  const ChildRun run = Cli({"resave", in.string(), out.string()}, Out::kClosed);
+  const test::CliRun run = Cli({"resave", in.string(), out.string()}, Out::kClosed);
   EXPECT_EQ(run.status, 0) << run.err;
-  const ChildRun again = Cli({"resave", in.string(), (dir_ / "again.gif").string()});
+  const test::CliRun again = Cli({"resave", in.string(), (dir_ / "again.gif").string()});
   ASSERT_EQ(again.status, 0);
-  EXPECT_EQ(ReadText(out), ReadText(dir_ / "again.gif"));
+  EXPECT_EQ(test::ReadFileText(out), test::ReadFileText(dir_ / "again.gif"));
 }
 
 TEST_F(CliLimits, ResaveOfHugeFramesTakesTheFileAndOneDecodedFrame) {
@@ -187,11 +116,11 @@ TEST_F(CliLimits, ResaveOfHugeFramesTakesTheFileAndOneDecodedFrame) {
   ASSERT_LT(bytes.size(), 8000u);
   const fs::path in = Write("huge.gif", bytes);
   const fs::path out = dir_ / "out.gif";
-  const ChildRun run = Cli({"resave", in.string(), out.string()});
+  const test::CliRun run = Cli({"resave", in.string(), out.string()});
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_LT(run.peak_kib, 96 * 1024);
   // Written back as read: the same frames with the same sizes.
-  const ChildRun check = Cli({"info", out.string()});
+  const test::CliRun check = Cli({"info", out.string()});
   EXPECT_THAT(check.out, HasSubstr("\"width\": 4096, \"height\": 4096"));
   EXPECT_EQ(fs::file_size(out), bytes.size());
 }
@@ -205,7 +134,7 @@ TEST_F(CliLimits, AFirstFrameBeyondThePictureLimitIsRefusedWithoutTakingItsSize)
   for (const auto& command : std::vector<std::vector<std::string>>{
            {"check", in.string()}, {"resave", in.string(), out.string()}}) {
     SCOPED_TRACE(command[0]);
-    const ChildRun run = Cli(command);
+    const test::CliRun run = Cli(command);
     EXPECT_EQ(run.status, 1);
     EXPECT_THAT(run.err, HasSubstr("Frame 0 (65535 x 65535) is too large"));
     EXPECT_LT(run.peak_kib, 64 * 1024);

@@ -2,7 +2,6 @@
 // written for every step, and the exit status.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -12,6 +11,7 @@
 #include <vector>
 
 #include "platform/bitmap.h"
+#include "support/cli_runner.h"
 #include "support/gif_builder.h"
 #include "support/playback_fixtures.h"
 
@@ -26,50 +26,8 @@ using test::ImageDesc;
 using test::kFourColors;
 using ::testing::HasSubstr;
 
-const fs::path kCli = fs::path(FRAMEWELL_BINARY_DIR) / "src" / "framewell-cli";
-
-struct CliResult {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
-
-class CliPlay : public ::testing::Test {
+class CliPlay : public test::CliTest {
  protected:
-  void SetUp() override {
-    ASSERT_TRUE(fs::exists(kCli)) << kCli << " is not built";
-    dir_ = fs::path(::testing::TempDir()) /
-           ("cli_play_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
-  fs::path Write(const std::string& name, const Bytes& bytes) {
-    const fs::path path = dir_ / name;
-    std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-    return path;
-  }
-
-  CliResult Cli(const std::vector<std::string>& args) {
-    std::string command = "'" + kCli.string() + "'";
-    for (const std::string& a : args) command += " '" + a + "'";
-    const fs::path err = dir_ / "stderr.txt";
-    command += " 2>'" + err.string() + "'";
-    CliResult run;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) return run;
-    char buffer[4096];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) run.out.append(buffer, n);
-    const int status = pclose(pipe);
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    std::ifstream in(err, std::ios::binary);
-    run.err.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return run;
-  }
-
   // The step picture as ASCII (R, G, B, W of the four-colour table).
   std::vector<std::string> Step(const fs::path& out, int step) {
     char name[32];
@@ -79,8 +37,6 @@ class CliPlay : public ::testing::Test {
     EXPECT_EQ(b.BitsPerPixel(), 24) << name;
     return test::RowsOf(b);
   }
-
-  fs::path dir_;
 };
 
 ImageDesc Pixel(uint16_t left, uint8_t index) {
@@ -108,7 +64,7 @@ Bytes ThreeSteps(bool loop) {
 
 TEST_F(CliPlay, ANonLoopingFilePlaysOnceAndEndsOnFrameZero) {
   const fs::path out = dir_ / "out";
-  const CliResult run = Cli({"play", Write("a.gif", ThreeSteps(false)).string(), out.string()});
+  const test::CliRun run = Cli({"play", Write("a.gif", ThreeSteps(false)).string(), out.string()});
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.out,
             "0 0 100 none\n"
@@ -126,7 +82,7 @@ TEST_F(CliPlay, ANonLoopingFilePlaysOnceAndEndsOnFrameZero) {
 
 TEST_F(CliPlay, ALoopingFileStepsAsOftenAsAsked) {
   const fs::path out = dir_ / "out";
-  const CliResult run =
+  const test::CliRun run =
       Cli({"play", Write("a.gif", ThreeSteps(true)).string(), out.string(), "--steps", "5"});
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.out,
@@ -138,7 +94,7 @@ TEST_F(CliPlay, ALoopingFileStepsAsOftenAsAsked) {
             "5 2 50 none\n");
   EXPECT_THAT(Step(out, 5), ::testing::ElementsAre("RBW"));
   // Without --steps: one pass.
-  const CliResult pass = Cli({"play", (dir_ / "a.gif").string(), (dir_ / "pass").string()});
+  const test::CliRun pass = Cli({"play", (dir_ / "a.gif").string(), (dir_ / "pass").string()});
   ASSERT_EQ(pass.status, 0) << pass.err;
   EXPECT_EQ(pass.out, "0 0 100 none\n1 1 50 none\n2 2 50 none\n3 0 100 none\n");
 }
@@ -155,7 +111,7 @@ TEST_F(CliPlay, TheActiveFramesKeyColourIsTheKeyOfEveryStep) {
                         .Trailer()
                         .Build();
   const fs::path out = dir_ / "out";
-  const CliResult run = Cli({"play", Write("k.gif", gif).string(), out.string()});
+  const test::CliRun run = Cli({"play", Write("k.gif", gif).string(), out.string()});
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.out, "0 0 50 #ffffff\n1 1 50 #ffffff\n2 0 50 #ffffff\n");
   EXPECT_THAT(Step(out, 0), ::testing::ElementsAre("RW"));
@@ -170,7 +126,7 @@ TEST_F(CliPlay, OneFrameNeverSteps) {
                         .Trailer()
                         .Build();
   const fs::path out = dir_ / "out";
-  const CliResult run = Cli({"play", Write("one.gif", gif).string(), out.string(), "--steps", "4"});
+  const test::CliRun run = Cli({"play", Write("one.gif", gif).string(), out.string(), "--steps", "4"});
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.out, "0 0 0 none\n");
   EXPECT_THAT(Step(out, 0), ::testing::ElementsAre("G"));
@@ -194,7 +150,7 @@ TEST_F(CliPlay, BadArgumentsAndFilesFail) {
       {{"play", (dir_ / "missing.gif").string(), out}, 1, "Cannot open file"},
   };
   for (const Case& c : cases) {
-    const CliResult run = Cli(c.args);
+    const test::CliRun run = Cli(c.args);
     EXPECT_EQ(run.status, c.status) << c.message;
     EXPECT_THAT(run.err, HasSubstr(c.message));
     EXPECT_EQ(run.out, "");

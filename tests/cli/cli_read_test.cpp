@@ -2,7 +2,6 @@
 // files written and exit status.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -13,6 +12,7 @@
 
 #include "gif/frame_indices.h"
 #include "platform/bitmap.h"
+#include "support/cli_runner.h"
 #include "support/gif_builder.h"
 
 namespace fw {
@@ -28,56 +28,7 @@ using test::Rgb;
 using test::ScreenDesc;
 using ::testing::HasSubstr;
 
-const fs::path kCli = fs::path(FRAMEWELL_BINARY_DIR) / "src" / "framewell-cli";
-
-struct CliResult {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
-
-std::string ReadText(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-class CliRead : public ::testing::Test {
- protected:
-  void SetUp() override {
-    ASSERT_TRUE(fs::exists(kCli)) << kCli << " is not built";
-    dir_ = fs::path(::testing::TempDir()) /
-           ("cli_read_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
-  fs::path Write(const std::string& name, const Bytes& bytes) {
-    const fs::path path = dir_ / name;
-    std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-    return path;
-  }
-
-  CliResult Cli(const std::vector<std::string>& args) {
-    std::string command = "'" + kCli.string() + "'";
-    for (const std::string& a : args) command += " '" + a + "'";
-    const fs::path err = dir_ / "stderr.txt";
-    command += " 2>'" + err.string() + "'";
-    CliResult run;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) return run;
-    char buffer[4096];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) run.out.append(buffer, n);
-    const int status = pclose(pipe);
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    run.err = ReadText(err);
-    return run;
-  }
-
-  fs::path dir_;
-};
+class CliRead : public test::CliTest {};
 
 ScreenDesc Screen(uint16_t w, uint16_t h, uint8_t background = 0) {
   return test::ScreenOf(w, h, ColorTableDesc{kFourColors}, background);
@@ -118,7 +69,7 @@ std::string Crc(const Bytes& indices) {
 }
 
 TEST_F(CliRead, InfoPrintsTheDocumentAsJson) {
-  const CliResult run = Cli({"info", Write("two.gif", TwoFrames()).string()});
+  const test::CliRun run = Cli({"info", Write("two.gif", TwoFrames()).string()});
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.err, "");
   EXPECT_EQ(run.out,
@@ -144,7 +95,7 @@ TEST_F(CliRead, InfoPrintsTheDocumentAsJson) {
 }
 
 TEST_F(CliRead, InfoOfADocumentWithoutFramesOrVersion) {
-  const CliResult run = Cli({"info", Write("empty.gif", {}).string()});
+  const test::CliRun run = Cli({"info", Write("empty.gif", {}).string()});
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_THAT(run.out, HasSubstr("\"version\": null,"));
   EXPECT_THAT(run.out, HasSubstr("\"background\": null,"));
@@ -195,7 +146,7 @@ TEST_F(CliRead, CheckPrintsOneLinePerFrameAndTheExitStatus) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const CliResult run = Cli({"check", Write("f.gif", c.file).string()});
+    const test::CliRun run = Cli({"check", Write("f.gif", c.file).string()});
     EXPECT_EQ(run.out, c.out);
     EXPECT_EQ(run.status, c.status) << run.err;
   }
@@ -220,7 +171,7 @@ TEST_F(CliRead, AFileThatCannotBeReadGivesItsMessageAndStatus1) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const CliResult run = Cli(c.args);
+    const test::CliRun run = Cli(c.args);
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.err, c.err);
     EXPECT_EQ(run.out, "");
@@ -238,7 +189,7 @@ TEST_F(CliRead, BadUsageShowsTheUsageAndStatus2) {
                {{"frames", file}, "usage: framewell-cli frames FILE DIR"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.usage);
-    const CliResult run = Cli(c.args);
+    const test::CliRun run = Cli(c.args);
     EXPECT_EQ(run.status, 2);
     EXPECT_THAT(run.err, HasSubstr(c.usage));
     EXPECT_EQ(run.out, "");
@@ -247,7 +198,7 @@ TEST_F(CliRead, BadUsageShowsTheUsageAndStatus2) {
 
 TEST_F(CliRead, FramesWritesBitmapsThatLoadBack) {
   const fs::path out = dir_ / "nested" / "frames";
-  const CliResult run = Cli({"frames", Write("two.gif", TwoFrames()).string(), out.string()});
+  const test::CliRun run = Cli({"frames", Write("two.gif", TwoFrames()).string(), out.string()});
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.out, (out / "frame-000.bmp").string() + "\n" + (out / "frame-001.bmp").string() + "\n");
 
@@ -281,7 +232,7 @@ TEST_F(CliRead, FramesReportsAFrameThatCannotBeDecoded) {
   ImageDesc none = Picture(2, 1, {1, 0});
   none.min_code_size = 2;
   const fs::path out = dir_ / "out";
-  const CliResult run = Cli({"frames", Write("f.gif", GifBuilder().Header().Screen(bare).Image(own).Image(none).Image(own).Trailer().Build()).string(),
+  const test::CliRun run = Cli({"frames", Write("f.gif", GifBuilder().Header().Screen(bare).Image(own).Image(none).Image(own).Trailer().Build()).string(),
                        out.string()});
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.err, (out / "frame-001.bmp").string() + ": Wrong number of colors; must be a power of 2\n");

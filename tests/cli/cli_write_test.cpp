@@ -2,7 +2,6 @@
 // statuses, messages on stderr, and the files they write read back.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <png.h>
 
@@ -17,6 +16,7 @@
 #include "platform/dib.h"
 #include "platform/files.h"
 #include "platform/platform_test_util.h"
+#include "support/cli_runner.h"
 #include "support/png_builder.h"
 
 namespace fw {
@@ -25,26 +25,13 @@ namespace {
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 
-struct CliResult {
-  int status = -1;
-  std::string err;
-};
+using CliResult = test::CliRun;
 
 class Cli : public ::testing::Test {
  protected:
   std::string Path(const std::string& name) const { return dir_.Path(name); }
 
-  // Runs framewell-cli with the arguments (each quoted); stderr is kept.
-  CliResult Invoke(const std::vector<std::string>& args) const {
-    std::string command = "'" + std::string(FRAMEWELL_BINARY_DIR) + "/src/framewell-cli'";
-    for (const std::string& a : args) command += " '" + a + "'";
-    command += " >/dev/null 2>'" + Path("stderr.txt") + "'";
-    const int raw = std::system(command.c_str());
-    CliResult run;
-    run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    run.err = test::ReadText(Path("stderr.txt"));
-    return run;
-  }
+  CliResult Invoke(const std::vector<std::string>& args) const { return test::RunCli(args, dir_.Root()); }
 
   test::TempDir dir_;
 };
