@@ -391,9 +391,12 @@ void StretchDrawKeyedRect(TCanvas& dest, int32_t x, int32_t y, int32_t w, int32_
                    Saturate(int64_t(src.right) - src.left), Saturate(int64_t(src.bottom) - src.top));
 }
 
-void StretchDrawKeyed(TCanvas& dest, TBitmap& bmp, TColor key, int32_t dx, int32_t dy,
-                      int32_t dw, int32_t dh, int32_t sx, int32_t sy, int32_t sw, int32_t sh) {
-  if (bmp.Empty()) return;
+namespace {
+
+// A destination width or height below 1 takes the bitmap's; a source
+// rectangle without area is the whole bitmap.
+void DefaultStretchArea(TBitmap& bmp, int32_t& dw, int32_t& dh, int32_t& sx, int32_t& sy, int32_t& sw,
+                        int32_t& sh) {
   if (dw < 1) dw = bmp.Width();
   if (dh < 1) dh = bmp.Height();
   if (sw < 1 || sh < 1) {
@@ -402,14 +405,28 @@ void StretchDrawKeyed(TCanvas& dest, TBitmap& bmp, TColor key, int32_t dx, int32
     sw = bmp.Width();
     sh = bmp.Height();
   }
-  // Stretching is always nearest-neighbour here (rows and columns dropped,
-  // never blended), so there is no stretch mode to choose.
-  DetachedCanvas hold(bmp.Canvas());
+}
 
+BltRequest StretchRequest(int32_t dx, int32_t dy, int32_t dw, int32_t dh, int32_t sx, int32_t sy, int32_t sw,
+                          int32_t sh) {
   BltRequest req;
   req.dest = Box{dx, dy, int64_t(dx) + dw, int64_t(dy) + dh};
   req.clip = Box{INT64_MIN, INT64_MIN, INT64_MAX, INT64_MAX};
   req.src = Box{sx, sy, int64_t(sx) + sw, int64_t(sy) + sh};
+  return req;
+}
+
+}  // namespace
+
+void StretchDrawKeyed(TCanvas& dest, TBitmap& bmp, TColor key, int32_t dx, int32_t dy,
+                      int32_t dw, int32_t dh, int32_t sx, int32_t sy, int32_t sw, int32_t sh) {
+  if (bmp.Empty()) return;
+  DefaultStretchArea(bmp, dw, dh, sx, sy, sw, sh);
+  // Stretching is always nearest-neighbour here (rows and columns dropped,
+  // never blended), so there is no stretch mode to choose.
+  DetachedCanvas hold(bmp.Canvas());
+
+  const BltRequest req = StretchRequest(dx, dy, dw, dh, sx, sy, sw, sh);
   if (key == clNone) {
     Blt(dest, bmp, req);
     return;
@@ -430,19 +447,9 @@ void StretchDrawKeyedIndex(TCanvas& dest, int32_t x, int32_t y, int32_t w, int32
   }
   int32_t sx = src.left, sy = src.top;
   int32_t sw = Saturate(int64_t(src.right) - src.left), sh = Saturate(int64_t(src.bottom) - src.top);
-  if (w < 1) w = bmp.Width();
-  if (h < 1) h = bmp.Height();
-  if (sw < 1 || sh < 1) {
-    sx = 0;
-    sy = 0;
-    sw = bmp.Width();
-    sh = bmp.Height();
-  }
+  DefaultStretchArea(bmp, w, h, sx, sy, sw, sh);
   DetachedCanvas hold(bmp.Canvas());
-  BltRequest req;
-  req.dest = Box{x, y, int64_t(x) + w, int64_t(y) + h};
-  req.clip = Box{INT64_MIN, INT64_MIN, INT64_MAX, INT64_MAX};
-  req.src = Box{sx, sy, int64_t(sx) + sw, int64_t(sy) + sh};
+  BltRequest req = StretchRequest(x, y, w, h, sx, sy, sw, sh);
   req.keyed = true;
   req.key_index = key_index;
   Blt(dest, bmp, req);
