@@ -54,17 +54,6 @@ class PreviewTest : public WindowTest {
             p.SpeedButton4->isEnabled(), p.SpeedButton6->isEnabled(), p.SpeedButton7->isEnabled()};
   }
 
-  // Lets the event loop run until `done` holds or `ms` milliseconds passed.
-  template <typename Pred>
-  bool PumpUntil(Pred done, int ms = 5000) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-      if (clock.elapsed() > ms) return false;
-      QApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
-  }
 
   // The animator's area as the screen shows it.
   QImage Screen() {

@@ -14,6 +14,7 @@
 #include "app/qt_main_loop.h"
 #include "platform/errors.h"
 #include "support/fake_ui_services.h"
+#include "support/window_fixture.h"
 
 namespace fw::testing {
 namespace {
@@ -22,17 +23,6 @@ class QtMainLoopTest : public ::testing::Test {
  protected:
   void SetUp() override { InstallMainLoop(loop_, ui_); }
   void TearDown() override { UninstallMainLoop(); }
-
-  template <typename Pred>
-  bool PumpUntil(Pred done, int ms = 5000) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-      if (clock.elapsed() > ms) return false;
-      QApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
-  }
 
   FakeUiServices ui_;
   QtMainLoop loop_;

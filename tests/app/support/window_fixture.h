@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QElapsedTimer>
+
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -15,6 +18,19 @@
 #include "support/fake_ui_services.h"
 
 namespace fw::testing {
+
+// Lets the event loop run until `done` holds or `ms` milliseconds passed;
+// false when time ran out first.
+template <typename Pred>
+bool PumpUntil(Pred done, int ms = 5000) {
+  QElapsedTimer clock;
+  clock.start();
+  while (!done()) {
+    if (clock.elapsed() > ms) return false;
+    QApplication::processEvents(QEventLoop::AllEvents, 10);
+  }
+  return true;
+}
 
 class WindowTest : public ::testing::Test {
  protected:
