@@ -561,7 +561,7 @@ void Editor::LoadPicture() {
   // A failure to read ends the command here: the frame keeps its picture.
   const TColor key = LoadPictureFile(choice->file_name, work_bitmap);
   TGIFFrame& frame = Current();
-  frame.ReplacePicture(work_bitmap);
+  frame.ReplacePicture(std::move(work_bitmap));
   TakePictureKeyColor(key);
   ShowCurrentFrame();
   ShowPictureFacts();
@@ -582,7 +582,7 @@ void Editor::AppendPictureFrame(const std::string& path) {
   document_->AppendFrame(nullptr);
   current_frame_ = document_->FrameCount() - 1;
   TGIFFrame& frame = Current();
-  frame.ReplacePicture(picture);
+  frame.ReplacePicture(std::move(picture));
   ShowCurrentFrame();
   // The panel shows the new frame, then the defaults fill delay and method.
   ShowFrameProperties();
@@ -604,7 +604,7 @@ void Editor::PastePicture() {
   try {
     TBitmap picture;
     const TColor key = ui_.Clipboard().GetPicture(picture);
-    Current().ReplacePicture(picture);
+    Current().ReplacePicture(std::move(picture));
     TakePictureKeyColor(key);
     ShowCurrentFrame();
     // The new picture's size and colours, as after loading a picture.

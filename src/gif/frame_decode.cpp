@@ -58,7 +58,7 @@ struct DecodedFrame {
   int depth = 0;
   uint64_t stride = 0;
   BmpPalette palette{};
-  std::vector<uint8_t> pixels;
+  PageBlock pixels;
   bool damaged = false;
 
   uint32_t PaletteEntries() const { return uint32_t(1) << depth; }
@@ -107,13 +107,10 @@ void DecodeRows(const TGIFFrame& frame, DecodedFrame& layout, uint8_t* rows) {
 
 DecodedFrame DecodeFrame(const TGIFFrame& frame, uint64_t held, uint64_t limit) {
   DecodedFrame out = FrameLayout(frame, held, limit);
-  try {
-    // A vector clears what it allocates; the bitmap takes it over as it is.
-    out.pixels.resize(out.Bytes());
-  } catch (const std::bad_alloc&) {
-    throw EOutOfMemory();
-  }
-  DecodeRows(frame, out, out.pixels.data());
+  // Not cleared: the decoder writes every byte, and the bitmap takes the
+  // block over as it is.
+  out.pixels = PageBlock(out.Bytes());
+  DecodeRows(frame, out, out.pixels.Data());
   return out;
 }
 
@@ -140,7 +137,7 @@ void TGIFFrame::DecodeToBmp(TMemoryStream& target) {
   // 2^28 pixels at 8 bits with row padding stay far below 4 GiB, so every
   // size field fits its 32 bits.
   const uint32_t palette_bytes = 4 * frame.PaletteEntries();
-  const uint32_t image_bytes = uint32_t(frame.pixels.size());
+  const uint32_t image_bytes = uint32_t(frame.pixels.Size());
   const uint32_t pixel_offset = kBmpFileHeaderBytes + kBmpInfoHeaderBytes + palette_bytes;
   uint8_t headers[kBmpFileHeaderBytes + kBmpInfoHeaderBytes] = {};
   uint8_t* file = headers;
@@ -161,7 +158,7 @@ void TGIFFrame::DecodeToBmp(TMemoryStream& target) {
   target.Reserve(pixel_offset + size_t(image_bytes));
   target.Write(headers, sizeof headers);
   target.Write(frame.palette.data(), palette_bytes);
-  target.Write(frame.pixels.data(), frame.pixels.size());
+  target.Write(frame.pixels.Data(), frame.pixels.Size());
   target.Rewind();
 }
 

@@ -64,11 +64,21 @@ void TGIFFrame::ReplacePicture(TBitmap& picture) {
   // Copy first: `picture` may be this frame's own bitmap.
   auto copy = std::make_unique<TBitmap>();
   copy->Assign(&picture);
+  TakePicture(std::move(copy));
+}
+
+void TGIFFrame::ReplacePicture(TBitmap&& picture) {
+  auto taken = std::make_unique<TBitmap>();
+  taken->Assign(std::move(picture));
+  TakePicture(std::move(taken));
+}
+
+void TGIFFrame::TakePicture(std::unique_ptr<TBitmap> picture) {
   encoding_ = std::make_shared<TGIFItem>();
   key_index_ = -1;  // the new picture gets a new colour table
   damaged_ = false;
   gray_reduced_ = false;
-  bitmap_ = std::move(copy);
+  bitmap_ = std::move(picture);
   bitmap_decoded_ = false;
 }
 

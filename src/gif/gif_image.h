@@ -122,6 +122,9 @@ class TGIFFrame : public TPersistent {
   // frame's own bitmap). Delay, Disposal, KeyColor, Offset and the extension
   // blocks stay. No notification.
   void ReplacePicture(TBitmap& picture);
+  // The same for a picture that is no longer needed: its pixels move into
+  // the frame's new bitmap instead of being copied, and it is left empty.
+  void ReplacePicture(TBitmap&& picture);
 
   // The frame's bitmap, decoded from the code stream when the frame has no
   // bitmap or an empty one. Never null; the bitmap belongs to the frame and
@@ -247,6 +250,8 @@ class TGIFFrame : public TPersistent {
  private:
   friend class TGIFImage;
 
+  // ReplacePicture's common part: the new bitmap, a fresh encoding.
+  void TakePicture(std::unique_ptr<TBitmap> picture);
   // Assign's copy of another frame, without refitting the owner's screen.
   void CopyFrame(TGIFFrame& frame);
   // Reading helper (gif_reader.cpp): descriptor, local table, image data.

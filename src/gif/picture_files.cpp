@@ -98,13 +98,14 @@ TColor PictureFromRgba(const RgbaPicture& rgba, TBitmap& picture) {
   TBitmap work;
   if (!any_transparent) {
     const size_t stride = size_t(DibStride(uint64_t(w), 24));
-    std::vector<uint8_t> rows(stride * size_t(h));
+    PageBlock rows(stride * size_t(h));  // every byte written below
     for (int32_t y = 0; y < h; ++y) {
-      uint8_t* out = rows.data() + size_t(h - 1 - y) * stride;
+      uint8_t* out = rows.Data() + size_t(h - 1 - y) * stride;
+      std::memset(out + size_t(w) * 3, 0, stride - size_t(w) * 3);
       for (int32_t x = 0; x < w; ++x, out += 3) std::memcpy(out, rgba.Pixel(x, y), 3);
     }
     work.AdoptPixels(w, h, 24, {}, std::move(rows));
-    picture.Assign(&work);
+    picture.Assign(std::move(work));
     return clNone;
   }
 
@@ -149,7 +150,7 @@ TColor PictureFromRgba(const RgbaPicture& rgba, TBitmap& picture) {
   work.AdoptPixels(w, h, 8, std::move(palette), std::move(rows));
   work.SetTransparentColor(TColor(key));
   work.SetTransparent(true);
-  picture.Assign(&work);
+  picture.Assign(std::move(work));
   return TColor(key);
 }
 
@@ -196,14 +197,14 @@ TColor LoadPictureFile(const std::string& path, TBitmap& picture) {
   } else {
     throw EInvalidGraphic(Format(kUnknownPictureExtension, ext.c_str()));
   }
-  picture.Assign(&work);
+  picture.Assign(std::move(work));
   return frame_key;
 }
 
 void LoadPictureIntoFrame(const std::string& path, TGIFFrame& frame) {
   TBitmap work;
   const TColor key = LoadPictureFile(path, work);
-  frame.ReplacePicture(work);
+  frame.ReplacePicture(std::move(work));
   if (key != clNone) frame.SetKeyColor(key);
 }
 

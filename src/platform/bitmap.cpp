@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 #include <new>
+#include <utility>
 
 #include "platform/dib.h"
 #include "platform/errors.h"
@@ -192,23 +193,27 @@ struct PixelBuffer {
   int32_t height = 0;
   int bits = 24;
   size_t stride = 0;
-  std::vector<uint8_t> data;
+  PageBlock data;
   TPalette palette;
 
-  uint8_t* Row(int32_t y) { return data.data() + size_t(height - 1 - y) * stride; }
-  const uint8_t* Row(int32_t y) const { return data.data() + size_t(height - 1 - y) * stride; }
+  uint8_t* Row(int32_t y) { return data.Data() + size_t(height - 1 - y) * stride; }
+  const uint8_t* Row(int32_t y) const { return data.Data() + size_t(height - 1 - y) * stride; }
 };
 
 void CheckSize(int64_t w, int64_t h) {
   if (w < 0 || h < 0 || uint64_t(w) * uint64_t(h) > kMaxPixels) TooLarge();
 }
 
-std::vector<uint8_t> ZeroedBuffer(uint64_t size) {
-  try {
-    return std::vector<uint8_t>(size_t(size), 0);
-  } catch (const std::bad_alloc&) {
-    TooLarge();
-  }
+// Pixel memory of size bytes, all 0 (ZeroedBuffer) or to be written in full
+// by the caller, padding included (PixelMemory).
+PageBlock ZeroedBuffer(uint64_t size) {
+  if (size > SIZE_MAX) TooLarge();
+  return PageBlock::Cleared(size_t(size));
+}
+
+PageBlock PixelMemory(uint64_t size) {
+  if (size > SIZE_MAX) TooLarge();
+  return PageBlock(size_t(size));
 }
 
 // Fills pixels [x0, x1) of one row with a stored value: a palette index or,
@@ -458,7 +463,7 @@ DecodedBmp DecodeBmp(const uint8_t* p, size_t n) {
     auto put = [&](uint8_t index) {
       // Runs that go past the end of a row or below the picture are clipped,
       // as the platform's own decoder does; encoders emit them.
-      if (x < width && y < height) PutIndex(img.data.data() + size_t(y) * img.stride, int32_t(x), bits, index);
+      if (x < width && y < height) PutIndex(img.data.Data() + size_t(y) * img.stride, int32_t(x), bits, index);
       ++x;
     };
     while (!ended) {
@@ -495,8 +500,14 @@ DecodedBmp DecodeBmp(const uint8_t* p, size_t n) {
   const uint64_t in_stride = DibStride(uint64_t(width), bits);
   const uint64_t in_size = in_stride * uint64_t(height);
   if (in_size > data_size) Invalid();
-  img.data = ZeroedBuffer(out_size);
+  // Every byte is written below: the pixels of each row, then its padding.
+  img.data = PixelMemory(out_size);
   out.consumed = size_t(data_pos + in_size);
+  const size_t out_row_bytes = size_t((uint64_t(width) * img.bits + 7) / 8);
+  for (int64_t sy = 0; sy < height; ++sy) {
+    uint8_t* row = img.data.Data() + size_t(sy) * img.stride;
+    std::memset(row + out_row_bytes, 0, img.stride - out_row_bytes);
+  }
 
   // File row r holds picture row r from the top when top-down, else from the bottom.
   auto source_row = [&](int64_t stored_y) -> const uint8_t* {
@@ -507,7 +518,7 @@ DecodedBmp DecodeBmp(const uint8_t* p, size_t n) {
   if (bits <= 8 || bits == 24 || (bits == 32 && compression == 0)) {
     const size_t row_bytes = size_t((uint64_t(width) * bits + 7) / 8);
     for (int64_t sy = 0; sy < height; ++sy) {
-      std::memcpy(img.data.data() + size_t(sy) * img.stride, source_row(sy), row_bytes);
+      std::memcpy(img.data.Data() + size_t(sy) * img.stride, source_row(sy), row_bytes);
     }
     return out;
   }
@@ -524,7 +535,7 @@ DecodedBmp DecodeBmp(const uint8_t* p, size_t n) {
   const Channel alpha = Channel::Of(masks[3]);
   for (int64_t sy = 0; sy < height; ++sy) {
     const uint8_t* s = source_row(sy);
-    uint8_t* d = img.data.data() + size_t(sy) * img.stride;
+    uint8_t* d = img.data.Data() + size_t(sy) * img.stride;
     for (int64_t x = 0; x < width; ++x) {
       const uint32_t px = bits == 16 ? GetLE16(s + 2 * x) : GetLE32(s + 4 * x);
       if (img.bits == 32) {
@@ -704,15 +715,15 @@ void TCanvas::StretchDraw(const TRect& r, TGraphic& graphic) {
   TBitmap& b = owner_;
   if (OnChanging) OnChanging(&b);
   const TRect src = Rect(0, 0, bitmap->width_, bitmap->height_);
-  const View dst = ViewOf(b.bits_.data(), b.stride_, b.width_, b.height_, b.BitsPerPixel(), b.palette_);
+  const View dst = ViewOf(b.bits_.Data(), b.stride_, b.width_, b.height_, b.BitsPerPixel(), b.palette_);
   if (bitmap == &b) {
     // Drawing a bitmap onto itself reads from a snapshot.
-    const std::vector<uint8_t> copy = b.bits_;
+    const PageBlock copy = PageBlock::CopyOf(b.bits_.Data(), b.bits_.Size());
     const TPalette pal = b.palette_;
-    StretchCopy(dst, r, ViewOf(const_cast<uint8_t*>(copy.data()), b.stride_, b.width_, b.height_, b.BitsPerPixel(), pal), src, keyed, key);
+    StretchCopy(dst, r, ViewOf(const_cast<uint8_t*>(copy.Data()), b.stride_, b.width_, b.height_, b.BitsPerPixel(), pal), src, keyed, key);
   } else {
     StretchCopy(dst, r,
-                ViewOf(bitmap->bits_.data(), bitmap->stride_, bitmap->width_, bitmap->height_,
+                ViewOf(bitmap->bits_.Data(), bitmap->stride_, bitmap->width_, bitmap->height_,
                        bitmap->BitsPerPixel(), bitmap->palette_),
                 src, keyed, key);
   }
@@ -724,14 +735,14 @@ void TCanvas::CopyRect(const TRect& dest, TBitmap& source, const TRect& src) {
   TBitmap& b = owner_;
   if (source.GetEmpty() || b.GetEmpty()) return;
   if (OnChanging) OnChanging(&b);
-  const View dst = ViewOf(b.bits_.data(), b.stride_, b.width_, b.height_, b.BitsPerPixel(), b.palette_);
+  const View dst = ViewOf(b.bits_.Data(), b.stride_, b.width_, b.height_, b.BitsPerPixel(), b.palette_);
   if (&source == &b) {
-    const std::vector<uint8_t> copy = b.bits_;
+    const PageBlock copy = PageBlock::CopyOf(b.bits_.Data(), b.bits_.Size());
     const TPalette pal = b.palette_;
-    StretchCopy(dst, dest, ViewOf(const_cast<uint8_t*>(copy.data()), b.stride_, b.width_, b.height_, b.BitsPerPixel(), pal), src, false, 0);
+    StretchCopy(dst, dest, ViewOf(const_cast<uint8_t*>(copy.Data()), b.stride_, b.width_, b.height_, b.BitsPerPixel(), pal), src, false, 0);
   } else {
     StretchCopy(dst, dest,
-                ViewOf(source.bits_.data(), source.stride_, source.width_, source.height_,
+                ViewOf(source.bits_.Data(), source.stride_, source.width_, source.height_,
                        source.BitsPerPixel(), source.palette_),
                 src, false, 0);
   }
@@ -775,20 +786,20 @@ int TBitmap::BitsPerPixel() const { return BitsOfPixelFormat(pixel_format_); }
 
 uint8_t* TBitmap::ScanLine(int32_t y) {
   if (y < 0 || y >= height_) return nullptr;
-  return bits_.data() + size_t(height_ - 1 - y) * stride_;
+  return bits_.Data() + size_t(height_ - 1 - y) * stride_;
 }
 
 const uint8_t* TBitmap::ScanLine(int32_t y) const {
   if (y < 0 || y >= height_) return nullptr;
-  return bits_.data() + size_t(height_ - 1 - y) * stride_;
+  return bits_.Data() + size_t(height_ - 1 - y) * stride_;
 }
 
 TColor TBitmap::PixelColor(int32_t x, int32_t y) const {
-  return GetColor(bits_.data() + size_t(height_ - 1 - y) * stride_, x, BitsPerPixel(), palette_);
+  return GetColor(bits_.Data() + size_t(height_ - 1 - y) * stride_, x, BitsPerPixel(), palette_);
 }
 
 uint8_t TBitmap::PixelIndex(int32_t x, int32_t y) const {
-  return GetIndex(bits_.data() + size_t(height_ - 1 - y) * stride_, x, BitsPerPixel());
+  return GetIndex(bits_.Data() + size_t(height_ - 1 - y) * stride_, x, BitsPerPixel());
 }
 
 void TBitmap::Assign(TPersistent* source) {
@@ -798,15 +809,14 @@ void TBitmap::Assign(TPersistent* source) {
     pixel_format_ = TPixelFormat::pfDevice;
     palette_.clear();
     stride_ = 0;
-    bits_.clear();
-    bits_.shrink_to_fit();
+    bits_ = PageBlock();
     transparent_color_ = clDefault;
     transparent_ = false;
     Changed(this);
     return;
   }
   if (auto* other = dynamic_cast<TBitmap*>(source)) {
-    std::vector<uint8_t> bits = other->bits_;  // may throw; nothing changed yet
+    PageBlock bits = PageBlock::CopyOf(other->bits_.Data(), other->bits_.Size());  // may throw; nothing changed yet
     TPalette palette = other->palette_;
     width_ = other->width_;
     height_ = other->height_;
@@ -824,6 +834,23 @@ void TBitmap::Assign(TPersistent* source) {
   TGraphic::Assign(source);
 }
 
+void TBitmap::Assign(TBitmap&& source) {
+  if (&source == this) return;
+  width_ = std::exchange(source.width_, 0);
+  height_ = std::exchange(source.height_, 0);
+  pixel_format_ = std::exchange(source.pixel_format_, TPixelFormat::pfDevice);
+  handle_type_ = source.handle_type_;
+  stride_ = std::exchange(source.stride_, 0);
+  bits_ = std::move(source.bits_);
+  palette_ = std::move(source.palette_);
+  source.palette_.clear();
+  transparent_color_ = std::exchange(source.transparent_color_, clDefault);
+  transparent_ = std::exchange(source.transparent_, false);
+  palette_modified_ = source.palette_modified_;
+  Changed(this);
+  source.Changed(&source);
+}
+
 void TBitmap::Draw(TCanvas& canvas, const TRect& rect) { canvas.StretchDraw(rect, *this); }
 
 void TBitmap::SetWidth(int32_t value) { SetSize(value, height_); }
@@ -838,14 +865,14 @@ void TBitmap::SetSize(int32_t width, int32_t height) {
   const int bits = BitsPerPixel();
   if (bits <= 8 && palette_.empty()) palette_ = DefaultPalette(bits);
   const size_t stride = size_t(DibStride(uint64_t(width), bits));
-  std::vector<uint8_t> data = ZeroedBuffer(uint64_t(stride) * uint64_t(height));
+  PageBlock data = ZeroedBuffer(uint64_t(stride) * uint64_t(height));
 
   // New area: the brush colour. Old pixels keep their place from the top-left corner.
   const TColor rgb = DrawColor(canvas_->BrushColor());
   const uint8_t index = bits <= 8 ? NearestIndex(palette_, bits, false)(rgb) : 0;
   const int32_t keep_w = std::min(width, width_), keep_h = std::min(height, height_);
   for (int32_t y = 0; y < height; ++y) {
-    uint8_t* row = data.data() + size_t(height - 1 - y) * stride;
+    uint8_t* row = data.Data() + size_t(height - 1 - y) * stride;
     if (y < keep_h) {
       const uint8_t* old = ScanLine(y);
       const size_t whole = size_t(uint64_t(keep_w) * bits / 8);
@@ -927,7 +954,7 @@ void TBitmap::SaveToStream(TMemoryStream& stream) {
   stream.Reserve(stream.Position() + size_t(off_bits + image_size));
   stream.Write(header, sizeof header);
   stream.Write(table.data(), table.size());
-  stream.Write(bits_.data(), bits_.size());
+  stream.Write(bits_.Data(), bits_.Size());
 }
 
 void TBitmap::LoadFromClipboardFormat(const ClipboardData& clipboard) {
@@ -1014,9 +1041,15 @@ void TBitmap::SetMonochrome(bool value) {
   src.height = height_;
   src.bits = BitsPerPixel();
   src.stride = stride_;
-  src.data = bits_;
+  src.data = std::move(bits_);
   src.palette = palette_;
-  PixelBuffer dst = ConvertBuffer(src, 1, BlackWhitePalette(), false);
+  PixelBuffer dst;
+  try {
+    dst = ConvertBuffer(src, 1, BlackWhitePalette(), false);
+  } catch (...) {
+    bits_ = std::move(src.data);
+    throw;
+  }
   pixel_format_ = TPixelFormat::pf1bit;
   stride_ = dst.stride;
   bits_ = std::move(dst.data);
@@ -1031,13 +1064,17 @@ TColor TBitmap::TransparentColor() const {
 }
 
 void TBitmap::AdoptPixels(int32_t width, int32_t height, int bits, TPalette palette,
-                          std::vector<uint8_t> pixels) {
+                          const std::vector<uint8_t>& pixels) {
+  AdoptPixels(width, height, bits, std::move(palette), PageBlock::CopyOf(pixels.data(), pixels.size()));
+}
+
+void TBitmap::AdoptPixels(int32_t width, int32_t height, int bits, TPalette palette, PageBlock pixels) {
   if (bits != 1 && bits != 4 && bits != 8 && bits != 24 && bits != 32) Invalid();
   if (width < 0 || height < 0) Invalid();
   const uint64_t stride = DibStride(uint64_t(width), bits);
   const uint64_t needed = stride * uint64_t(height);
-  if (pixels.size() < needed) Invalid();
-  pixels.resize(size_t(needed));
+  if (pixels.Size() < needed) Invalid();
+  pixels.Shrink(size_t(needed));
   if (bits <= 8) {
     if (palette.empty()) palette = DefaultPalette(bits);
     if (palette.size() > (size_t(1) << bits)) palette.resize(size_t(1) << bits);
@@ -1060,7 +1097,7 @@ void TBitmap::Allocate(int32_t width, int32_t height, TPixelFormat pf) {
   CheckSize(width, height);
   const int bits = BitsOfPixelFormat(pf);
   const size_t stride = size_t(DibStride(uint64_t(width), bits));
-  std::vector<uint8_t> data = ZeroedBuffer(uint64_t(stride) * uint64_t(height));
+  PageBlock data = ZeroedBuffer(uint64_t(stride) * uint64_t(height));
   if (bits <= 8) {
     if (palette_.empty() || palette_.size() > (size_t(1) << bits)) palette_ = DefaultPalette(bits);
   } else {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/graphics.h"
+#include "platform/page_memory.h"
 
 namespace fw {
 
@@ -102,6 +103,9 @@ class TBitmap : public TGraphic {
   // Copies another bitmap (pixels, format, palette, transparency settings);
   // other graphics are asked through their AssignTo; null clears the bitmap.
   void Assign(TPersistent* source) override;
+  // The same as Assign(&source) for a bitmap that is no longer needed: its
+  // pixels move here instead of being copied, and it is left empty.
+  void Assign(TBitmap&& source);
 
   void Draw(TCanvas& canvas, const TRect& rect) override;
   bool GetEmpty() override { return width_ == 0 || height_ == 0; }
@@ -159,16 +163,19 @@ class TBitmap : public TGraphic {
   // Raw access. Rows are stored bottom-up: image row y starts at
   // Bits() + (height - 1 - y) * Stride(). ScanLine(y) returns that address.
   size_t Stride() const { return stride_; }
-  uint8_t* Bits() { return bits_.data(); }
-  const uint8_t* Bits() const { return bits_.data(); }
+  uint8_t* Bits() { return bits_.Data(); }
+  const uint8_t* Bits() const { return bits_.Data(); }
   uint8_t* ScanLine(int32_t y);
   const uint8_t* ScanLine(int32_t y) const;
 
   // Takes a prepared pixel buffer (bottom-up, stride as DibStride) without
   // copying; bits must be 1, 4, 8, 24 or 32. Raises EInvalidGraphic when the
   // buffer is too small.
+  void AdoptPixels(int32_t width, int32_t height, int bits, TPalette palette, PageBlock pixels);
+  // The same for pixels in a vector, which are copied once into the bitmap's
+  // own memory.
   void AdoptPixels(int32_t width, int32_t height, int bits, TPalette palette,
-                   std::vector<uint8_t> pixels);
+                   const std::vector<uint8_t>& pixels);
   // Allocates a zeroed buffer of the given size and format (the palette is
   // kept for indexed formats, a default one made when there is none).
   void Allocate(int32_t width, int32_t height, TPixelFormat pf);
@@ -187,7 +194,7 @@ class TBitmap : public TGraphic {
   TBitmapHandleType handle_type_ = TBitmapHandleType::bmDDB;
   TPalette palette_;
   size_t stride_ = 0;
-  std::vector<uint8_t> bits_;
+  PageBlock bits_;  // written in full before it is read: never cleared for nothing
   TColor transparent_color_ = clDefault;
   std::unique_ptr<TCanvas> canvas_;
 };

@@ -117,7 +117,7 @@ struct Decompressor {
 struct DecodeJob {
   const uint8_t* data;
   size_t size;
-  std::vector<uint8_t>* pixels;  // bottom-up 24-bit rows, filled by RunDecode
+  PageBlock* pixels;  // bottom-up 24-bit rows, filled by RunDecode
   std::vector<uint8_t>* row;     // one decoded scanline
   int32_t width;
   int32_t height;
@@ -193,10 +193,12 @@ bool RunDecode(jpeg_decompress_struct* cinfo, ErrorManager* err, DecodeJob* job)
     err->code = JERR_CANT_SUSPEND;
     return false;
   }
-  job->pixels->resize(stride * h);
+  // Not cleared: each row gets its pixels and then its padding.
+  *job->pixels = PageBlock(stride * h);
   for (uint32_t y = 0;;) {
-    ConvertRow(job->row->data(), job->pixels->data() + size_t(h - 1 - y) * stride, w,
-               cinfo->out_color_space, inverted);
+    uint8_t* out = job->pixels->Data() + size_t(h - 1 - y) * stride;
+    ConvertRow(job->row->data(), out, w, cinfo->out_color_space, inverted);
+    std::memset(out + size_t(w) * 3, 0, stride - size_t(w) * 3);
     if (++y == h) break;
     if (jpeg_read_scanlines(cinfo, rows, 1) != 1) {
       err->code = JERR_CANT_SUSPEND;
@@ -310,10 +312,11 @@ void CopyAs24Bit(TBitmap& src, TBitmap& dst) {
   const int32_t w = src.Width();
   const int32_t h = src.Height();
   const size_t stride = size_t(DibStride(uint64_t(w), 24));
-  std::vector<uint8_t> pixels(stride * size_t(h));
+  PageBlock pixels(stride * size_t(h));  // every byte written below
   const bool same = src.BitsPerPixel() == 24;
   for (int32_t y = 0; y < h; ++y) {
-    uint8_t* out = pixels.data() + size_t(h - 1 - y) * stride;
+    uint8_t* out = pixels.Data() + size_t(h - 1 - y) * stride;
+    std::memset(out + size_t(w) * 3, 0, stride - size_t(w) * 3);
     if (same) {
       std::memcpy(out, src.ScanLine(y), size_t(w) * 3);
       continue;
@@ -405,7 +408,7 @@ void TJPEGImage::SetCompressionQuality(int value) {
 void TJPEGImage::LoadFromStream(TMemoryStream& stream) {
   const size_t start = stream.Position();
   const size_t size = stream.Remaining();
-  std::vector<uint8_t> pixels;
+  PageBlock pixels;
   std::vector<uint8_t> row;
   DecodeJob job{size > 0 ? stream.Memory() + start : nullptr, size, &pixels, &row, 0, 0, 0};
   {

@@ -3,6 +3,7 @@
 #include <sys/mman.h>
 
 #include <cstdint>
+#include <cstring>
 #include <new>
 #include <utility>
 
@@ -47,6 +48,18 @@ PageBlock::PageBlock(size_t size) : size_(size), capacity_(size) {
     capacity_ = 0;
     throw EOutOfMemory();
   }
+}
+
+PageBlock PageBlock::Cleared(size_t size) {
+  PageBlock block(size);
+  if (block.map_base_ == nullptr && size > 0) std::memset(block.data_, 0, size);
+  return block;
+}
+
+PageBlock PageBlock::CopyOf(const uint8_t* data, size_t size) {
+  PageBlock block(size);
+  if (size > 0) std::memcpy(block.data_, data, size);
+  return block;
 }
 
 PageBlock::~PageBlock() { Release(); }

@@ -21,6 +21,11 @@ class PageBlock {
   // size bytes of unspecified contents; raises EOutOfMemory when they cannot
   // be had.
   explicit PageBlock(size_t size);
+  // size bytes that are all 0. A block of its own mapping comes cleared from
+  // the system, so only a heap block is cleared here.
+  static PageBlock Cleared(size_t size);
+  // A block of its own holding a copy of size bytes from data.
+  static PageBlock CopyOf(const uint8_t* data, size_t size);
   ~PageBlock();
   PageBlock(PageBlock&& other) noexcept;
   PageBlock& operator=(PageBlock&& other) noexcept;
@@ -34,6 +39,12 @@ class PageBlock {
   // From now on the bytes can only be read (a mapped block is protected;
   // a heap block is simply not written again by its owner).
   void MakeReadOnly();
+
+  // The first size bytes (at most Size()) stay; the rest of the block is
+  // no longer counted.
+  void Shrink(size_t size) {
+    if (size < size_) size_ = size;
+  }
 
   // At least size bytes, keeping the block when it is large enough (the
   // contents are not kept either way). For buffers reused call after call.

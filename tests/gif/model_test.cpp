@@ -506,6 +506,23 @@ TEST(FramePicture, ReplacePictureDropsTheEncodingAndKeepsTheRest) {
   f.FrameBitmap()->Canvas().SetPixel(1, 1, clBlue);
   f.ReplacePicture(*f.FrameBitmap());
   EXPECT_EQ(f.FrameBitmap()->Canvas().Pixel(1, 1), clBlue);
+
+  // A picture that is no longer needed moves in, and is left empty; the
+  // frame is changed as by a copy.
+  auto moved = SolidBitmap(2, 3, clRed);
+  GiveCodeStream(f, {2, 1, 0, 0});
+  f.SetDamaged(true);
+  f.ReplacePicture(std::move(*moved));
+  EXPECT_TRUE(moved->Empty());
+  EXPECT_FALSE(f.HasCodeStream());
+  EXPECT_FALSE(f.Damaged());
+  EXPECT_EQ(f.FrameWidth(), 2);
+  EXPECT_EQ(f.FrameBitmap()->Canvas().Pixel(1, 2), clRed);
+  EXPECT_EQ(f.Delay(), 120);
+  // Also the frame's own bitmap.
+  f.ReplacePicture(std::move(*f.FrameBitmap()));
+  EXPECT_EQ(f.FrameBitmap()->Canvas().Pixel(1, 2), clRed);
+  EXPECT_EQ(changes.count, 0);
 }
 
 TEST(FrameComments, AskingForTheLinesCreatesTheBlock) {

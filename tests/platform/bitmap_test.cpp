@@ -474,6 +474,46 @@ TEST(Bitmap, AssignCopiesEverything) {
   EXPECT_EQ(dst.PixelFormat(), TPixelFormat::pfDevice);
 }
 
+TEST(Bitmap, AssignFromABitmapNoLongerNeededMovesEverything) {
+  // The same bitmap as a copy would give, and the source left empty.
+  TBitmap src;
+  src.Allocate(3, 2, TPixelFormat::pf4bit);
+  src.SetPalette({Quad(0, 0, 0), Quad(255, 0, 0), Quad(128, 128, 128, 128)});
+  src.Canvas().SetPixel(1, 1, clRed);
+  src.SetTransparentColor(clRed);
+  src.SetTransparent(true);
+  src.SetHandleType(TBitmapHandleType::bmDIB);
+  TBitmap copy;
+  copy.Assign(&src);
+  const uint8_t* pixels = src.Bits();
+
+  TBitmap dst;
+  dst.Allocate(9, 9, TPixelFormat::pf24bit);
+  int changes = 0, source_changes = 0;
+  dst.OnChange = [&](TPersistent*) { ++changes; };
+  src.OnChange = [&](TPersistent*) { ++source_changes; };
+  dst.Assign(std::move(src));
+  EXPECT_EQ(changes, 1);
+  EXPECT_EQ(source_changes, 1);
+  EXPECT_EQ(dst.Bits(), pixels) << "moved, not copied";
+  EXPECT_EQ(Picture(dst), Picture(copy));
+  EXPECT_EQ(dst.PixelFormat(), copy.PixelFormat());
+  EXPECT_EQ(dst.GetPalette(), copy.GetPalette());
+  EXPECT_EQ(dst.TransparentColor(), clRed);
+  EXPECT_TRUE(dst.Transparent());
+  EXPECT_EQ(dst.HandleType(), TBitmapHandleType::bmDIB);
+  EXPECT_EQ(dst.Stride(), copy.Stride());
+
+  EXPECT_TRUE(src.Empty());
+  EXPECT_EQ(src.PixelFormat(), TPixelFormat::pfDevice);
+  EXPECT_TRUE(src.GetPalette().empty());
+  EXPECT_FALSE(src.Transparent());
+  EXPECT_EQ(src.TransparentColor(), clDefault);
+  // The emptied source works as a new bitmap.
+  src.SetSize(2, 2);
+  EXPECT_EQ(src.Canvas().Pixel(1, 1), clWhite);
+}
+
 TEST(Bitmap, AdoptPixelsChecksTheBufferSize) {
   TBitmap b;
   EXPECT_THAT([&] { b.AdoptPixels(5, 2, 8, {}, std::vector<uint8_t>(15)); },

@@ -595,6 +595,47 @@ TEST(BmpClipboard, RoundTripAndMissingFormat) {
   EXPECT_EQ(Colors(back), Colors(b));
 }
 
+TEST(BmpLoad, RowPaddingIsClearWhateverTheFileAndMemoryHeld) {
+  // Files whose row padding is not 0, read into memory that held other bytes:
+  // the bitmap's padding is 0, so saving it writes 0 there.
+  struct Case {
+    const char* what;
+    int32_t width;
+    uint16_t bits;
+    size_t padding_per_row;  // of the bitmap
+  };
+  const Case cases[] = {
+      {"24 bits", 3, 24, 3}, {"8 bits", 2, 8, 2}, {"4 bits", 3, 4, 2},
+      {"16 bits become 24", 3, 16, 3}, {"32 bits", 1, 32, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    BmpDesc d;
+    d.width = c.width;
+    d.height = 5;
+    d.bits = c.bits;
+    if (c.bits <= 8) {
+      d.palette = {Quad(0, 0, 0), Quad(255, 255, 255)};
+      d.clr_used = 2;
+    }
+    const size_t stride = size_t(DibStride(uint64_t(c.width), c.bits));
+    const size_t used = size_t((uint64_t(c.width) * c.bits + 7) / 8);
+    for (int32_t y = 0; y < d.height; ++y) {
+      for (size_t i = 0; i < stride; ++i) d.pixels.push_back(i < used ? uint8_t(0x11 * (y + 1)) : 0xAB);
+    }
+    const std::vector<uint8_t> bytes = BuildBmp(d);
+    TBitmap b;
+    test::DirtyFreedMemory(DibStride(uint64_t(c.width), c.bits == 16 ? 24 : c.bits) * 5);
+    Load(b, bytes);
+    EXPECT_EQ(test::RowPadding(b), std::vector<uint8_t>(c.padding_per_row * 5, 0));
+    if (c.bits != 16) {
+      // The pixels themselves as the file has them.
+      EXPECT_EQ(b.ScanLine(4)[0], 0x11);
+      EXPECT_EQ(b.ScanLine(0)[0], 0x55);
+    }
+  }
+}
+
 TEST(BmpFile, SaveToFileAndLoadFromFile) {
   test::TempDir dir;
   TBitmap b;

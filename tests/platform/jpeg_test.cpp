@@ -22,6 +22,7 @@
 #include "platform/errors.h"
 #include "platform/files.h"
 #include "platform/stream.h"
+#include "platform_test_util.h"
 
 namespace fw {
 namespace {
@@ -114,12 +115,15 @@ TEST(JpegRoundTrip, QualityHundredKeepsSizeAndPixelsClose) {
   in.Write("tail", 4);  // bytes after the picture stay unread
   in.SetPosition(0);
   TJPEGImage back;
+  test::DirtyFreedMemory(DibStride(37, 24) * 23);
   back.LoadFromStream(in);
   EXPECT_EQ(in.Position(), bytes.size());
   ASSERT_EQ(back.Width(), 37);
   ASSERT_EQ(back.Height(), 23);
   EXPECT_EQ(back.Bitmap().BitsPerPixel(), 24);
   EXPECT_LE(MaxChannelError(*source, back.Bitmap()), 6);
+  // The padding after each row's 111 bytes is 0, not what the memory held.
+  EXPECT_EQ(test::RowPadding(back.Bitmap()), std::vector<uint8_t>(23, 0));
 }
 
 TEST(JpegRoundTrip, IndexedBitmapIsEncodedThroughItsPalette) {

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/bitmap.h"
 #include "platform/dib.h"
 #include "platform/graphics.h"
 
@@ -124,6 +125,29 @@ inline std::vector<uint8_t> BuildBmp(const BmpDesc& s) {
 
 inline TRGBQuad Quad(uint8_t r, uint8_t g, uint8_t b, uint8_t reserved = 0) {
   return TRGBQuad{b, g, r, reserved};
+}
+
+// Leaves size bytes of 0xEE in memory the heap has taken back, where the
+// next allocation of that size is likely to land: memory a reader forgets to
+// write then shows up as 0xEE instead of happening to be 0.
+inline void DirtyFreedMemory(size_t size) {
+  auto* block = new uint8_t[size];
+  std::fill_n(block, size, uint8_t(0xEE));
+  volatile uint8_t keep = block[size - 1];  // the fill is not optimised away
+  (void)keep;
+  delete[] block;
+}
+
+// The bytes of every row past the pixels (the padding to 4 bytes), which a
+// saved BMP image carries as they are.
+inline std::vector<uint8_t> RowPadding(TBitmap& b) {
+  std::vector<uint8_t> out;
+  const size_t used = size_t((uint64_t(b.Width()) * uint64_t(b.BitsPerPixel()) + 7) / 8);
+  for (int32_t y = 0; y < b.Height(); ++y) {
+    const uint8_t* row = b.ScanLine(y);
+    out.insert(out.end(), row + used, row + b.Stride());
+  }
+  return out;
 }
 
 }  // namespace fw::test
