@@ -153,7 +153,7 @@ int RunReduce(const std::vector<std::string>& args) {
   bitmap.LoadFromFile(files[0]);
   // The reduction gives the image of a BMP file of 8 bits per pixel.
   const std::unique_ptr<TMemoryStream> reduced = ReduceBitmap(bitmap, TPixelFormat::pf8bit, method);
-  WriteFileAtomic(files[1], reduced->Bytes());
+  WriteFileAtomic(files[1], reduced->Memory(), reduced->Size());
   return kExitOk;
 }
 

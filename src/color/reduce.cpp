@@ -352,13 +352,19 @@ std::unique_ptr<TMemoryStream> ReduceBitmap(TBitmap& bitmap, TPixelFormat pixel_
 
   BitmapInfoHeader info;
   PrepareInfoHeader(bitmap, info, TPixelFormat::pf8bit);
-  std::vector<uint8_t> out(size_t(kOffBits8) + info.biSizeImage);
+  // Not cleared first: the methods write every pixel, and the filler at the
+  // row ends is cleared here.
+  auto block = std::make_shared<PageBlock>(size_t(kOffBits8) + info.biSizeImage);
+  uint8_t* const out = block->Data();
+  const size_t stride8 = size_t(DibStride(uint64_t(info.biWidth), 8));
+  for (int32_t y = 0; y < info.biHeight; ++y) {
+    std::memset(out + kOffBits8 + size_t(y) * stride8 + size_t(info.biWidth), 0, stride8 - size_t(info.biWidth));
+  }
   // The methods may also write over their source (each 8-bit row fits in
   // front of the 24-bit row it comes from); here they write straight into
   // the result, which leaves the bitmap untouched and needs no copy of its
-  // pixels. The result is the same either way; the filler at the row ends
-  // stays zero.
-  const std::span<uint8_t> rows(out.data() + kOffBits8, info.biSizeImage);
+  // pixels. The result is the same either way.
+  const std::span<uint8_t> rows(out + kOffBits8, info.biSizeImage);
   std::array<TRGBQuad, 256> table{};
   switch (method) {
     case ReductionMethod::ReduceHistogram:
@@ -397,12 +403,12 @@ std::unique_ptr<TMemoryStream> ReduceBitmap(TBitmap& bitmap, TPixelFormat pixel_
   }
 
   BitmapFileHeader file;
-  file.bfSize = uint32_t(out.size());
+  file.bfSize = uint32_t(block->Size());
   file.bfOffBits = kOffBits8;
-  EncodeFileHeader(file, out.data());
-  EncodeInfoHeader(info, out.data() + kBmpFileHeaderSize);
-  WriteColorTable(out.data() + kBmpFileHeaderSize + kBmpInfoHeaderSize, table);
-  return std::make_unique<TMemoryStream>(std::move(out));
+  EncodeFileHeader(file, out);
+  EncodeInfoHeader(info, out + kBmpFileHeaderSize);
+  WriteColorTable(out + kBmpFileHeaderSize + kBmpInfoHeaderSize, table);
+  return std::make_unique<TMemoryStream>(std::shared_ptr<const PageBlock>(std::move(block)));
 }
 
 }  // namespace fw

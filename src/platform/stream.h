@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/files.h"
+#include "platform/page_memory.h"
 
 namespace fw {
 
@@ -22,6 +23,12 @@ class TMemoryStream {
   // A stream over a file's snapshot, sharing its bytes.
   explicit TMemoryStream(const FileSnapshot& file)
       : shared_(file.owner), view_(file.data), view_size_(file.size) {}
+  // A stream over a block's bytes, sharing them: made in place by their
+  // producer, they are never copied unless the stream is written to.
+  explicit TMemoryStream(std::shared_ptr<const PageBlock> block)
+      : view_(block->Data()), view_size_(block->Size()) {
+    shared_ = std::move(block);
+  }
 
   size_t Size() const { return shared_ ? view_size_ : data_.size(); }
   size_t Position() const { return pos_; }

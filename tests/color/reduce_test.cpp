@@ -8,6 +8,7 @@
 #include "color/reduce.h"
 #include "platform/bitmap.h"
 #include "platform/errors.h"
+#include "platform/platform_test_util.h"
 #include "platform/ui_hooks.h"
 
 namespace fw {
@@ -174,6 +175,23 @@ TEST_P(ReduceMethodTest, ColoursImportantPerMethod) {
   EXPECT_EQ(bmp.info.biBitCount, 8);
   EXPECT_EQ(bmp.file.bfOffBits, 1078u);
   EXPECT_EQ(bmp.info.biClrImportant, GetParam().clr_important);
+}
+
+TEST_P(ReduceMethodTest, EveryByteIsWrittenWhateverTheMemoryHeld) {
+  // 3 pixels wide: one byte of filler per 8-bit row. Reduced twice, each time
+  // into memory that held other bytes: the same image, the filler 0.
+  TBitmap bitmap;
+  Fill(bitmap, TPixelFormat::pf24bit,
+       {{RGB(255, 0, 0), RGB(0, 255, 0), RGB(9, 9, 9)}, {RGB(0, 0, 255), RGB(255, 0, 0), RGB(90, 9, 0)}});
+  const size_t size = 1078 + 2 * 4;
+  test::DirtyFreedMemory(size, 0xEE);
+  const Bmp first = Parse(*ReduceBitmap(bitmap, TPixelFormat::pf8bit, GetParam().method));
+  test::DirtyFreedMemory(size, 0x11);
+  const Bmp second = Parse(*ReduceBitmap(bitmap, TPixelFormat::pf8bit, GetParam().method));
+  EXPECT_EQ(first.bytes, second.bytes);
+  ASSERT_EQ(first.bytes.size(), size);
+  EXPECT_EQ(first.RowByte(0, 3), 0);
+  EXPECT_EQ(first.RowByte(1, 3), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -127,12 +127,12 @@ inline TRGBQuad Quad(uint8_t r, uint8_t g, uint8_t b, uint8_t reserved = 0) {
   return TRGBQuad{b, g, r, reserved};
 }
 
-// Leaves size bytes of 0xEE in memory the heap has taken back, where the
+// Leaves size bytes of `value` in memory the heap has taken back, where the
 // next allocation of that size is likely to land: memory a reader forgets to
-// write then shows up as 0xEE instead of happening to be 0.
-inline void DirtyFreedMemory(size_t size) {
+// write then shows up as that value instead of happening to be 0.
+inline void DirtyFreedMemory(size_t size, uint8_t value = 0xEE) {
   auto* block = new uint8_t[size];
-  std::fill_n(block, size, uint8_t(0xEE));
+  std::fill_n(block, size, value);
   volatile uint8_t keep = block[size - 1];  // the fill is not optimised away
   (void)keep;
   delete[] block;
