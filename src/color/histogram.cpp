@@ -287,99 +287,105 @@ struct ColorHistogram {
     }
   }
 
-  // The entry of a masked colour the fill has counted.
-  const HistogramEntry& EntryOf(uint32_t color) const {
-    return entries[direct ? direct_slots[layout.IndexOf(color)] : slots[Probe(color)]];
-  }
-
-  // Sets each palette colour to the mean of the pixels of its bucket (the
+  // Writes each pixel's palette index (every colour of the picture has its
+  // entry: the fill counted them all) and, with a palette of palette_size
+  // colours, sets each of them to the mean of the pixels of its bucket (the
   // pixels whose masked colour is the entry's), rounded to the nearest value,
   // instead of the masked colour itself: masking only clears low bits, so the
   // masked colour lies below every pixel of its bucket, and a palette of
   // masked colours darkens the whole picture. At full precision a bucket is
-  // one colour and its mean that colour, so nothing changes then. Must run
-  // before Map, which may write over the source.
-  void SetMeanColors(const ReductionRows& rows, const uint8_t* src, int palette_size, ColorTable256 table) const {
-    if (Mask() == 0xFFFFFF || palette_size == 0) return;
+  // one colour and its mean that colour, so the palette stays as it is then.
+  //
+  // One pass does both: each pixel is read before its index is written, and
+  // byte x of an 8-bit row never lies past the first byte of pixel x of its
+  // 24-bit row, so the destination may be the source.
+  void Map(const ReductionRows& rows, const uint8_t* src, uint8_t* dst, int palette_size,
+           ColorTable256 table) const {
+    const bool means = Mask() != 0xFFFFFF && palette_size > 0;
+    // Sums by palette index; the pixels of entries that were not picked for
+    // the palette (mapped to a palette colour, not its bucket) go to the last
+    // one, which is never read.
     struct Sum {
       uint64_t blue = 0, green = 0, red = 0, pixels = 0;
     };
-    std::array<Sum, 256> sums{};
-    const uint32_t mask = Mask();
-    for (uint32_t y = 0; y < rows.height; ++y) {
-      const uint8_t* s = src + size_t(y) * rows.src_stride;
-      uint32_t last_color = 0xFFFFFFFF;
-      const HistogramEntry* last = nullptr;
-      for (uint32_t x = 0; x < rows.width; ++x, s += 3) {
-        const uint32_t color = PackPixel(s) & mask;
-        if (color != last_color) {
-          last = &EntryOf(color);
-          last_color = color;
+    std::array<Sum, 257> sums{};
+    auto bucket_of = [&](const HistogramEntry& e) -> uint32_t {
+      return means && e.count == 0 ? e.index : 256;
+    };
+    auto add = [&](uint32_t bucket, const uint8_t* s) {
+      Sum& sum = sums[bucket];
+      sum.blue += s[0];
+      sum.green += s[1];
+      sum.red += s[2];
+      ++sum.pixels;
+    };
+    if (direct) {
+      // The palette index (low byte) and bucket (above it) of every colour
+      // straight from its kept bits.
+      std::vector<uint32_t> code_of(direct_size);
+      for (int i = 0; i < entry_count; ++i) {
+        code_of[layout.IndexOf(entries[i].color)] = entries[i].index | (bucket_of(entries[i]) << 8);
+      }
+      const DirectLayout& l = layout;
+      for (uint32_t y = 0; y < rows.height; ++y) {
+        const uint8_t* s = src + size_t(y) * rows.src_stride;
+        uint8_t* d = dst + size_t(y) * rows.dst_stride;
+        if (!means) {
+          for (uint32_t x = 0; x < rows.width; ++x, s += 3) d[x] = uint8_t(code_of[l.Index(s[0], s[1], s[2])]);
+          continue;
         }
-        // Picked entries have their count set to 0; the others are only
-        // mapped to a palette colour and leave it as it is.
-        if (last->count != 0) continue;
-        Sum& sum = sums[last->index];
-        sum.blue += s[0];
-        sum.green += s[1];
-        sum.red += s[2];
-        ++sum.pixels;
+        for (uint32_t x = 0; x < rows.width; ++x, s += 3) {
+          const uint32_t code = code_of[l.Index(s[0], s[1], s[2])];
+          add(code >> 8, s);
+          d[x] = uint8_t(code);
+        }
+      }
+    } else {
+      // Through the hash index, with the same choice of loop per row as the fill.
+      const uint32_t mask = Mask();
+      bool by_runs = true;
+      for (uint32_t y = 0; y < rows.height; ++y) {
+        const uint8_t* s = src + size_t(y) * rows.src_stride;
+        uint8_t* d = dst + size_t(y) * rows.dst_stride;
+        uint32_t repeats = 0;
+        if (by_runs) {
+          uint32_t last_color = 0xFFFFFFFF;
+          uint8_t last_index = 0;
+          uint32_t last_bucket = 256;
+          for (uint32_t x = 0; x < rows.width; ++x, s += 3) {
+            const uint32_t color = PackPixel(s) & mask;
+            if (color != last_color) {
+              const HistogramEntry& e = entries[slots[Probe(color)]];
+              last_index = e.index;
+              last_bucket = bucket_of(e);
+              last_color = color;
+            } else {
+              ++repeats;
+            }
+            if (means) add(last_bucket, s);
+            d[x] = last_index;
+          }
+        } else {
+          uint32_t previous = 0xFFFFFFFF;
+          for (uint32_t x = 0; x < rows.width; ++x, s += 3) {
+            const uint32_t color = PackPixel(s) & mask;
+            const HistogramEntry& e = entries[slots[Probe(color)]];
+            if (means) add(bucket_of(e), s);
+            d[x] = e.index;
+            repeats += color == previous;
+            previous = color;
+          }
+        }
+        by_runs = repeats >= rows.width - rows.width / 8;
       }
     }
+    if (!means) return;
     for (int i = 0; i < palette_size; ++i) {
       const Sum& sum = sums[size_t(i)];
       if (sum.pixels == 0) continue;
       const uint64_t half = sum.pixels / 2;
       table[size_t(i)] = TRGBQuad{uint8_t((sum.blue + half) / sum.pixels), uint8_t((sum.green + half) / sum.pixels),
                                   uint8_t((sum.red + half) / sum.pixels), 0};
-    }
-  }
-
-  // Writes each pixel's palette index. Every colour of the picture has its
-  // entry: the fill counted them all.
-  void Map(const ReductionRows& rows, const uint8_t* src, uint8_t* dst) const {
-    if (direct) {
-      // The palette index of every colour straight from its kept bits.
-      std::vector<uint8_t> index_of(direct_size);
-      for (int i = 0; i < entry_count; ++i) index_of[layout.IndexOf(entries[i].color)] = entries[i].index;
-      const DirectLayout& l = layout;
-      for (uint32_t y = 0; y < rows.height; ++y) {
-        const uint8_t* s = src + size_t(y) * rows.src_stride;
-        uint8_t* d = dst + size_t(y) * rows.dst_stride;
-        for (uint32_t x = 0; x < rows.width; ++x, s += 3) d[x] = index_of[l.Index(s[0], s[1], s[2])];
-      }
-      return;
-    }
-    // Through the hash index, with the same choice of loop per row as the fill.
-    const uint32_t mask = Mask();
-    bool by_runs = true;
-    for (uint32_t y = 0; y < rows.height; ++y) {
-      const uint8_t* s = src + size_t(y) * rows.src_stride;
-      uint8_t* d = dst + size_t(y) * rows.dst_stride;
-      uint32_t repeats = 0;
-      if (by_runs) {
-        uint32_t last_color = 0xFFFFFFFF;
-        uint8_t last_index = 0;
-        for (uint32_t x = 0; x < rows.width; ++x, s += 3) {
-          const uint32_t color = PackPixel(s) & mask;
-          if (color != last_color) {
-            last_index = entries[slots[Probe(color)]].index;
-            last_color = color;
-          } else {
-            ++repeats;
-          }
-          d[x] = last_index;
-        }
-      } else {
-        uint32_t previous = 0xFFFFFFFF;
-        for (uint32_t x = 0; x < rows.width; ++x, s += 3) {
-          const uint32_t color = PackPixel(s) & mask;
-          d[x] = entries[slots[Probe(color)]].index;
-          repeats += color == previous;
-          previous = color;
-        }
-      }
-      by_runs = repeats >= rows.width - rows.width / 8;
     }
   }
 };
@@ -438,14 +444,9 @@ void ReduceHistogram(const BitmapInfoHeader& info, std::span<const uint8_t> src,
     entry.index = best;
   }
 
-  // The palette colours become the means of their buckets; the indices stay
-  // those chosen above from the masked colours.
-  h.SetMeanColors(rows, src.data(), found, table);
-
-  // Each pixel is read before its byte is written, and byte x of an 8-bit
-  // row never lies past the first byte of pixel x of its 24-bit row, so the
-  // destination may be the source.
-  h.Map(rows, src.data(), dst.data());
+  // The indices, and the palette colours become the means of their
+  // buckets; the indices stay those chosen above from the masked colours.
+  h.Map(rows, src.data(), dst.data(), found, table);
 }
 
 }  // namespace fw
