@@ -439,14 +439,19 @@ TEST(Bitmap, UnstorableFormatsAreRefused) {
   EXPECT_EQ(Picture(b), (Rows{"RG"}));
 }
 
-TEST(Bitmap, AssignCopiesEverything) {
-  TBitmap src;
+// A bitmap whose every setting differs from a new bitmap's.
+void MakeAssignSource(TBitmap& src) {
   src.Allocate(3, 2, TPixelFormat::pf4bit);
   src.SetPalette({Quad(0, 0, 0), Quad(255, 0, 0), Quad(128, 128, 128, 128)});
   src.Canvas().SetPixel(1, 1, clRed);
   src.SetTransparentColor(clRed);
   src.SetTransparent(true);
   src.SetHandleType(TBitmapHandleType::bmDIB);
+}
+
+TEST(Bitmap, AssignCopiesEverything) {
+  TBitmap src;
+  MakeAssignSource(src);
   TBitmap dst;
   int changes = 0;
   dst.OnChange = [&](TPersistent*) { ++changes; };
@@ -477,12 +482,7 @@ TEST(Bitmap, AssignCopiesEverything) {
 TEST(Bitmap, AssignFromABitmapNoLongerNeededMovesEverything) {
   // The same bitmap as a copy would give, and the source left empty.
   TBitmap src;
-  src.Allocate(3, 2, TPixelFormat::pf4bit);
-  src.SetPalette({Quad(0, 0, 0), Quad(255, 0, 0), Quad(128, 128, 128, 128)});
-  src.Canvas().SetPixel(1, 1, clRed);
-  src.SetTransparentColor(clRed);
-  src.SetTransparent(true);
-  src.SetHandleType(TBitmapHandleType::bmDIB);
+  MakeAssignSource(src);
   TBitmap copy;
   copy.Assign(&src);
   const uint8_t* pixels = src.Bits();
