@@ -308,15 +308,12 @@ inline unsigned WriteKnownString(const Entry* entries, uint8_t* dst, int64_t roo
 // previous followed by first; an unknown string (length 0) gives an unknown one.
 inline Entry Extend(uint64_t tail, unsigned length, unsigned link, unsigned previous, unsigned first) {
   Entry e;
-  const unsigned tail_length = ((length - 1) & (kChunk - 1)) + 1;  // 8 for length 0
-  if (tail_length < kChunk) {
-    e.tail = tail | (uint64_t(first) << (8 * tail_length));
-    e.link = uint16_t(link);
-  } else {
-    e.tail = first;
-    e.link = uint16_t(previous);
-  }
-  e.length = uint16_t(length == 0 ? 0 : length + 1);
+  // A tail chunk that is full (length a multiple of 8, or 0) starts a new one.
+  const unsigned used = length & (kChunk - 1);
+  const bool full = used == 0;
+  e.tail = full ? uint64_t(first) : tail | (uint64_t(first) << (8 * used));
+  e.link = uint16_t(full ? previous : link);
+  e.length = uint16_t(length + (length != 0));
   e.prefix = uint16_t(previous);
   e.suffix = uint16_t(first);
   return e;
@@ -424,9 +421,8 @@ template <bool kReport>
   unsigned next_free = next_free_;
   unsigned previous = previous_;
   unsigned first = first_index_;
-  uint8_t* row = row_;
-  uint8_t* dst = row + x_;
-  uint8_t* row_end = row + width_;
+  uint8_t* dst = row_ + x_;
+  uint8_t* row_end = row_ + width_;
   // The entry of previous as it stands: what the next entry is built on.
   Entry last = previous < next_free ? entries[previous] : Entry{};
   auto save = [&] {
@@ -438,8 +434,7 @@ template <bool kReport>
     table_full_ = next_free >= kTableSize;
     previous_ = previous;
     first_index_ = first;
-    x_ = int32_t(dst - row);
-    row_ = row;
+    x_ = int32_t(dst - row_);
   };
 
   for (;;) {
@@ -449,8 +444,14 @@ template <bool kReport>
       // The clear and end codes have length 0, as has a string that is not known.
       current = entries[code];
       const unsigned length = current.length;
-      if (length == 0 || length > room) break;
-      first = WriteKnownString(entries, dst, int64_t(room), current.tail, current.link, length);
+      if (length - 1 < kChunk && room >= kChunk) {
+        // The common case: a string of one chunk, stored whole.
+        StoreLE64(dst, current.tail);
+        first = unsigned(current.tail & 0xFF);
+      } else {
+        if (length == 0 || length > room) break;
+        first = WriteKnownString(entries, dst, int64_t(room), current.tail, current.link, length);
+      }
       dst += length;
     } else {
       // The entry being defined: the previous string followed by its own first index.
@@ -483,9 +484,8 @@ template <bool kReport>
         if (kReport) ReportRunning();
         return code;
       }
-      row = row_;
-      dst = row;
-      row_end = row + width_;
+      dst = row_;
+      row_end = dst + width_;
     }
 
     if (bit_count < code_width) {
