@@ -400,7 +400,8 @@ bool LzwDecoder::DecodeString(unsigned code) {
 }
 
 // The same decoding as DecodeString, for as long as the codes are plain: a known
-// string that fits in the current row, no clear or end code, no new sub-block to fetch. The state
+// string that fits in the current row, no clear or end code (sub-blocks are fetched by Refill, as
+// NextCode fetches them). The state
 // lives in locals here, since a store of a pixel may alias any member as far as the compiler
 // knows. Takes code (already read) and returns the first code it does not take, or -1 when the
 // stream ran out; every code it reads is reported as DecodeLzw's loop reports it (kReport: the
@@ -414,7 +415,7 @@ template <bool kReport>
   uint64_t bits = bits_;
   int bit_count = bit_count_;
   const uint8_t* block = block_;
-  const uint8_t* const block_end = block_end_;
+  const uint8_t* block_end = block_end_;
   int code_width = code_width_;
   // The next free entry that widens the codes; past every entry once the width is at its most.
   unsigned widen_at = code_width < kMaxCodeWidth ? capacity_ : kTableSize + 1;
@@ -490,15 +491,21 @@ template <bool kReport>
 
     if (bit_count < code_width) {
       if (block_end - block < 8) {
-        // The end of a sub-block: the general reader takes it from here.
+        // The end of a sub-block: the general reader moves on to the next ones.
         save();
-        code = NextCode();
-        if (kReport) ReportRunning();
-        return code;
+        if (!Refill()) {
+          if (kReport) ReportRunning();
+          return -1;
+        }
+        bits = bits_;
+        bit_count = bit_count_;
+        block = block_;
+        block_end = block_end_;
+      } else {
+        bits |= LoadLE64(block) << bit_count;
+        block += (63 - bit_count) >> 3;
+        bit_count |= 56;
       }
-      bits |= LoadLE64(block) << bit_count;
-      block += (63 - bit_count) >> 3;
-      bit_count |= 56;
     }
     code = int(bits & ((1u << code_width) - 1));
     bits >>= code_width;
