@@ -40,11 +40,16 @@ const std::string kNoMessage;
 // zeros, and link is the code whose string is the first n - t indices.
 struct Entry {
   uint64_t tail;
-  uint16_t length;
-  uint16_t link;
+  uint32_t length_link;  // length in the low 16 bits, link in the high ones
   uint16_t prefix;
   uint16_t suffix;
+
+  unsigned Length() const { return length_link & 0xFFFF; }
+  unsigned Link() const { return length_link >> 16; }
 };
+
+// length_link of a string of length n whose first chunks are link's string.
+constexpr uint32_t LengthLink(unsigned length, unsigned link) { return uint32_t(length) | (uint32_t(link) << 16); }
 
 // The decoder's memory. Nothing in it is cleared between calls, and nothing needs to be: the
 // decoder reads only what the current call has written (see Decode).
@@ -298,22 +303,22 @@ inline unsigned WriteKnownString(const Entry* entries, uint8_t* dst, int64_t roo
     offset -= kChunk;
     const Entry& e = entries[link];
     tail = e.tail;
-    link = e.link;
+    link = e.Link();
     StoreLE64(dst + offset, tail);
   }
   return unsigned(tail & 0xFF);  // the chunk at offset 0
 }
 
-// The entry that follows a string (length, tail, link) with the index first, defined as
+// The entry that follows a string (tail, length_link) with the index first, defined as
 // previous followed by first; an unknown string (length 0) gives an unknown one.
-inline Entry Extend(uint64_t tail, unsigned length, unsigned link, unsigned previous, unsigned first) {
+inline Entry Extend(uint64_t tail, uint32_t length_link, unsigned previous, unsigned first) {
   Entry e;
+  const unsigned length = length_link & 0xFFFF;
   // A tail chunk that is full (length a multiple of 8, or 0) starts a new one.
   const unsigned used = length & (kChunk - 1);
   const bool full = used == 0;
   e.tail = full ? uint64_t(first) : tail | (uint64_t(first) << (8 * used));
-  e.link = uint16_t(full ? previous : link);
-  e.length = uint16_t(length + (length != 0));
+  e.length_link = LengthLink(length + (length != 0), full ? previous : length_link >> 16);
   e.prefix = uint16_t(previous);
   e.suffix = uint16_t(first);
   return e;
@@ -331,9 +336,9 @@ inline void DefineEntry(Tables& t, unsigned e, unsigned previous, unsigned first
   }
   if (previous < e) {
     const Entry& p = t.entry[previous];
-    entry = Extend(p.tail, p.length, p.link, previous, first);
+    entry = Extend(p.tail, p.length_link, previous, first);
   } else {
-    entry = Extend(0, 0, 0, previous, first);
+    entry = Extend(0, 0, previous, first);
   }
 }
 
@@ -417,15 +422,18 @@ template <bool kReport>
   const uint8_t* block = block_;
   const uint8_t* block_end = block_end_;
   int code_width = code_width_;
-  // The next free entry that widens the codes; past every entry once the width is at its most.
-  unsigned widen_at = code_width < kMaxCodeWidth ? capacity_ : kTableSize + 1;
   unsigned next_free = next_free_;
   unsigned previous = previous_;
   unsigned first = first_index_;
   uint8_t* dst = row_ + x_;
   uint8_t* row_end = row_ + width_;
   // The entry of previous as it stands: what the next entry is built on.
-  Entry last = previous < next_free ? entries[previous] : Entry{};
+  uint64_t last_tail = 0;
+  uint32_t last_length_link = 0;
+  if (previous < next_free) {
+    last_tail = entries[previous].tail;
+    last_length_link = entries[previous].length_link;
+  }
   auto save = [&] {
     bits_ = bits;
     bit_count_ = bit_count;
@@ -440,42 +448,51 @@ template <bool kReport>
 
   for (;;) {
     const size_t room = size_t(row_end - dst);
-    Entry current;
+    uint64_t tail;
+    uint32_t length_link;
     if (unsigned(code) < next_free) {
       // The clear and end codes have length 0, as has a string that is not known.
-      current = entries[code];
-      const unsigned length = current.length;
+      tail = entries[code].tail;
+      length_link = entries[code].length_link;
+      const unsigned length = length_link & 0xFFFF;
       if (length - 1 < kChunk && room >= kChunk) {
         // The common case: a string of one chunk, stored whole.
-        StoreLE64(dst, current.tail);
-        first = unsigned(current.tail & 0xFF);
+        StoreLE64(dst, tail);
+        first = unsigned(tail & 0xFF);
       } else {
         if (length == 0 || length > room) break;
-        first = WriteKnownString(entries, dst, int64_t(room), current.tail, current.link, length);
+        first = WriteKnownString(entries, dst, int64_t(room), tail, length_link >> 16, length);
       }
       dst += length;
     } else {
       // The entry being defined: the previous string followed by its own first index.
-      const unsigned length = last.length;
+      const unsigned length = last_length_link & 0xFFFF;
       if (length == 0 || length >= room) break;
-      const unsigned string_first = WriteKnownString(entries, dst, int64_t(room), last.tail, last.link, length);
+      const unsigned string_first =
+          WriteKnownString(entries, dst, int64_t(room), last_tail, last_length_link >> 16, length);
       dst[length] = uint8_t(first);
       first = string_first;
       dst += length + 1;
       // Only the very next free entry turns into this code's string; a code past it stays unknown.
-      current = unsigned(code) == next_free && next_free < kTableSize
-                    ? Extend(last.tail, last.length, last.link, previous, first)
-                    : Entry{};
+      if (unsigned(code) == next_free && next_free < kTableSize) {
+        const Entry e = Extend(last_tail, last_length_link, previous, first);
+        tail = e.tail;
+        length_link = e.length_link;
+      } else {
+        tail = 0;
+        length_link = 0;
+      }
     }
     // Once the table is full the new entry goes to the spare one past the end.
-    entries[next_free] = Extend(last.tail, last.length, last.link, previous, first);
+    entries[next_free] = Extend(last_tail, last_length_link, previous, first);
     next_free += next_free < kTableSize;
-    if (next_free == widen_at) {
-      ++code_width;
-      widen_at = code_width < kMaxCodeWidth ? 1u << code_width : kTableSize + 1;
+    if (next_free >> code_width) [[unlikely]] {
+      // 2^width entries: the codes widen, up to 12 bits (a full table stays there).
+      if (code_width < kMaxCodeWidth) ++code_width;
     }
     previous = unsigned(code);
-    last = current;
+    last_tail = tail;
+    last_length_link = length_link;
     if (dst == row_end) {
       save();
       NextRow();
@@ -583,8 +600,7 @@ void LzwDecoder::Decode() {
     Entry& e = t_->entry[c];
     const bool single = c < clear_code_;
     e.tail = single ? Literal(c) : 0;
-    e.length = single && fast_ ? 1 : 0;
-    e.link = 0;
+    e.length_link = single && fast_ ? 1 : 0;
     e.prefix = 0;
     e.suffix = 0;
   }
