@@ -32,23 +32,23 @@ const std::string kNoMessage;
 //
 // prefix and suffix: the entry stands for the string of prefix followed by the index suffix.
 //
-// length, tail and link: a second view of the same string that lets rows be written without
-// walking the table one index at a time. length is the length of the string when it is known to
-// end in a single index without loops (every single index, and every entry of the current table
-// built on such a string), else 0. For a known string of length n, tail holds its last
-// t = ((n - 1) mod 8) + 1 indices (little-endian, the first of them in the lowest byte) followed by
-// zeros, and link is the code whose string is the first n - t indices.
+// length, tail and link (length and link share one word, read together): a second view of the
+// same string that lets rows be written without walking the table one index at a time. length is
+// the length of the string when it is known to end in a single index without loops (every single
+// index, and every entry of the current table built on such a string), else 0. For a known string
+// of length n, tail holds its last t = ((n - 1) mod 8) + 1 indices (little-endian, the first of
+// them in the lowest byte) followed by zeros, and link is the code whose string is the first
+// n - t indices.
 struct Entry {
   uint64_t tail;
   uint32_t length_link;  // length in the low 16 bits, link in the high ones
   uint16_t prefix;
   uint16_t suffix;
 
-  unsigned Length() const { return length_link & 0xFFFF; }
   unsigned Link() const { return length_link >> 16; }
 };
 
-// length_link of a string of length n whose first chunks are link's string.
+// length_link of a string of `length` indices whose first chunks are link's string.
 constexpr uint32_t LengthLink(unsigned length, unsigned link) { return uint32_t(length) | (uint32_t(link) << 16); }
 
 // The decoder's memory. Nothing in it is cleared between calls, and nothing needs to be: the
