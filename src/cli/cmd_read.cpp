@@ -1,5 +1,6 @@
 // framewell-cli info, frames and check: what the reader makes of a GIF file.
 #include <cstdio>
+#include <exception>
 #include <filesystem>
 #include <string>
 #include <system_error>
@@ -179,16 +180,23 @@ int RunFrames(const std::vector<std::string>& args) {
 int RunCheck(const std::vector<std::string>& args) {
   if (args.size() != 1) throw UsageError("expects one FILE");
   TGIFImage document;
-  // Frame 0 is not decoded while reading: like every frame, it is decoded
-  // below, once, into the same memory as the frame before and without a
-  // bitmap of its own.
-  document.ReadGifFile(args[0], false);
-  if (document.FrameCount() == 0) return NoImage(args[0]);
-
+  // Each frame is decoded as soon as it has been read, once, into the same
+  // memory as the frame before and without a bitmap of its own, while the
+  // file goes through one buffer instead of being read whole first. What
+  // comes out is what reading the whole file and then decoding each frame
+  // gives: the lines wait until the file has been read, since a file the
+  // reader fails on gives only that failure; and a failure that ends the
+  // check (frame 0 that cannot be decoded fails the reading, as in every
+  // other command that reads the file) is kept until then, the reader's own
+  // coming first.
+  std::string lines;
   int status = kExitOk;
   FramePixels pixels;
-  for (int32_t i = 0; i < document.FrameCount(); ++i) {
-    TGIFFrame& frame = *document.FrameAt(i);
+  std::exception_ptr failure;
+  int32_t index = 0;
+  document.ReadGifFileFrames(args[0], [&](TGIFFrame& frame) {
+    const int32_t i = index++;
+    if (failure) return;
     std::string line = std::to_string(i) + " " + SizeText(frame) + " ";
     try {
       frame.DecodePixels(pixels);
@@ -198,15 +206,23 @@ int RunCheck(const std::vector<std::string>& args) {
       line += crc;
       if (frame.Damaged()) status = kExitFailure;
     } catch (const Exception& e) {
-      // A frame 0 that cannot be decoded fails the reading, as in every
-      // other command that reads the file.
-      if (i == 0) throw;
+      if (i == 0) {
+        failure = std::current_exception();
+        return;
+      }
       line += "error ";
       line += e.what();
       status = kExitFailure;
+    } catch (...) {
+      failure = std::current_exception();
+      return;
     }
-    std::printf("%s\n", line.c_str());
-  }
+    lines += line;
+    lines += '\n';
+  });
+  if (document.FrameCount() == 0) return NoImage(args[0]);
+  if (failure) std::rethrow_exception(failure);
+  std::fputs(lines.c_str(), stdout);
   // Frames after a byte that starts no block are lost to the reader, and a
   // save would drop them for good.
   if (document.ReadStoppedAt() >= 0) {

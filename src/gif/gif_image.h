@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -31,6 +32,7 @@
 
 namespace fw {
 
+class GifInput;
 class TGIFImage;
 
 // A frame's decoded picture in memory its caller keeps from frame to frame
@@ -228,7 +230,7 @@ class TGIFFrame : public TPersistent {
 
   // Reads one image from `source`, positioned just after the 0x2C separator,
   // into this fresh frame (its ExtensionBlocks already attached).
-  void ReadFrame(TMemoryStream& source);
+  void ReadFrame(GifInput& source);
 
   // ---- Decoding and drawing (frame_decode.cpp) ----------------------------
 
@@ -255,7 +257,7 @@ class TGIFFrame : public TPersistent {
   // Assign's copy of another frame, without refitting the owner's screen.
   void CopyFrame(TGIFFrame& frame);
   // Reading helper (gif_reader.cpp): descriptor, local table, image data.
-  void CopyImageBlock(TMemoryStream& source);
+  void CopyImageBlock(GifInput& source);
   // FrameBitmap's decoding step (frame_decode.cpp): decodes straight into the
   // bitmap's pixel buffer, giving the very bitmap that loading DecodeToBmp's
   // BMP image would (format, palette of 2^depth entries, pixels, DIB handle).
@@ -423,6 +425,16 @@ class TGIFImage : public TGraphic, public ProgressSink {
   void LoadFromClipboardFormat(const ClipboardData& clipboard) override;
   // The reader proper: `count` bytes of `stream` become the document.
   void ReadGifStream(int64_t count, TMemoryStream& stream, bool decode_first);
+  // What ReadGifFile(path, false) reads, read in pieces through one buffer
+  // of `buffer_bytes` (grown for a frame's image data that does not fit)
+  // instead of a snapshot of the whole file, for a caller that looks at each
+  // frame once: every frame, as soon as it is read and in the document, goes
+  // to `each_frame`, and loses its code stream when that returns. The
+  // document ends as ReadGifFile leaves it but for those code streams, and
+  // fails the same way (the frames given so far have been given).
+  void ReadGifFileFrames(const std::string& path, const std::function<void(TGIFFrame&)>& each_frame,
+                         size_t buffer_bytes = kFrameReadBufferBytes);
+  static constexpr size_t kFrameReadBufferBytes = size_t(64) << 10;
 
   // ---- Decoding and drawing (frame_decode.cpp) ----------------------------
 
@@ -453,9 +465,16 @@ class TGIFImage : public TGraphic, public ProgressSink {
   friend class TGIFFrame;
 
   // Reading helpers (gif_reader.cpp).
-  std::unique_ptr<TExtensionList> ReadExtensions(TMemoryStream& source, uint8_t& b);
-  std::unique_ptr<TExtension> ReadExtension(TMemoryStream& source);
-  static void ReadSubBlocks(TMemoryStream& source, TStringList& lines);
+  // The header and the blocks of `source`, into the document that
+  // InitDocument has emptied; each frame read goes to `each_frame` (when
+  // given) and then loses its code stream.
+  void ReadBlocks(GifInput& source, const std::function<void(TGIFFrame&)>* each_frame);
+  // The end of every read: frame 0 active (decoded with decode_first), the
+  // change notified.
+  void FinishReading(bool decode_first);
+  std::unique_ptr<TExtensionList> ReadExtensions(GifInput& source, uint8_t& b);
+  std::unique_ptr<TExtension> ReadExtension(GifInput& source);
+  static void ReadSubBlocks(GifInput& source, TStringList& lines);
 
   // Raises GifVersion to `version` (never lowers it).
   void MarkVersion(uint8_t version);

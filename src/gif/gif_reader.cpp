@@ -16,6 +16,7 @@
 #include <utility>
 
 #include "gif/gif_image.h"
+#include "gif/gif_input.h"
 #include "platform/bitmap.h"
 #include "platform/errors.h"
 #include "platform/files.h"
@@ -59,7 +60,7 @@ bool IsGifHeader(const uint8_t* header, size_t size) {
 
 uint16_t Get16(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); }
 
-void ReadColorTable(TMemoryStream& source, ColorTable& table, int depth) {
+void ReadColorTable(GifInput& source, ColorTable& table, int depth) {
   table.Clear();
   table.Count = 1 << depth;
   uint8_t rgb[256 * 3];
@@ -88,6 +89,16 @@ void TGIFImage::ReadGifFile(const std::string& path, bool decode_first) {
   };
   TMemoryStream file(ReadFileSnapshot(path, kHeaderSize, check));
   ReadGifStream(int64_t(file.Size()), file, decode_first);
+}
+
+void TGIFImage::ReadGifFileFrames(const std::string& path, const std::function<void(TGIFFrame&)>& each_frame,
+                                  size_t buffer_bytes) {
+  // Opened (or refused) before the document is touched, as ReadGifFile does.
+  FileReader file(path);
+  GifInput source(file, buffer_bytes);
+  InitDocument();
+  ReadBlocks(source, &each_frame);
+  FinishReading(false);
 }
 
 void TGIFImage::ReadData(TMemoryStream& stream) {
@@ -127,16 +138,24 @@ void TGIFImage::LoadFromClipboardFormat(const ClipboardData& clipboard) {
 
 void TGIFImage::ReadGifStream(int64_t count, TMemoryStream& stream, bool decode_first) {
   InitDocument();
+  TMemoryStream bytes;
+  if (count > 0) {
+    if (uint64_t(count) > stream.Remaining()) throw EReadError();
+    bytes = stream.Slice(stream.Position(), size_t(count));
+    stream.SetPosition(stream.Position() + size_t(count));
+  }
+  GifInput source(bytes);
+  ReadBlocks(source, nullptr);
+  FinishReading(decode_first);
+}
+
+void TGIFImage::ReadBlocks(GifInput& source, const std::function<void(TGIFFrame&)>* each_frame) {
   // Nothing of an earlier document may show through a header that cannot be
   // read: the logical screen is set here, whatever follows.
   logical_width_ = 0;
   logical_height_ = 0;
 
-  if (count > 0) {
-    if (uint64_t(count) > stream.Remaining()) throw EReadError();
-    TMemoryStream source = stream.Slice(stream.Position(), size_t(count));
-    stream.SetPosition(stream.Position() + size_t(count));
-
+  if (source.Size() > 0) {
     // Header. A stream shorter than 6 bytes has no version either.
     uint8_t header[6] = {};
     if (source.Read(header, sizeof header) != sizeof header || !SameLetters(header, "GIF")) {
@@ -179,6 +198,7 @@ void TGIFImage::ReadGifStream(int64_t count, TMemoryStream& stream, bool decode_
       source.SetPosition(source.Size());
     }
 
+
     // Blocks up to the trailer. A byte that starts no block (a 0 where a
     // block must begin, or any other byte as the last byte of the input)
     // ends reading as the trailer does, but what followed it is lost: the
@@ -211,6 +231,11 @@ void TGIFImage::ReadGifStream(int64_t count, TMemoryStream& stream, bool decode_
         frame->SetExtensionBlocks(std::move(blocks));
         frame->ReadFrame(source);
         frames_.push_back(std::move(frame));
+        if (each_frame) {
+          TGIFFrame& read = *frames_.back();
+          (*each_frame)(read);
+          read.encoding_->CodeStream.reset();
+        }
 
         if (source.AtEnd()) {
           b = kTrailer;
@@ -239,7 +264,9 @@ void TGIFImage::ReadGifStream(int64_t count, TMemoryStream& stream, bool decode_
       }
     }
   }
+}
 
+void TGIFImage::FinishReading(bool decode_first) {
   if (!frames_.empty()) {
     active_index_ = 0;
     if (decode_first) {
@@ -256,7 +283,7 @@ void TGIFImage::ReadGifStream(int64_t count, TMemoryStream& stream, bool decode_
   Changed(this);
 }
 
-std::unique_ptr<TExtensionList> TGIFImage::ReadExtensions(TMemoryStream& source, uint8_t& b) {
+std::unique_ptr<TExtensionList> TGIFImage::ReadExtensions(GifInput& source, uint8_t& b) {
   std::unique_ptr<TExtensionList> list;
   while (b == kExtensionIntroducer) {
     std::unique_ptr<TExtension> block = ReadExtension(source);
@@ -283,7 +310,7 @@ std::unique_ptr<TExtensionList> TGIFImage::ReadExtensions(TMemoryStream& source,
   return list;
 }
 
-std::unique_ptr<TExtension> TGIFImage::ReadExtension(TMemoryStream& source) {
+std::unique_ptr<TExtension> TGIFImage::ReadExtension(GifInput& source) {
   const uint8_t label = source.ReadByte();
   const int kind = ExtensionKindOfLabel(label);
   if (kind < 0) throw EInvalidGraphicOperation(Format("Unrecognized extension block: %.2x", label));
@@ -299,7 +326,7 @@ std::unique_ptr<TExtension> TGIFImage::ReadExtension(TMemoryStream& source) {
   return block;
 }
 
-void TGIFImage::ReadSubBlocks(TMemoryStream& source, TStringList& lines) {
+void TGIFImage::ReadSubBlocks(GifInput& source, TStringList& lines) {
   while (!source.AtEnd()) {
     const uint8_t n = source.ReadByte();
     if (n == 0) return;
@@ -319,7 +346,7 @@ void TGIFImage::ReadSubBlocks(TMemoryStream& source, TStringList& lines) {
 // One image
 // ===========================================================================
 
-void TGIFFrame::ReadFrame(TMemoryStream& source) {
+void TGIFFrame::ReadFrame(GifInput& source) {
   TGIFItem& item = *encoding_;
   try {
     CopyImageBlock(source);
@@ -337,7 +364,7 @@ void TGIFFrame::ReadFrame(TMemoryStream& source) {
   }
 }
 
-void TGIFFrame::CopyImageBlock(TMemoryStream& source) {
+void TGIFFrame::CopyImageBlock(GifInput& source) {
   TGIFItem& item = *encoding_;
   damaged_ = false;
 
@@ -361,16 +388,25 @@ void TGIFFrame::CopyImageBlock(TMemoryStream& source) {
   // code stream.
   const size_t start = source.Position();
   if (start >= source.Size()) throw EReadError();
-  const uint8_t* const bytes = source.Memory();
-  const size_t size = source.Size();
+  size_t size = source.Size();
   size_t end = start + 1;
+  // Bytes [start, held) are at `bytes`: all of the input in memory; from a
+  // file, as far as its buffer takes, asked for again when the chain goes on.
+  size_t held = start;
+  const uint8_t* bytes = nullptr;
   while (end < size) {
+    if (end >= held) {
+      held = end + 1;
+      bytes = source.Bytes(start, held);
+      size = source.Size();  // lower when the file turned out shorter
+      continue;
+    }
     // Each size byte gives the place of the next: a chain of loads that the
     // processor cannot run ahead of, and that its prefetcher does not follow
     // across 4 KiB pages. Sub-blocks are mostly full (256 bytes with the size
     // byte), so the bytes some blocks ahead are asked for now.
-    __builtin_prefetch(bytes + std::min(end + kPrefetchAhead, size - 1));
-    const size_t n = bytes[end];
+    __builtin_prefetch(bytes + (std::min(end + kPrefetchAhead, held - 1) - start));
+    const size_t n = bytes[end - start];
     if (size - end - 1 < n) {
       // Cut off by the end of the input: the complete sub-blocks before the
       // cut stay and decode; the partial bytes are the rest of the input.
@@ -380,7 +416,7 @@ void TGIFFrame::CopyImageBlock(TMemoryStream& source) {
     end += 1 + n;
     if (n == 0) break;
   }
-  item.CodeStream = std::make_unique<TMemoryStream>(source.Slice(start, end - start));
+  item.CodeStream = std::make_unique<TMemoryStream>(source.Share(start, end - start));
   source.SetPosition(damaged_ ? size : end);
 }
 

@@ -22,28 +22,57 @@ constexpr unsigned kTableSize = 1u << kMaxCodeWidth;  // codes 0..4095
 // when its depth exceeds 4096, after its 4097th push.
 constexpr unsigned kStackSize = kTableSize + 1;
 constexpr unsigned kMaxStackDepth = kTableSize;
-// Bytes of a string kept in each entry's tail chunk (see Tables).
+// Bytes of a string kept in each entry's tail chunk (see Entry).
 constexpr unsigned kChunk = 8;
 
 const std::string kNoMessage;
 
-// Everything the decoder allocates, once per call.
-struct Tables {
-  // The string table: entry e stands for the string of prefix[e] followed by suffix[e].
-  uint16_t prefix[kTableSize];
-  uint16_t suffix[kTableSize];
-  uint16_t stack[kStackSize];
+// One code of the string table, all it has in one place, so that using a code touches one cache
+// line.
+//
+// prefix and suffix: the entry stands for the string of prefix followed by the index suffix.
+//
+// length, tail and link (length and link share one word, read together): a second view of the
+// same string that lets rows be written without walking the table one index at a time. length is
+// the length of the string when it is known to end in a single index without loops (every single
+// index, and every entry of the current table built on such a string), else 0. For a known string
+// of length n, tail holds its last t = ((n - 1) mod 8) + 1 indices (little-endian, the first of
+// them in the lowest byte) followed by zeros, and link is the code whose string is the first
+// n - t indices.
+struct Entry {
+  uint64_t tail;
+  uint32_t length_link;  // length in the low 16 bits, link in the high ones
+  uint16_t prefix;
+  uint16_t suffix;
 
-  // A second view of the same strings that lets 8-bit rows be written without walking the table
-  // one index at a time. length[c] is the length of code c's string when it is known to end in a
-  // single index without loops (every single index, and every entry of the current table built on
-  // such a string), else 0; it is 0 for every entry at or above the next free one. For a known
-  // string of length n, tail[c] holds its last t = ((n - 1) mod 8) + 1 indices followed by zeros,
-  // and link[c] is the code whose string is the first n - t indices.
-  uint16_t length[kTableSize];
-  uint16_t link[kTableSize];
-  uint8_t tail[kTableSize][kChunk];
+  unsigned Link() const { return length_link >> 16; }
 };
+
+// length_link of a string of `length` indices whose first chunks are link's string.
+constexpr uint32_t LengthLink(unsigned length, unsigned link) { return uint32_t(length) | (uint32_t(link) << 16); }
+
+// The decoder's memory. Nothing in it is cleared between calls, and nothing needs to be: the
+// decoder reads only what the current call has written (see Decode).
+struct Tables {
+  // One spare entry past the last code: once the table is full, the fast loop keeps storing its
+  // would-be new entry there instead of testing whether to store it. No code reaches it.
+  Entry entry[kTableSize + 1];
+  uint16_t stack[kStackSize];
+};
+
+// The tables of the last call on this thread, kept for the next one: a document's frames are
+// decoded one after the other, and the allocation is the same every time. A call made while
+// another one runs on the thread (from a progress listener) gets tables of its own.
+thread_local std::unique_ptr<Tables> spare_tables;
+
+std::unique_ptr<Tables> TakeTables() {
+  if (spare_tables) return std::move(spare_tables);
+  return std::make_unique_for_overwrite<Tables>();
+}
+
+void GiveBackTables(std::unique_ptr<Tables> tables) {
+  if (!spare_tables) spare_tables = std::move(tables);
+}
 
 inline uint64_t LoadLE64(const uint8_t* p) {
   uint64_t v;
@@ -81,6 +110,11 @@ class LzwDecoder {
     // stops inside one); the slack past the width stays 0 for the packing.
     if (packed_) scratch_.assign(size_t(width_) + 8, 0);
   }
+  ~LzwDecoder() {
+    if (t_) GiveBackTables(std::move(t_));
+  }
+  LzwDecoder(const LzwDecoder&) = delete;
+  LzwDecoder& operator=(const LzwDecoder&) = delete;
 
   // Decodes the whole stream, setting the damaged flag given to the constructor.
   void Run();
@@ -100,6 +134,7 @@ class LzwDecoder {
   unsigned Literal(unsigned code) const;
   unsigned FirstIndexOfLoneCode(unsigned code) const;
   void AddEntry();
+  template <bool kReport>
   int FastCodes(int code);
   void ReportRunning();
 
@@ -136,6 +171,9 @@ class LzwDecoder {
   unsigned end_code_ = 0;
   unsigned first_free_ = 0;
   unsigned next_free_ = 0;
+  // The highest next free entry of the tables cleared so far: the entries from first_free_ up to
+  // this one (or next_free_, when higher) have been defined by this call.
+  unsigned defined_end_ = 0;
   unsigned capacity_ = 0;
   bool table_full_ = false;
   unsigned previous_ = 0;
@@ -237,61 +275,71 @@ void LzwDecoder::SetCodeWidth(int width) {
 }
 
 // A clear code: back to the initial width and an empty table. The entries of the previous table
-// stay in prefix/suffix (a corrupt stream can still reach them), but lose their known lengths.
+// stay in prefix/suffix (a corrupt stream can still reach them through DecodeString's walk); their
+// known lengths are never looked at again, since lengths are read only below next_free_.
 void LzwDecoder::ResetTable() {
-  if (fast_) {
-    const unsigned from = first_free_;
-    if (next_free_ > from) std::fill(t_->length + from, t_->length + next_free_, uint16_t(0));
-  }
+  defined_end_ = std::max(defined_end_, next_free_);
   SetCodeWidth(min_code_size_ + 1);
   next_free_ = first_free_;
 }
 
-// Writes the known string of code (length indices) to dst, last chunk first, and returns its
-// first index; room is the number of pixels from dst to the end of the row. Tails hold zeros past
-// their indices, so the whole 8-byte store of the last chunk writes only zeros after the string,
-// onto pixels of this row that are not written yet (later codes write them, or FinishPicture clears
-// them when decoding stops).
-inline unsigned WriteKnownString(const Tables& t, uint8_t* dst, int64_t room, unsigned code, unsigned length) {
-  unsigned tail_length = ((length - 1) & (kChunk - 1)) + 1;
+// Writes a known string of length indices, whose tail chunk and link are given, to dst, last
+// chunk first, and returns its first index; room is the number of pixels from dst to the end of
+// the row. Tails hold zeros past their indices, so the whole 8-byte store of the last chunk writes
+// only zeros after the string, onto pixels of this row that are not written yet (later codes write
+// them, or FinishPicture clears them when decoding stops).
+inline unsigned WriteKnownString(const Entry* entries, uint8_t* dst, int64_t room, uint64_t tail, unsigned link,
+                                 unsigned length) {
+  const unsigned tail_length = ((length - 1) & (kChunk - 1)) + 1;
   unsigned offset = length - tail_length;
-  uint64_t chunk = LoadLE64(t.tail[code]);
-  if (offset + kChunk <= room)
-    StoreLE64(dst + offset, chunk);
-  else
-    std::memcpy(dst + offset, t.tail[code], tail_length);
-  code = t.link[code];
+  if (offset + kChunk <= room) {
+    StoreLE64(dst + offset, tail);
+  } else {
+    uint8_t bytes[kChunk];
+    StoreLE64(bytes, tail);
+    std::memcpy(dst + offset, bytes, tail_length);
+  }
   while (offset != 0) {
     offset -= kChunk;
-    chunk = LoadLE64(t.tail[code]);
-    StoreLE64(dst + offset, chunk);
-    code = t.link[code];
+    const Entry& e = entries[link];
+    tail = e.tail;
+    link = e.Link();
+    StoreLE64(dst + offset, tail);
   }
-  return unsigned(chunk & 0xFF);  // the chunk at offset 0
+  return unsigned(tail & 0xFF);  // the chunk at offset 0
 }
 
-// Entry e := the string of previous followed by first.
+// The entry that follows a string (tail, length_link) with the index first, defined as
+// previous followed by first; an unknown string (length 0) gives an unknown one.
+inline Entry Extend(uint64_t tail, uint32_t length_link, unsigned previous, unsigned first) {
+  Entry e;
+  const unsigned length = length_link & 0xFFFF;
+  // A tail chunk that is full (length a multiple of 8, or 0) starts a new one.
+  const unsigned used = length & (kChunk - 1);
+  const bool full = used == 0;
+  e.tail = full ? uint64_t(first) : tail | (uint64_t(first) << (8 * used));
+  e.length_link = LengthLink(length + (length != 0), full ? previous : length_link >> 16);
+  e.prefix = uint16_t(previous);
+  e.suffix = uint16_t(first);
+  return e;
+}
+
+// Entry e := the string of previous followed by first. The length of previous is read only when
+// previous is below e, an entry of the current table (or a single index): a larger code has no
+// known string, whatever its entry still holds.
 inline void DefineEntry(Tables& t, unsigned e, unsigned previous, unsigned first, bool fast, unsigned clear_code) {
-  t.prefix[e] = uint16_t(previous);
-  t.suffix[e] = uint16_t(first);
-  if (!fast || e < clear_code) return;
-  // previous >= e (a code beyond the table) has length 0, so e is left unknown too.
-  unsigned prefix_length = t.length[previous];
-  if (prefix_length == 0) {
-    t.length[e] = 0;
+  Entry& entry = t.entry[e];
+  if (!fast || e < clear_code) {
+    entry.prefix = uint16_t(previous);
+    entry.suffix = uint16_t(first);
     return;
   }
-  unsigned tail_length = ((prefix_length - 1) & (kChunk - 1)) + 1;
-  if (tail_length < kChunk) {
-    std::memcpy(t.tail[e], t.tail[previous], kChunk);
-    t.tail[e][tail_length] = uint8_t(first);
-    t.link[e] = t.link[previous];
+  if (previous < e) {
+    const Entry& p = t.entry[previous];
+    entry = Extend(p.tail, p.length_link, previous, first);
   } else {
-    std::memset(t.tail[e], 0, kChunk);
-    t.tail[e][0] = uint8_t(first);
-    t.link[e] = uint16_t(previous);
+    entry = Extend(0, 0, previous, first);
   }
-  t.length[e] = uint16_t(prefix_length + 1);
 }
 
 // Defines the next free entry as the previous code's string plus the first index of the string
@@ -337,13 +385,16 @@ bool LzwDecoder::DecodeString(unsigned code) {
     t.stack[depth++] = uint16_t(first_index_);
     code = previous_;
   }
+  // An entry this call has not defined stands for the index 0 after the string of code 0.
+  const unsigned defined_end = std::max(defined_end_, next_free_);
   while (code >= clear_code_) {
     if (depth > kMaxStackDepth) {
       damaged_ = true;  // a loop in the table: only corrupt data builds one
       return false;
     }
-    t.stack[depth++] = t.suffix[code];
-    code = t.prefix[code];
+    const bool defined = code >= first_free_ && code < defined_end;
+    t.stack[depth++] = defined ? t.entry[code].suffix : 0;
+    code = defined ? t.entry[code].prefix : 0;
   }
   first_index_ = Literal(code);
   t.stack[depth++] = uint16_t(first_index_);
@@ -354,93 +405,129 @@ bool LzwDecoder::DecodeString(unsigned code) {
 }
 
 // The same decoding as DecodeString, for as long as the codes are plain: a known
-// string that fits in the current row, no clear or end code, no new sub-block to fetch. The state
+// string that fits in the current row, no clear or end code (sub-blocks are fetched by Refill, as
+// NextCode fetches them). The state
 // lives in locals here, since a store of a pixel may alias any member as far as the compiler
 // knows. Takes code (already read) and returns the first code it does not take, or -1 when the
-// stream ran out; every code it reads is reported as DecodeLzw's loop reports it.
-int LzwDecoder::FastCodes(int code) {
-  Tables& t = *t_;
-  const int32_t width = width_;
-  const unsigned clear_code = clear_code_;
-  const unsigned end_code = end_code_;
-  const bool report = report_running_;
+// stream ran out; every code it reads is reported as DecodeLzw's loop reports it (kReport: the
+// sink wants running reports). Kept out of line, so that its loop has the registers to itself.
+template <bool kReport>
+[[gnu::noinline]] int LzwDecoder::FastCodes(int code) {
+  // The table is full exactly when next_free_ has reached the end; anything else is left to the
+  // general loop.
+  if (table_full_ != (next_free_ >= kTableSize)) return code;
+  Entry* const entries = t_->entry;
   uint64_t bits = bits_;
   int bit_count = bit_count_;
   const uint8_t* block = block_;
-  const uint8_t* const block_end = block_end_;
+  const uint8_t* block_end = block_end_;
   int code_width = code_width_;
-  unsigned code_mask = code_mask_;
-  unsigned capacity = capacity_;
   unsigned next_free = next_free_;
-  bool table_full = table_full_;
   unsigned previous = previous_;
   unsigned first = first_index_;
-  int32_t x = x_;
-  uint8_t* row = row_;
+  uint8_t* dst = row_ + x_;
+  uint8_t* row_end = row_ + width_;
+  // The entry of previous as it stands: what the next entry is built on.
+  uint64_t last_tail = 0;
+  uint32_t last_length_link = 0;
+  if (previous < next_free) {
+    last_tail = entries[previous].tail;
+    last_length_link = entries[previous].length_link;
+  }
   auto save = [&] {
     bits_ = bits;
     bit_count_ = bit_count;
     block_ = block;
-    code_width_ = code_width;
-    code_mask_ = code_mask;
-    capacity_ = capacity;
+    SetCodeWidth(code_width);
     next_free_ = next_free;
-    table_full_ = table_full;
+    table_full_ = next_free >= kTableSize;
     previous_ = previous;
     first_index_ = first;
-    x_ = x;
-    row_ = row;
+    x_ = int32_t(dst - row_);
   };
 
   for (;;) {
-    if (unsigned(code) == end_code || unsigned(code) == clear_code) break;
-    const bool being_defined = unsigned(code) >= next_free;
-    const unsigned source = being_defined ? previous : unsigned(code);
-    const unsigned length = t.length[source];
-    const unsigned total = length + being_defined;
-    if (length == 0 || int64_t(x) + total > width) break;
-    uint8_t* dst = row + x;
-    unsigned string_first = WriteKnownString(t, dst, width - x, source, length);
-    if (being_defined) dst[length] = uint8_t(first);
-    first = string_first;
-    x += int32_t(total);
-    if (!table_full) {
-      DefineEntry(t, next_free, previous, first, true, clear_code);
-      if (++next_free >= capacity) {
-        if (code_width < kMaxCodeWidth) {
-          ++code_width;
-          capacity <<= 1;
-          code_mask = capacity - 1;
-        } else {
-          table_full = true;
-        }
+    const size_t room = size_t(row_end - dst);
+    uint64_t tail;
+    uint32_t length_link;
+    if (unsigned(code) < next_free) {
+      // The clear and end codes have length 0, as has a string that is not known.
+      tail = entries[code].tail;
+      length_link = entries[code].length_link;
+      const unsigned length = length_link & 0xFFFF;
+      if (length - 1 < kChunk && room >= kChunk) {
+        // The common case: a string of one chunk, stored whole.
+        StoreLE64(dst, tail);
+        first = unsigned(tail & 0xFF);
+      } else {
+        if (length == 0 || length > room) break;
+        first = WriteKnownString(entries, dst, int64_t(room), tail, length_link >> 16, length);
+      }
+      dst += length;
+    } else {
+      // The entry being defined: the previous string followed by its own first index.
+      const unsigned length = last_length_link & 0xFFFF;
+      if (length == 0 || length >= room) break;
+      const unsigned string_first =
+          WriteKnownString(entries, dst, int64_t(room), last_tail, last_length_link >> 16, length);
+      dst[length] = uint8_t(first);
+      first = string_first;
+      dst += length + 1;
+      // Only the very next free entry turns into this code's string; a code past it stays unknown.
+      if (unsigned(code) == next_free && next_free < kTableSize) {
+        const Entry e = Extend(last_tail, last_length_link, previous, first);
+        tail = e.tail;
+        length_link = e.length_link;
+      } else {
+        tail = 0;
+        length_link = 0;
       }
     }
+    // Once the table is full the new entry goes to the spare one past the end.
+    entries[next_free] = Extend(last_tail, last_length_link, previous, first);
+    next_free += next_free < kTableSize;
+    if (next_free >> code_width) [[unlikely]] {
+      // 2^width entries: the codes widen, up to 12 bits (a full table stays there).
+      if (code_width < kMaxCodeWidth) ++code_width;
+    }
     previous = unsigned(code);
-    if (x == width) {
+    last_tail = tail;
+    last_length_link = length_link;
+    if (dst == row_end) {
       save();
       NextRow();
-      x = x_;
-      row = row_;
+      if (y_ >= height_) {
+        // The code after the last pixel is still read (and reported), as the general loop does.
+        code = NextCode();
+        if (kReport) ReportRunning();
+        return code;
+      }
+      dst = row_;
+      row_end = dst + width_;
     }
 
     if (bit_count < code_width) {
       if (block_end - block < 8) {
-        // The end of a sub-block: the general reader takes it from here.
+        // The end of a sub-block: the general reader moves on to the next ones.
         save();
-        code = NextCode();
-        if (report) ReportRunning();
-        return code;
+        if (!Refill()) {
+          if (kReport) ReportRunning();
+          return -1;
+        }
+        bits = bits_;
+        bit_count = bit_count_;
+        block = block_;
+        block_end = block_end_;
+      } else {
+        bits |= LoadLE64(block) << bit_count;
+        block += (63 - bit_count) >> 3;
+        bit_count |= 56;
       }
-      bits |= LoadLE64(block) << bit_count;
-      block += (63 - bit_count) >> 3;
-      bit_count |= 56;
     }
-    code = int(bits & code_mask);
+    code = int(bits & ((1u << code_width) - 1));
     bits >>= code_width;
     bit_count -= code_width;
-    if (report) ReportRunning();
-    if (y_ >= height_) break;
+    if (kReport) ReportRunning();
   }
   save();
   return code;
@@ -503,12 +590,19 @@ void LzwDecoder::Decode() {
   size_ = stream_.Size();
   pos_ = stream_.Position();
 
-  t_ = std::make_unique<Tables>();  // zero-filled
-  if (fast_) {
-    for (unsigned c = 0; c < clear_code_; ++c) {
-      t_->length[c] = 1;
-      t_->tail[c][0] = uint8_t(Literal(c));
-    }
+  // The tables may hold anything a previous call left. What this call reads of them it writes
+  // first: the single indices and the clear and end codes here; an entry from first_free_ up only
+  // once defined (defined_end_ tells DecodeString how far that goes, lengths are read only below
+  // next_free_), and a link or a tail chunk only through a known length.
+  t_ = TakeTables();
+  defined_end_ = first_free_;
+  for (unsigned c = 0; c < first_free_; ++c) {
+    Entry& e = t_->entry[c];
+    const bool single = c < clear_code_;
+    e.tail = single ? Literal(c) : 0;
+    e.length_link = single && fast_ ? 1 : 0;
+    e.prefix = 0;
+    e.suffix = 0;
   }
   y_ = 0;
   row_ = RowAt(0);
@@ -520,7 +614,7 @@ void LzwDecoder::Decode() {
   bool started = false;
   int code = NextCode();
   for (;;) {
-    if (fast_ && started && code >= 0 && y_ < height_ && !damaged_) code = FastCodes(code);
+    if (fast_ && started && code >= 0 && y_ < height_ && !damaged_) code = report_running_ ? FastCodes<true>(code) : FastCodes<false>(code);
     if (code < 0) {
       // The stream ended without an end code. Harmless once every row is written; otherwise the
       // rows left keep index 0.

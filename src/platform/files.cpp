@@ -19,21 +19,6 @@ namespace fw {
 
 namespace {
 
-// Closes a descriptor on every way out.
-class FileDescriptor {
- public:
-  explicit FileDescriptor(int fd) : fd_(fd) {}
-  ~FileDescriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
-
 // Reads up to count bytes at offset; fewer only at the end of the file.
 // Returns the number read, or -1 on an error.
 ssize_t ReadAt(int fd, uint8_t* to, size_t count, off_t offset) {
@@ -52,33 +37,47 @@ ssize_t ReadAt(int fd, uint8_t* to, size_t count, off_t offset) {
 
 }  // namespace
 
-FileSnapshot ReadFileSnapshot(const std::string& path, size_t header_size, const HeaderCheck& check) {
+FileReader::FileReader(const std::string& path) : path_(path) {
   // Looked at before opening: opening a device may have effects of its own,
   // and opening a FIFO for reading waits for a writer.
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) throw EFOpenError(path);
   // O_NONBLOCK, should the path have become a FIFO since: the open returns
   // at once, and the check below refuses it. Regular files ignore the flag.
-  const FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
-  if (fd.get() < 0) throw EFOpenError(path);
-  if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 0) throw EFOpenError(path);
-  if (uint64_t(st.st_size) > uint64_t(SIZE_MAX / 2)) throw EOutOfMemory();
-  const size_t size = size_t(st.st_size);
+  fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (fd_ < 0) throw EFOpenError(path);
+  if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 0) {
+    ::close(fd_);
+    throw EFOpenError(path);
+  }
+  size_ = uint64_t(st.st_size);
+}
+
+FileReader::~FileReader() { ::close(fd_); }
+
+size_t FileReader::ReadAt(uint8_t* to, size_t count, uint64_t offset) {
+  const ssize_t n = fw::ReadAt(fd_, to, count, off_t(offset));
+  if (n < 0) throw EFOpenError(path_);
+  return size_t(n);
+}
+
+FileSnapshot ReadFileSnapshot(const std::string& path, size_t header_size, const HeaderCheck& check) {
+  FileReader file(path);
+  if (file.Size() > uint64_t(SIZE_MAX / 2)) throw EOutOfMemory();
+  const size_t size = size_t(file.Size());
 
   if (check) {
     std::vector<uint8_t> header(std::min(header_size, size));
-    const ssize_t n = ReadAt(fd.get(), header.data(), header.size(), 0);
-    if (n < 0) throw EFOpenError(path);
-    check(header.data(), size_t(n));
+    const size_t n = file.ReadAt(header.data(), header.size(), 0);
+    check(header.data(), n);
   }
 
   auto block = std::make_shared<PageBlock>(size);
-  const ssize_t n = ReadAt(fd.get(), block->Data(), size, 0);
-  if (n < 0) throw EFOpenError(path);
+  const size_t n = file.ReadAt(block->Data(), size, 0);
   block->MakeReadOnly();
   FileSnapshot snapshot;
   snapshot.data = block->Data();
-  snapshot.size = size_t(n);
+  snapshot.size = n;
   snapshot.owner = std::move(block);
   return snapshot;
 }

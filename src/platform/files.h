@@ -38,6 +38,29 @@ using HeaderCheck = std::function<void(const uint8_t* bytes, size_t size)>;
 // check raises.
 FileSnapshot ReadFileSnapshot(const std::string& path, size_t header_size = 0, const HeaderCheck& check = nullptr);
 
+// A regular file opened for reading in pieces, for a reader that goes
+// through it once and keeps none of it. Opening refuses what ReadFileSnapshot
+// refuses (anything but a regular file, raising EFOpenError "Cannot open file
+// %s"), and the same way: checked before it is opened, the open never waits.
+class FileReader {
+ public:
+  explicit FileReader(const std::string& path);
+  ~FileReader();
+  FileReader(const FileReader&) = delete;
+  FileReader& operator=(const FileReader&) = delete;
+
+  // The size when it was opened.
+  uint64_t Size() const { return size_; }
+  // Reads up to count bytes at offset; fewer only where the file ends. Raises
+  // EFOpenError when the system refuses the read.
+  size_t ReadAt(uint8_t* to, size_t count, uint64_t offset);
+
+ private:
+  std::string path_;
+  int fd_ = -1;
+  uint64_t size_ = 0;
+};
+
 // ReadFileSnapshot's bytes in a vector of their own.
 std::vector<uint8_t> ReadWholeFile(const std::string& path);
 

@@ -155,6 +155,19 @@ TEST_F(CliRead, CheckPrintsOneLinePerFrameAndTheExitStatus) {
   EXPECT_EQ(Crc(Bytes(check.begin(), check.end())), "cbf43926");
 }
 
+// A first frame without any colour table (it cannot be decoded), a second one with its own,
+// then the given bytes.
+Bytes NoColoursFirst(const Bytes& tail) {
+  ScreenDesc bare;
+  bare.width = 2;
+  bare.height = 1;
+  ImageDesc none = Picture(2, 1, {1, 0});
+  none.min_code_size = 2;
+  ImageDesc own = Picture(2, 1, {1, 0});
+  own.local_table = ColorTableDesc{kFourColors};
+  return GifBuilder().Header().Screen(bare).Image(none).Image(own).Raw(tail).Build();
+}
+
 TEST_F(CliRead, AFileThatCannotBeReadGivesItsMessageAndStatus1) {
   const std::string missing = (dir_ / "missing.gif").string();
   struct Case {
@@ -168,6 +181,17 @@ TEST_F(CliRead, AFileThatCannotBeReadGivesItsMessageAndStatus1) {
       {"not a GIF", {"check", Write("x.gif", {'P', 'N', 'G', 0, 0, 0, 0}).string()}, "Unknown GIF version\n"},
       {"unknown block", {"info", Write("y.gif", GifBuilder().Header().Screen(Screen(1, 1)).Raw({0x21, 0x77}).Build()).string()},
        "Unrecognized extension block: 77\n"},
+      // check decodes each frame as soon as it is read, but prints nothing of them when the
+      // reading fails later; a frame 0 that cannot be decoded fails the check, after a failure
+      // of the reading.
+      {"check, unknown block after frames",
+       {"check", Write("z.gif", GifBuilder().Header().Screen(Screen(3, 2)).Image(Picture(3, 2, kPixels0))
+                                    .Image(Picture(3, 2, kPixels0)).Raw({0x21, 0x77}).Build()).string()},
+       "Unrecognized extension block: 77\n"},
+      {"check, frame 0 without colours", {"check", Write("c.gif", NoColoursFirst({0x3B})).string()},
+       "Wrong number of colors; must be a power of 2\n"},
+      {"check, frame 0 without colours and an unknown block after",
+       {"check", Write("d.gif", NoColoursFirst({0x21, 0x77})).string()}, "Unrecognized extension block: 77\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

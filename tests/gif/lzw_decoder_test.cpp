@@ -10,6 +10,7 @@
 #include <optional>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/errors.h"
@@ -725,6 +726,60 @@ TEST(LzwDecoderDifferential, MatchesPlainDecoderOnSoundAndBrokenStreams) {
   // The generator must reach the error and damage paths, not only sound streams.
   EXPECT_GT(errors, 100);
   EXPECT_GT(damaged, 500);
+}
+
+// --- Tables kept from one call to the next --------------------------------------------------
+
+// The decoder keeps its tables for the next call on the thread without clearing them. A frame
+// decoded after another must come out as if decoded alone, also when it is corrupt and reaches
+// entries it never defined but the frame before did (their strings must read as the zero entry
+// they were before: index 0 after the string of code 0).
+TEST(LzwDecoderReusedTables, CorruptFrameAfterAFullTableDecodesAsAlone) {
+  std::mt19937 rng(77);
+  // Frames that define every entry, with 9-bit codes (code size 8) and with 3-bit codes
+  // (code size 2), so that the tables hold strings at every code the corrupt frames use.
+  Bytes wide_px = MakePicture(rng, 120, 90, 8, Content::Noise);
+  Bytes narrow_px = MakePicture(rng, 160, 90, 2, Content::Noise);
+  LzwOptions no_clear;
+  no_clear.clear_when_full_after = -1;
+  struct Before {
+    Bytes stream;
+    int width;
+  };
+  const Before before[] = {{ImageData(8, LzwEncode(wide_px, 8)), 120}, {ImageData(2, LzwEncode(narrow_px, 2, no_clear)), 160}};
+  struct Corrupt {
+    const char* name;
+    uint8_t code_size;
+    std::vector<Code> codes;
+  } const corrupt[] = {
+      // 400 is past the next free entry twice over: the second time it is the previous code, and
+      // its string is walked.
+      {"code past the table, then again", 8, {{256, 9}, {65, 9}, {400, 9}, {400, 9}, {300, 9}, {7, 9}, {257, 9}}},
+      // The code after a clear is stored as one index; as the previous code its string is walked.
+      {"large code after a clear", 8, {{256, 9}, {9, 9}, {256, 9}, {450, 9}, {259, 9}, {3, 9}, {257, 9}}},
+      // Clear and end codes as the previous code; codes of a smaller table size.
+      {"clear code as a lone code", 2, {{4, 3}, {4, 3}, {7, 3}, {6, 3}, {5, 3}}},
+      {"small table past its end", 2, {{4, 3}, {1, 3}, {7, 3}, {7, 4}, {12, 4}, {3, 4}, {5, 4}}},
+      // No clear code at all: the table starts from what this call set up.
+      {"no clear code", 8, {{66, 9}, {300, 9}, {258, 9}, {301, 9}, {257, 9}}},
+  };
+  for (const Corrupt& c : corrupt) {
+    const Bytes stream = ImageData(c.code_size, PackCodes(c.codes));
+    for (int depth : {8, 4}) {
+      const int color_depth = depth == 8 ? 8 : 2;
+      SCOPED_TRACE(testing::Message() << c.name << ", depth " << depth);
+      Decoded alone;
+      // A thread of its own starts without kept tables.
+      std::thread([&] { alone = Decode(stream, 12, 2, depth, color_depth); }).join();
+      for (const Before& first : before) {
+        Decode(first.stream, first.width, 90, 8, 8);
+        Decoded after = Decode(stream, 12, 2, depth, color_depth);
+        EXPECT_EQ(after.buffer, alone.buffer);
+        EXPECT_EQ(after.damaged, alone.damaged);
+        EXPECT_EQ(after.position, alone.position);
+      }
+    }
+  }
 }
 
 // --- Streams written by other encoders -----------------------------------------------------
