@@ -198,7 +198,6 @@ void TGIFImage::ReadBlocks(GifInput& source, const std::function<void(TGIFFrame&
       source.SetPosition(source.Size());
     }
 
-
     // Blocks up to the trailer. A byte that starts no block (a 0 where a
     // block must begin, or any other byte as the last byte of the input)
     // ends reading as the trailer does, but what followed it is lost: the
