@@ -839,7 +839,7 @@ void TBitmap::Assign(TBitmap&& source) {
   width_ = std::exchange(source.width_, 0);
   height_ = std::exchange(source.height_, 0);
   pixel_format_ = std::exchange(source.pixel_format_, TPixelFormat::pfDevice);
-  handle_type_ = source.handle_type_;
+  handle_type_ = std::exchange(source.handle_type_, TBitmapHandleType::bmDDB);
   stride_ = std::exchange(source.stride_, 0);
   bits_ = std::move(source.bits_);
   palette_ = std::move(source.palette_);

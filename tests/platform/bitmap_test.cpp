@@ -506,6 +506,7 @@ TEST(Bitmap, AssignFromABitmapNoLongerNeededMovesEverything) {
 
   EXPECT_TRUE(src.Empty());
   EXPECT_EQ(src.PixelFormat(), TPixelFormat::pfDevice);
+  EXPECT_EQ(src.HandleType(), TBitmapHandleType::bmDDB);
   EXPECT_TRUE(src.GetPalette().empty());
   EXPECT_FALSE(src.Transparent());
   EXPECT_EQ(src.TransparentColor(), clDefault);
