@@ -126,35 +126,21 @@ void TGIFAnimator::SetLoop(bool value) {
   loop_ = value;
 }
 
-void TGIFAnimator::SetCenter(bool value) {
-  if (value == center_) return;
+void TGIFAnimator::SetDrawingSwitch(bool TGIFAnimator::*field, bool value) {
+  if (value == this->*field) return;
   {
     std::lock_guard<std::recursive_mutex> lock(draw_lock_);
-    center_ = value;
+    this->*field = value;
   }
   ContentChanged();
   if (animate_ && host_ != nullptr) host_->RequestRepaint(true);
 }
 
-void TGIFAnimator::SetStretch(bool value) {
-  if (value == stretch_) return;
-  {
-    std::lock_guard<std::recursive_mutex> lock(draw_lock_);
-    stretch_ = value;
-  }
-  ContentChanged();
-  if (animate_ && host_ != nullptr) host_->RequestRepaint(true);
-}
+void TGIFAnimator::SetCenter(bool value) { SetDrawingSwitch(&TGIFAnimator::center_, value); }
 
-void TGIFAnimator::SetTransparent(bool value) {
-  if (value == transparent_) return;
-  {
-    std::lock_guard<std::recursive_mutex> lock(draw_lock_);
-    transparent_ = value;
-  }
-  ContentChanged();
-  if (animate_ && host_ != nullptr) host_->RequestRepaint(true);
-}
+void TGIFAnimator::SetStretch(bool value) { SetDrawingSwitch(&TGIFAnimator::stretch_, value); }
+
+void TGIFAnimator::SetTransparent(bool value) { SetDrawingSwitch(&TGIFAnimator::transparent_, value); }
 
 void TGIFAnimator::SetAsyncDrawing(bool value) {
   std::lock_guard<std::recursive_mutex> lock(draw_lock_);

@@ -203,6 +203,9 @@ class TGIFAnimator {
   void NotifyStart();
   void NotifyStop();
   void ContentChanged();
+  // Center, Stretch and Transparent: each changes how the picture is drawn,
+  // so a new value redraws it (at once while playing).
+  void SetDrawingSwitch(bool TGIFAnimator::*field, bool value);
   void StopPlayback();
   void StepInWorker();
 

@@ -1,7 +1,7 @@
 // The animation timer driven by a hand-pumped main loop and a hand-moved
 // clock: the test thread plays the main thread, and no test waits for real
 // time to pass (real time only bounds how long a test waits for the worker to
-// get somewhere).
+// get somewhere; no test waits to see that nothing happens).
 #include "playback/anim_timer.h"
 
 #include <gmock/gmock.h>
@@ -54,13 +54,16 @@ class AnimTimerTest : public ::testing::Test {
     loop.RunPending();
   }
 
-  // No work arrives within a short real-time window. A wrong tick arrives
-  // well within it; the check cannot report a tick that did not come.
-  bool Quiet() { return !loop.WaitForWork(100ms); }
-
   bool Suspended(TAnimTimer& t) {
     return WaitFor([&] { return t.State() == State::kSuspended; });
   }
+
+  // Nothing was posted and nothing is due. Either the worker is suspended,
+  // where it stays whatever the clock does while ticks are not wanted, or it
+  // has looked at the clock since it last moved and sleeps on toward a
+  // deadline still ahead.
+  bool QuietSuspended(TAnimTimer& t) { return Suspended(t) && loop.PendingCount() == 0; }
+  bool QuietSleeping() { return clock.WaitForSleeperAtNow() > clock.NowMs() && loop.PendingCount() == 0; }
 
   ManualMainLoop loop;
   ManualClock clock;
@@ -74,8 +77,7 @@ TEST_F(AnimTimerTest, NothingTicksBeforeAHandlerAndTheFirstHandlerStartsTheTicks
   EXPECT_TRUE(timer.Threaded());
   EXPECT_EQ(timer.ThreadPriority(), TThreadPriority::tpNormal);
   clock.Advance(5000);
-  EXPECT_TRUE(Quiet());
-  EXPECT_EQ(timer.State(), State::kSuspended);
+  EXPECT_TRUE(QuietSuspended(timer));
 
   std::vector<int64_t> ticks;
   timer.SetOnTimer([&](TAnimTimer* sender) {
@@ -91,7 +93,7 @@ TEST_F(AnimTimerTest, NothingTicksBeforeAHandlerAndTheFirstHandlerStartsTheTicks
   timer.SetOnTimer(nullptr);
   ASSERT_TRUE(Suspended(timer));
   clock.Advance(5000);
-  EXPECT_TRUE(Quiet());
+  EXPECT_TRUE(QuietSuspended(timer));
   EXPECT_EQ(ticks.size(), 1u);
 }
 
@@ -105,7 +107,7 @@ TEST_F(AnimTimerTest, TimeBetweenTicksIsTheIntervalPlusTheTimeTheTickTook) {
   });
   EXPECT_EQ(NextDeadline(), 100);
   clock.Advance(99);
-  EXPECT_TRUE(Quiet());
+  EXPECT_TRUE(QuietSleeping());
   TickAt(100);
   EXPECT_EQ(NextDeadline(), 230);
   TickAt(230);
@@ -144,7 +146,7 @@ TEST_F(AnimTimerTest, IntervalZeroSuspendsAndANonZeroValueResumesTheSleep) {
   timer.SetInterval(0);
   ASSERT_TRUE(Suspended(timer));
   clock.Advance(1000);
-  EXPECT_TRUE(Quiet());
+  EXPECT_TRUE(QuietSuspended(timer));
   EXPECT_EQ(ticks, 0);
   // Resumed, the worker goes on with the 60 ms left of its sleep; the new
   // interval counts from the sleep after.
@@ -165,7 +167,7 @@ TEST_F(AnimTimerTest, EnabledOffStopsTheWorkerMidSleepAndOnLetsItFinishTheSleep)
   timer.SetEnabled(false);
   ASSERT_TRUE(Suspended(timer));
   clock.Advance(5000);
-  EXPECT_TRUE(Quiet());
+  EXPECT_TRUE(QuietSuspended(timer));
   timer.SetEnabled(true);
   EXPECT_EQ(NextDeadline(), 5070 + 30);
   TickAt(5100);

@@ -73,7 +73,12 @@ class AnimatorTest : public ::testing::Test {
     return slept;
   }
 
-  bool Quiet() { return !loop.WaitForWork(100ms); }
+  // Playback has stopped for good: the timer's worker is suspended, where
+  // it stays whatever the clock does, and nothing it posted is waiting.
+  bool Quiet() {
+    return WaitFor([&] { return animator->AnimationTimer().State() == TAnimTimer::WorkerState::kSuspended; }) &&
+           loop.PendingCount() == 0;
+  }
 
   ManualMainLoop loop;
   ManualClock clock;

@@ -88,11 +88,14 @@ void ManualMainLoop::FireMessageTimers() {
 
 void ManualClock::WaitUntil(std::unique_lock<std::mutex>& lock, std::condition_variable& cv,
                             int64_t deadline_ms) {
-  if (now_.load() >= deadline_ms) return;
   {
+    // The time and the count of moves are read together: a sleep that
+    // records a count has seen the time of that count (or a later one).
     std::lock_guard<std::mutex> s(sleepers_mutex_);
+    if (now_.load() >= deadline_ms) return;
     ++sleepers_;
     last_deadline_ = deadline_ms;
+    sleeper_moves_ = moves_;
   }
   sleepers_changed_.notify_all();
   cv.wait(lock);
@@ -114,7 +117,11 @@ void ManualClock::RemoveWaker(const void* key) {
 }
 
 void ManualClock::Advance(int64_t ms) {
-  now_.fetch_add(ms);
+  {
+    std::lock_guard<std::mutex> s(sleepers_mutex_);
+    now_.fetch_add(ms);
+    ++moves_;
+  }
   std::lock_guard<std::mutex> lock(wakers_mutex_);
   for (auto& [key, wake] : wakers_) wake();
 }
@@ -122,6 +129,14 @@ void ManualClock::Advance(int64_t ms) {
 int64_t ManualClock::WaitForSleeper(std::chrono::milliseconds timeout) {
   std::unique_lock<std::mutex> lock(sleepers_mutex_);
   if (!sleepers_changed_.wait_for(lock, timeout, [&] { return sleepers_ > 0; })) return -1;
+  return last_deadline_;
+}
+
+int64_t ManualClock::WaitForSleeperAtNow(std::chrono::milliseconds timeout) {
+  std::unique_lock<std::mutex> lock(sleepers_mutex_);
+  if (!sleepers_changed_.wait_for(lock, timeout, [&] { return sleepers_ > 0 && sleeper_moves_ == moves_; })) {
+    return -1;
+  }
   return last_deadline_;
 }
 

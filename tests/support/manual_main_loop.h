@@ -64,9 +64,16 @@ class ManualClock : public TimerClock {
   // Waits (real time, at most `timeout`) until a thread sleeps in WaitUntil
   // and gives that sleep's deadline; -1 on timeout.
   int64_t WaitForSleeper(std::chrono::milliseconds timeout = std::chrono::seconds(10));
+  // The same for a sleep begun after the clock last moved: the sleeper has
+  // seen the time as it is now and found its deadline still ahead, so
+  // nothing is due until the clock moves again. -1 on timeout.
+  int64_t WaitForSleeperAtNow(std::chrono::milliseconds timeout = std::chrono::seconds(10));
 
  private:
   std::atomic<int64_t> now_{0};
+  // Counts the moves of the clock; a sleep records the count it began at.
+  int64_t moves_ = 0;
+  int64_t sleeper_moves_ = -1;
   std::mutex wakers_mutex_;
   std::map<const void*, std::function<void()>> wakers_;
   std::mutex sleepers_mutex_;
