@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Sets up, builds and runs every test: the full build (with the editor),
-# then the Qt-free core again with AddressSanitizer and UndefinedBehaviorSanitizer.
+# then the Qt-free code again (the core, the editor's logic, the command-line
+# tool and their tests) with AddressSanitizer and UndefinedBehaviorSanitizer.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 "$root/scripts/setup.sh"
@@ -13,8 +14,11 @@ BUILD_DIR="$root/build" "$root/scripts/build.sh"
 echo "== tests"
 ctest --test-dir "$root/build" --output-on-failure -j "$jobs"
 
-echo "== sanitizer build (core)"
-BUILD_DIR="$root/build-asan" "$root/scripts/build.sh" -DFRAMEWELL_GUI=OFF -DFRAMEWELL_BENCH=OFF -DFRAMEWELL_SANITIZE=ON
-echo "== sanitizer tests (core)"
+# The sanitizers' own advice: -O1 keeps reports exact at a fraction of the
+# compile time of -O2; line tables are enough for their stack traces.
+echo "== sanitizer build (Qt-free code)"
+BUILD_DIR="$root/build-asan" "$root/scripts/build.sh" -DFRAMEWELL_GUI=OFF -DFRAMEWELL_SANITIZE=ON \
+  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG"
+echo "== sanitizer tests (Qt-free code)"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir "$root/build-asan" --output-on-failure -j "$jobs" -L core
