@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "app/app_texts.h"
-#include "app/application.h"
-#include "app/command_line.h"
-#include "app/qt_main_loop.h"
-#include "app/qt_ui_services.h"
+#include "app/editor/texts.h"
+#include "app/windows/program_windows.h"
+#include "app/editor/command_line.h"
+#include "app/qt/qt_main_loop.h"
+#include "app/qt/qt_ui_services.h"
 #include "gif/gif_image.h"
 
 namespace {

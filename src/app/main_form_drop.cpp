@@ -9,8 +9,8 @@
 #include <QTimer>
 #include <QUrl>
 
-#include "app/file_drop.h"
-#include "app/main_form.h"
+#include "app/editor/file_drop.h"
+#include "app/windows/main_window.h"
 
 namespace fw {
 
