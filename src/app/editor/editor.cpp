@@ -73,6 +73,17 @@ std::string MemoTextOf(const std::vector<std::string>& lines) {
 
 namespace {
 
+// A file dialog that opens on the first entry of its filter.
+FileDialogOptions FileDialog(const char* title, const char* filter, const std::string& initial_folder = "",
+                             const char* default_extension = "") {
+  FileDialogOptions options;
+  options.title = title;
+  options.filter = filter;
+  options.default_extension = default_extension;
+  options.initial_folder = initial_folder;
+  return options;
+}
+
 // Status panel 0 and the cursor around a read or a write: they are put back
 // when the scope ends, whether the read or write succeeded or failed.
 class BusyScope {
@@ -407,8 +418,8 @@ void Editor::ApplyKeyColorToAll() {
 // ---- Open and save ----------------------------------------------------------
 
 void Editor::Open() {
-  const std::optional<FileChoice> choice = ui_.OpenFileDialog(
-      {.title = kOpenGifTitle, .filter = kGifFilter, .default_extension = "gif", .initial_folder = open_folder_});
+  const std::optional<FileChoice> choice =
+      ui_.OpenFileDialog(FileDialog(kOpenGifTitle, kGifFilter, open_folder_, "gif"));
   if (!choice) return;
   OpenFile(choice->file_name);
 }
@@ -523,8 +534,8 @@ void Editor::ShowSaving() {
 void Editor::SaveAs() { SaveWithDialog(); }
 
 void Editor::SaveWithDialog() {
-  const std::optional<FileChoice> choice = ui_.SaveFileDialog(
-      {.title = kSaveGifTitle, .filter = kGifFilter, .initial_folder = Settings().working_folder});
+  const std::optional<FileChoice> choice =
+      ui_.SaveFileDialog(FileDialog(kSaveGifTitle, kGifFilter, Settings().working_folder));
   if (!choice) return;
 
   current_file_name_ = GifFileName(choice->file_name);
@@ -538,8 +549,7 @@ void Editor::SaveWithDialog() {
 // ---- Pictures in and out of the current frame ----------------------------------
 
 void Editor::LoadPicture() {
-  const std::optional<FileChoice> choice =
-      ui_.OpenFileDialog({.title = kLoadPictureTitle, .filter = kLoadPictureFilter});
+  const std::optional<FileChoice> choice = ui_.OpenFileDialog(FileDialog(kLoadPictureTitle, kLoadPictureFilter));
   if (!choice) return;
 
   // A name typed with any other extension is not read at all.
@@ -613,8 +623,7 @@ void Editor::CopyPicture() {
 }
 
 void Editor::SaveCurrentPicture() {
-  const std::optional<FileChoice> choice =
-      ui_.SaveFileDialog({.title = kSavePictureTitle, .filter = kSavePictureFilter});
+  const std::optional<FileChoice> choice = ui_.SaveFileDialog(FileDialog(kSavePictureTitle, kSavePictureFilter));
   if (!choice) return;
 
   const PictureFileKind kind = PictureKindOfFilterEntry(choice->filter_index);

@@ -1,8 +1,7 @@
 // The clipboard as the picture commands use it: one picture in the
 // platform's bitmap form, with its palette when it has one, or a PNG image
-// that another program put there. Qt-free, so the
-// editor's Copy and Paste run against Qt's clipboard in the application and
-// against an in-memory one in tests.
+// that another program put there. The editor's Copy and Paste run against
+// Qt's clipboard in the application and against an in-memory one in tests.
 #pragma once
 
 #include <memory>
@@ -33,8 +32,6 @@ class MemoryPictureClipboard : public PictureClipboard {
   TColor GetPicture(TBitmap& picture) override;
 
   bool HasPicture() const { return held_ != nullptr; }
-  // Empties the clipboard, as another program putting text on it would.
-  void Clear() { held_.reset(); }
 
  private:
   std::unique_ptr<TBitmap> held_;

@@ -67,4 +67,11 @@ void SetValueLabelText(QLabel* label, const QString& value) {
   QAccessible::updateAccessibility(&event);
 }
 
+QLabel* MakeBuddyLabel(QWidget* parent, const QString& text, QWidget* buddy) {
+  auto* label = new QLabel(text, parent);
+  label->setBuddy(buddy);
+  buddy->setAccessibleName(text);
+  return label;
+}
+
 }  // namespace fw

@@ -1,10 +1,12 @@
-// What the windows tell screen readers beyond their controls' names.
+// What the windows tell screen readers beyond the names of their controls.
 //
 // A top-level window is a frame (the main window) or a dialog (the secondary
 // windows) named by its caption; without this every plain widget window
 // reports itself as a nameless filler. A window class asks for its role once
-// in its constructor, before anything else; TToolForm does it for every
+// in its constructor, before anything else; ToolWindow does it for every
 // secondary window, so windows built on it need nothing of their own.
+//
+// An edit, memo or combo box is named by the label beside it.
 //
 // A label that shows a value (a picture's size, its colour count) keeps the
 // caption of the label beside it as its name and adds the value it shows:
@@ -28,5 +30,9 @@ void SetAccessibleWindowRole(QWidget* window, QAccessible::Role role);
 void MarkValueLabel(QLabel* label);
 // Shows `value` in a value label and tells screen readers about it.
 void SetValueLabelText(QLabel* label, const QString& value);
+
+// A label for `buddy` (Alt and its underlined letter reach the buddy); the
+// buddy takes the label's text as its accessible name.
+QLabel* MakeBuddyLabel(QWidget* parent, const QString& text, QWidget* buddy);
 
 }  // namespace fw

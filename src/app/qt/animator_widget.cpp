@@ -8,10 +8,10 @@
 
 namespace fw {
 
-TAnimatorWidget::TAnimatorWidget(QWidget* parent) : QWidget(parent) {
+TAnimatorWidget::TAnimatorWidget(QWidget* parent, TimerClock* clock) : QWidget(parent) {
   setAttribute(Qt::WA_OpaquePaintEvent, false);
   setAutoFillBackground(false);
-  animator_ = std::make_unique<TGIFAnimator>(this);
+  animator_ = std::make_unique<TGIFAnimator>(this, nullptr, clock);
   // With alClient the parent sizes the control; the animator must not.
   animator_->SetAutoSize(false);
 }

@@ -23,7 +23,9 @@ class TAnimatorWidget : public QWidget, public AnimatorHost {
   Q_OBJECT
 
  public:
-  explicit TAnimatorWidget(QWidget* parent = nullptr);
+  // The animator's timer sleeps on `clock` (null: the steady clock; tests
+  // move a clock of their own by hand).
+  explicit TAnimatorWidget(QWidget* parent = nullptr, TimerClock* clock = nullptr);
   ~TAnimatorWidget() override;
 
   TGIFAnimator& Animator() { return *animator_; }

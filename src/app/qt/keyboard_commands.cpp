@@ -11,10 +11,12 @@
 #include <QTextEdit>
 #include <QWidget>
 
-#include "app/windows/main_window.h"
 
 namespace fw {
 
+namespace {
+
+// True for the controls that take typed text and so keep the editing keys.
 bool IsTextField(const QWidget* widget) {
   for (const QWidget* w = widget; w != nullptr && !w->isWindow(); w = w->parentWidget()) {
     if (qobject_cast<const QLineEdit*>(w) || qobject_cast<const QPlainTextEdit*>(w) ||
@@ -26,23 +28,10 @@ bool IsTextField(const QWidget* widget) {
   return false;
 }
 
-KeyboardCommands::KeyboardCommands(TForm1* form) : QObject(form), form_(form) {
-  const auto ctrl = Qt::ControlModifier;
-  const auto shift = Qt::ShiftModifier;
-  commands_ = {
-      {ctrl | Qt::Key_N, form->SpeedButton16, nullptr, false},
-      {ctrl | Qt::Key_O, form->SpeedButton17, nullptr, false},
-      {ctrl | Qt::Key_S, form->SpeedButton18, nullptr, false},
-      // Save as is reached through the Save button, and so only while it is enabled.
-      {ctrl | shift | Qt::Key_S, form->SpeedButton18, [form] { form->N1->trigger(); }, false},
-      {ctrl | Qt::Key_Q, form->SpeedButton26, nullptr, false},
-      {QKeyCombination(Qt::Key_PageUp), form->SpeedButton1, nullptr, true},
-      {QKeyCombination(Qt::Key_PageDown), form->SpeedButton2, nullptr, true},
-      {QKeyCombination(Qt::Key_F1), form->SpeedButton24, nullptr, false},
-      {QKeyCombination(Qt::Key_F5), form->SpeedButton21, nullptr, false},
-      {QKeyCombination(Qt::Key_Insert), form->SpeedButton14, nullptr, true},
-      {ctrl | Qt::Key_Insert, form->SpeedButton3, nullptr, true},
-  };
+}  // namespace
+
+KeyboardCommands::KeyboardCommands(QWidget* window, std::vector<KeyboardCommand> commands)
+    : QObject(window), window_(window), commands_(std::move(commands)) {
   qApp->installEventFilter(this);
 }
 
@@ -56,7 +45,7 @@ bool KeyboardCommands::HandleKey(const QKeyEvent& event) {
   const QKeyCombination pressed(modifiers, Qt::Key(event.key()));
   // The control of this window that has (or, with the window inactive,
   // will get back) the keyboard focus.
-  QWidget* focus = form_->focusWidget();
+  QWidget* focus = window_->focusWidget();
   const bool in_text_field = focus != nullptr && IsTextField(focus);
 
   const bool menu_key = pressed == QKeyCombination(Qt::Key_Menu) || pressed == (Qt::ShiftModifier | Qt::Key_F10);
@@ -96,9 +85,8 @@ bool KeyboardCommands::HandleKey(const QKeyEvent& event) {
 
 bool KeyboardCommands::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() != QEvent::KeyPress || !watched->isWidgetType()) return false;
-  // Only keys pressed in the main window itself; its pop-up menus, message
-  // boxes and the other windows have their own.
-  if (static_cast<QWidget*>(watched)->window() != form_) return false;
+  // Only keys pressed in the window itself.
+  if (static_cast<QWidget*>(watched)->window() != window_) return false;
   return HandleKey(*static_cast<QKeyEvent*>(event));
 }
 

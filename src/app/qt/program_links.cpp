@@ -21,7 +21,7 @@ std::string ReadmePath(const std::string& exe_dir) {
 ProgramLinks Links() {
   const std::string readme = ReadmePath(QCoreApplication::applicationDirPath().toStdString());
   const std::string readme_url = QUrl::fromLocalFile(QString::fromStdString(readme)).toString().toStdString();
-  return ProgramLinks{readme_url, "README.md", readme_url, ""};
+  return ProgramLinks{readme_url, "README.md", readme_url};
 }
 
 }  // namespace fw

@@ -12,7 +12,6 @@ struct ProgramLinks {
   std::string home_page;          // a URL
   std::string home_page_caption;  // what a link to it shows
   std::string download;           // a URL
-  std::string email;              // empty: the e-mail line shows no link
 };
 
 ProgramLinks Links();
@@ -22,7 +21,8 @@ ProgramLinks Links();
 // program was built from.
 std::string ReadmePath(const std::string& exe_dir);
 
-// The text the e-mail line shows when there is no address.
+// The text the e-mail lines of the about box and the help window show in
+// place of an address.
 inline constexpr const char* kNoEmailText = "не указан";
 
 }  // namespace fw

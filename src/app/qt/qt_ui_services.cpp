@@ -5,13 +5,29 @@
 #include <QCursor>
 #include <QDesktopServices>
 #include <QFileDialog>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QMessageBox>
+#include <QTranslator>
 #include <QUrl>
 
 #include "app/editor/texts.h"
 #include "app/qt/qt_bitmap.h"
 
 namespace fw {
+
+bool InstallQtRussianTranslations(const QString& folder) {
+  const QString where = folder.isEmpty() ? QLibraryInfo::path(QLibraryInfo::TranslationsPath) : folder;
+  // One translator for the whole run; it lives as long as the application.
+  auto* translator = new QTranslator(QCoreApplication::instance());
+  if (!translator->load(QLocale(QLocale::Russian, QLocale::Russia), QStringLiteral("qtbase"), QStringLiteral("_"),
+                        where)) {
+    delete translator;
+    return false;
+  }
+  QCoreApplication::installTranslator(translator);
+  return true;
+}
 
 QStringList QtNameFilters(const std::string& filter) {
   const QStringList parts = QString::fromStdString(filter).split(QLatin1Char('|'));
@@ -100,6 +116,7 @@ void QtUiServices::OpenLink(const std::string& address) {
   // False when no handler took it; that is not reported.
   QDesktopServices::openUrl(QUrl(QString::fromStdString(address)));
 }
+
 void QtUiServices::ProcessPaintMessages() { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); }
 
 }  // namespace fw

@@ -1,5 +1,6 @@
 // UiServices on Qt: QFileDialog, QColorDialog, QMessageBox, the
-// application's override cursor and the system clipboard.
+// application's override cursor and the system clipboard; Qt's own texts in
+// Russian.
 #pragma once
 
 #include <QMessageBox>
@@ -14,6 +15,12 @@
 #include "app/editor/ui_services.h"
 
 namespace fw {
+
+// Loads Qt's own Russian texts (the buttons of message boxes, the file,
+// folder and colour dialogs) from Qt's translations folder, or from `folder`
+// when one is given, and installs them in the running application. False
+// when they are not there; the dialogs then stay in Qt's English.
+bool InstallQtRussianTranslations(const QString& folder = QString());
 
 // "GIF Image (*.gif)|*.gif|Icons(*.ico)|*.ico" as Qt name filters
 // ("GIF Image (*.gif)", "Icons (*.ico)"): the description without its own

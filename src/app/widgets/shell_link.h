@@ -19,7 +19,6 @@ class TShellLink : public QLabel {
   // `ui` may be null when `address` is empty.
   TShellLink(const QString& caption, UiServices* ui, std::string address, QWidget* parent);
 
-  const std::string& Address() const { return address_; }
   bool Hovered() const { return hovered_; }
   // What a click does: the address goes to the desktop.
   void Click();

@@ -1,16 +1,19 @@
-// TForm3, the about box: the program, what it is for, where to get it and
-// who makes it. Modeless; OK and the window frame only hide it.
+// AboutBox (TForm3): the program, what it is for, where to get it and who
+// makes it. Modeless; OK and the window frame only hide it.
 #pragma once
 
-#include <QLabel>
 #include <QPixmap>
-#include <QToolButton>
 
-#include "app/windows/settings_dialog.h"
-#include "app/widgets/shell_link.h"
 #include "app/editor/ui_services.h"
+#include "app/windows/tool_window.h"
+
+class QLabel;
+class QToolButton;
 
 namespace fw {
+
+class TLabel3D;
+class TShellLink;
 
 inline constexpr const char* kRightsNotice = "© 2026 Разработчики Framewell";
 inline constexpr const char* kAuthorText = "Разработчики Framewell";
@@ -20,40 +23,28 @@ inline constexpr const char* kAuthorText = "Разработчики Framewell";
 QPixmap ProgramIcon();
 QPixmap ProgramBanner();
 
-// A label whose caption stands out of the window: a light edge above and to
-// the left of the letters, a dark one below and to the right.
-class TLabel3D : public QLabel {
+class AboutBox : public ToolWindow {
   Q_OBJECT
 
  public:
-  TLabel3D(const QString& caption, QWidget* parent);
+  AboutBox(QWidget* owner, UiServices& ui);
 
- protected:
-  void paintEvent(QPaintEvent* event) override;
-};
+  void onOkClicked();  // BitBtn1Click: hides the box
 
-class TForm3 : public TToolForm {
-  Q_OBJECT
-
- public:
-  TForm3(QWidget* owner, UiServices& ui);
-
-  void BitBtn1Click();  // OK: hides the box
-
-  QLabel* Image1 = nullptr;       // the program's picture
-  TLabel3D* Label3D1 = nullptr;   // the maker
-  QLabel* Label1 = nullptr;       // program and version
-  QLabel* Image2 = nullptr;       // the banner
-  QLabel* Label7 = nullptr;       // what the program is for
-  TShellLink* ShellLink3 = nullptr;  // download
-  QLabel* Label3 = nullptr;       // "Автор:"
-  QLabel* Label6 = nullptr;       // the author
-  QLabel* Label4 = nullptr;       // "E-Mail:"
-  QLabel* ShellLink1 = nullptr;   // no address: plain text, no link
-  QLabel* Label5 = nullptr;       // "Orlith page"
-  TShellLink* ShellLink2 = nullptr;  // the home page
-  QLabel* Label8 = nullptr;       // the rights notice
-  QToolButton* BitBtn1 = nullptr;  // OK
+  QLabel* iconLabel = nullptr;          // Image1: the program's picture
+  TLabel3D* makerLabel = nullptr;       // Label3D1: the maker
+  QLabel* versionLabel = nullptr;       // Label1: program and version
+  QLabel* bannerLabel = nullptr;        // Image2: the banner
+  QLabel* descriptionLabel = nullptr;   // Label7: what the program is for
+  TShellLink* downloadLink = nullptr;   // ShellLink3
+  QLabel* authorCaption = nullptr;      // Label3: "Автор:"
+  QLabel* authorLabel = nullptr;        // Label6: the author
+  QLabel* emailCaption = nullptr;       // Label4: "E-Mail:"
+  QLabel* emailLabel = nullptr;         // ShellLink1: no address, so plain text and no link
+  QLabel* homePageCaption = nullptr;    // Label5: "Orlith page"
+  TShellLink* homePageLink = nullptr;   // ShellLink2: the home page
+  QLabel* rightsLabel = nullptr;        // Label8: the rights notice
+  QToolButton* okButton = nullptr;      // BitBtn1
 
  private:
   UiServices& ui_;

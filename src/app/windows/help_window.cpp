@@ -4,15 +4,18 @@
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QLabel>
+#include <QListWidget>
+#include <QStackedWidget>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include <initializer_list>
 #include <vector>
 
-#include "app/windows/about_box.h"
 #include "app/qt/program_links.h"
+#include "app/widgets/flat_button.h"
 #include "app/widgets/shell_link.h"
-#include "app/widgets.h"
+#include "app/windows/about_box.h"
 
 namespace fw {
 
@@ -110,7 +113,7 @@ class PageBuilder {
   void Stretch() { layout_->addStretch(1); }
 
   // The underlined empty line and the page buttons at the bottom right.
-  void PageButtons(TForm6* form, bool back, bool forward) {
+  void PageButtons(HelpWindow* window, bool back, bool forward) {
     layout_->addStretch(1);
     auto* rule = new QFrame;
     rule->setFrameStyle(QFrame::HLine | QFrame::Plain);
@@ -118,8 +121,8 @@ class PageBuilder {
     layout_->addWidget(rule);
     auto* row = new QHBoxLayout;
     row->addStretch(1);
-    if (back) row->addWidget(PageButton(form, QStringLiteral("<<"), &TForm6::SpeedButton4Click));
-    if (forward) row->addWidget(PageButton(form, QStringLiteral(">>"), &TForm6::SpeedButton2Click));
+    if (back) row->addWidget(PageButton(window, QStringLiteral("<<"), &HelpWindow::onPreviousClicked));
+    if (forward) row->addWidget(PageButton(window, QStringLiteral(">>"), &HelpWindow::onNextClicked));
     layout_->addLayout(row);
   }
 
@@ -131,7 +134,7 @@ class PageBuilder {
     layout_->addLayout(row);
   }
 
-  QToolButton* PageButton(TForm6* form, const QString& caption, void (TForm6::*handler)()) {
+  QToolButton* PageButton(HelpWindow* window, const QString& caption, void (HelpWindow::*handler)()) {
     auto* button = new QToolButton;
     button->setObjectName(caption == QStringLiteral(">>") ? QStringLiteral("PageNext") : QStringLiteral("PagePrev"));
     button->setText(caption);
@@ -139,7 +142,7 @@ class PageBuilder {
     button->setAutoRaise(true);
     button->setFocusPolicy(Qt::NoFocus);
     button->setFixedSize(30, 20);
-    QObject::connect(button, &QToolButton::clicked, form, handler);
+    QObject::connect(button, &QToolButton::clicked, window, handler);
     return button;
   }
 
@@ -164,54 +167,54 @@ void FitPage(QWidget* page) {
 
 }  // namespace
 
-TForm6::TForm6(QWidget* owner, UiServices& ui)
-    : TToolForm(owner, QStringLiteral("Framewell  - Помощь"), 491, 384, false), ui_(ui) {
-  setObjectName(QStringLiteral("Form6"));
+HelpWindow::HelpWindow(QWidget* owner, UiServices& ui)
+    : ToolWindow(owner, QStringLiteral("Framewell  - Помощь"), 491, 384, false), ui_(ui) {
+  setObjectName(QStringLiteral("helpWindow"));
 
-  ListBox1 = new QListWidget(this);
-  ListBox1->setObjectName(QStringLiteral("ListBox1"));
-  ListBox1->setGeometry(2, 2, 126, 150);
-  ListBox1->setFrameStyle(QFrame::NoFrame);
+  topicList = new QListWidget(this);
+  topicList->setObjectName(QStringLiteral("topicList"));
+  topicList->setGeometry(2, 2, 126, 150);
+  topicList->setFrameStyle(QFrame::NoFrame);
   {
-    QPalette palette = ListBox1->palette();
+    QPalette palette = topicList->palette();
     palette.setColor(QPalette::Base, QColor(180, 180, 180));  // the active-border colour
     palette.setColor(QPalette::Text, Qt::black);
-    ListBox1->setPalette(palette);
+    topicList->setPalette(palette);
   }
-  ListBox1->addItems({QStringLiteral("Framewell v1.0"), QStringLiteral("Возможности"), QStringLiteral("Свойства GIF"),
+  topicList->addItems({QStringLiteral("Framewell v1.0"), QStringLiteral("Возможности"), QStringLiteral("Свойства GIF"),
                       QStringLiteral("Свойства кадра"), QStringLiteral("Настройка"), QStringLiteral("Тестирование")});
-  ListBox1->setAccessibleName(QStringLiteral("Разделы"));
+  topicList->setAccessibleName(QStringLiteral("Разделы"));
 
-  SpeedButton4 = MakeSpeedButton(this, QStringLiteral("SpeedButton4"), QStringLiteral("prev"), QStringLiteral("Пред."),
-                                 QString());
-  SpeedButton4->setGeometry(2, 156, 62, 25);
-  SpeedButton2 = MakeSpeedButton(this, QStringLiteral("SpeedButton2"), QStringLiteral("next"), QStringLiteral("След."),
-                                 QString());
-  SpeedButton2->setGeometry(66, 156, 62, 25);
+  previousButton = MakeFlatButton(this, QStringLiteral("previousButton"), QStringLiteral("prev"),
+                                  QStringLiteral("Пред."), QString());
+  previousButton->setGeometry(2, 156, 62, 25);
+  nextButton = MakeFlatButton(this, QStringLiteral("nextButton"), QStringLiteral("next"), QStringLiteral("След."),
+                              QString());
+  nextButton->setGeometry(66, 156, 62, 25);
   // Its picture on the right of the caption.
-  SpeedButton2->setLayoutDirection(Qt::RightToLeft);
+  nextButton->setLayoutDirection(Qt::RightToLeft);
   // Picture and caption were measured for a narrower face: the captions
   // shrink until both buttons show them whole under the list.
-  for (QToolButton* button : {SpeedButton4, SpeedButton2}) {
+  for (QToolButton* button : {previousButton, nextButton}) {
     QFont caption_font = button->font();
     while (button->sizeHint().width() > button->width() && caption_font.pointSizeF() > 6.0) {
       caption_font.setPointSizeF(caption_font.pointSizeF() - 0.25);
       button->setFont(caption_font);
     }
   }
-  SpeedButton5 = MakeSpeedButton(this, QStringLiteral("SpeedButton5"), QString(), QStringLiteral("Закрыть"),
-                                 QString());
-  SpeedButton5->setGeometry(8, 354, 113, 25);
+  closeButton =
+      MakeFlatButton(this, QStringLiteral("closeButton"), QString(), QStringLiteral("Закрыть"), QString());
+  closeButton->setGeometry(8, 354, 113, 25);
 
-  Notebook1 = new QStackedWidget(this);
-  Notebook1->setObjectName(QStringLiteral("Notebook1"));
-  Notebook1->setGeometry(132, 2, kPageWidth, kPageHeight);
+  pages = new QStackedWidget(this);
+  pages->setObjectName(QStringLiteral("pages"));
+  pages->setGeometry(132, 2, kPageWidth, kPageHeight);
 
   const ProgramLinks links = Links();
 
   // ---- 0: the program ----------------------------------------------------------
   {
-    PageBuilder p(Notebook1, "Framewell v1.0");
+    PageBuilder p(pages, "Framewell v1.0");
     p.Heading("Предназначение");
     p.Paragraph("Программа предназначена для создания анимированных \r\nGIF изображений.");
     p.Heading("Возможности");
@@ -262,7 +265,7 @@ TForm6::TForm6(QWidget* owner, UiServices& ui)
 
   // ---- 1..3: the buttons of the main window -------------------------------------
   {
-    PageBuilder p(Notebook1, "Возможности");
+    PageBuilder p(pages, "Возможности");
     p.Heading("Описание кнопок");
     p.Buttons({Glyph("new")}, "Новый - создать новый GIF файл.");
     p.Buttons({Glyph("open")}, "Открыть - открыть существующий на диске GIF файл. ");
@@ -280,7 +283,7 @@ TForm6::TForm6(QWidget* owner, UiServices& ui)
     p.PageButtons(this, false, true);
   }
   {
-    PageBuilder p(Notebook1, "Возможности");
+    PageBuilder p(pages, "Возможности");
     p.Buttons({Glyph("left")}, "- сдвинуть кадр влево (поменять местами)");
     p.Buttons({Glyph("right")}, "- сдвинуть кадр вправо (поменять местами)");
     p.Buttons({Glyph("load")},
@@ -308,7 +311,7 @@ TForm6::TForm6(QWidget* owner, UiServices& ui)
     p.PageButtons(this, true, true);
   }
   {
-    PageBuilder p(Notebook1, "Возможности");
+    PageBuilder p(pages, "Возможности");
     p.Buttons({Glyph("copy")}, "- скопировать текущую картинку в буфер обмена (clipboard).");
     p.Buttons({Glyph("paste")}, "- вставить картинку из буфера обмена.");
     p.Buttons({Glyph("savepic")}, "- сохранить текущую картинку в файл (форматы: *.bmp, *.jpg, \r\n*.gif)");
@@ -317,7 +320,7 @@ TForm6::TForm6(QWidget* owner, UiServices& ui)
 
   // ---- 4: the frame properties panel -------------------------------------------
   {
-    PageBuilder p(Notebook1, "Свойства кадра");
+    PageBuilder p(pages, "Свойства кадра");
     p.Paragraph("Размер - размер картинки в пикселях (ширина x высота).");
     p.Paragraph(
         "Задержка - время, на которое картинка будет задержена \r\nпри анимации (в милисекундах). Если вы ничего не "
@@ -336,7 +339,7 @@ TForm6::TForm6(QWidget* owner, UiServices& ui)
 
   // ---- 5, 6: the GIF properties dialog -----------------------------------------
   {
-    PageBuilder p(Notebook1, "Свойства GIF");
+    PageBuilder p(pages, "Свойства GIF");
     p.Paragraph("Файл - текущий файл.");
     p.Paragraph("Размер - длинна файла в байтах.");
     p.Paragraph("Дата создания - дата и время создания файла.");
@@ -352,7 +355,7 @@ TForm6::TForm6(QWidget* owner, UiServices& ui)
     p.PageButtons(this, false, true);
   }
   {
-    PageBuilder p(Notebook1, "Свойства GIF");
+    PageBuilder p(pages, "Свойства GIF");
     p.Paragraph("Ширина - ширина GIF (максимальная ширина картинки).");
     p.Paragraph("Длинна - длинна GIF (максимальная длинна картинки).");
     p.Paragraph("Комментарий - пояснение к GIF (видно только в \r\nпроцессе разработки).");
@@ -361,7 +364,7 @@ TForm6::TForm6(QWidget* owner, UiServices& ui)
 
   // ---- 7: the settings dialog --------------------------------------------------
   {
-    PageBuilder p(Notebook1, "Настройка");
+    PageBuilder p(pages, "Настройка");
     p.Paragraph("Рабочяя директория - директория по умолчанию для сохранения \r\nGIF.");
     p.Paragraph("Значения по умолчанию - задержка и метод, которые будут \r\nустанавливаться по умолчанию.");
     p.Paragraph(
@@ -373,7 +376,7 @@ TForm6::TForm6(QWidget* owner, UiServices& ui)
 
   // ---- 8: the preview window ---------------------------------------------------
   {
-    PageBuilder p(Notebook1, "Тестирование");
+    PageBuilder p(pages, "Тестирование");
     p.Paragraph(
         "Тестирование - предварительный просмотр GIF (как он будет \r\nвглядеть напр. на веб странице). Тестирование "
         "невозможно \r\nесли GIF состоит из одного кадра (т.е. он не анимированный).");
@@ -386,32 +389,38 @@ TForm6::TForm6(QWidget* owner, UiServices& ui)
     p.Stretch();
   }
 
-  for (int i = 0; i < Notebook1->count(); ++i) FitPage(Notebook1->widget(i));
-  Notebook1->setCurrentIndex(kPreviewHelpPage);
+  for (int i = 0; i < pages->count(); ++i) FitPage(pages->widget(i));
+  pages->setCurrentIndex(kPreviewHelpPage);
 
   // A click on an item, and the keyboard moving the selection.
-  connect(ListBox1, &QListWidget::itemClicked, this, &TForm6::ListBox1Click);
-  connect(ListBox1, &QListWidget::currentRowChanged, this, &TForm6::ListBox1Click);
-  connect(SpeedButton2, &QToolButton::clicked, this, &TForm6::SpeedButton2Click);
-  connect(SpeedButton4, &QToolButton::clicked, this, &TForm6::SpeedButton4Click);
-  connect(SpeedButton5, &QToolButton::clicked, this, &TForm6::SpeedButton5Click);
+  connect(topicList, &QListWidget::itemClicked, this, &HelpWindow::onTopicChosen);
+  connect(topicList, &QListWidget::currentRowChanged, this, &HelpWindow::onTopicChosen);
+  connect(nextButton, &QToolButton::clicked, this, &HelpWindow::onNextClicked);
+  connect(previousButton, &QToolButton::clicked, this, &HelpWindow::onPreviousClicked);
+  connect(closeButton, &QToolButton::clicked, this, &HelpWindow::onCloseClicked);
 }
 
-void TForm6::ShowPage(int page) {
+void HelpWindow::ShowPage(int page) {
   if (page < 0 || page >= kHelpPageCount || page == Page()) return;
-  Notebook1->setCurrentIndex(page);
+  pages->setCurrentIndex(page);
 }
 
-int TForm6::Page() const { return Notebook1->currentIndex(); }
+int HelpWindow::Page() const { return pages->currentIndex(); }
 
-void TForm6::ListBox1Click() {
-  const int item = ListBox1->currentRow();
+void HelpWindow::onTopicChosen() {
+  const int item = topicList->currentRow();
   if (item < 0 || item >= int(kTopicPages.size())) return;
   ShowPage(kTopicPages[size_t(item)]);
 }
 
-void TForm6::SpeedButton2Click() { ShowPage(Page() + 1); }
-void TForm6::SpeedButton4Click() { ShowPage(Page() - 1); }
-void TForm6::SpeedButton5Click() { hide(); }
+void HelpWindow::ShowOnTop(int page) {
+  show();
+  raise();
+  ShowPage(page);
+}
+
+void HelpWindow::onNextClicked() { ShowPage(Page() + 1); }
+void HelpWindow::onPreviousClicked() { ShowPage(Page() - 1); }
+void HelpWindow::onCloseClicked() { hide(); }
 
 }  // namespace fw

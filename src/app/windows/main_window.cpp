@@ -2,28 +2,61 @@
 
 #include <algorithm>
 
+#include <QAction>
 #include <QCloseEvent>
+#include <QComboBox>
+#include <QDragEnterEvent>
+#include <QDragMoveEvent>
+#include <QDropEvent>
 #include <QEvent>
 #include <QFontMetrics>
+#include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMimeData>
 #include <QPalette>
+#include <QPlainTextEdit>
 #include <QScreen>
+#include <QScrollArea>
 #include <QStatusTipEvent>
+#include <QTimer>
+#include <QToolButton>
+#include <QUrl>
 
-#include "app/windows/about_box.h"
-#include "app/qt/accessibility.h"
-#include "app/editor/texts.h"
 #include "app/editor/command_guard.h"
-#include "app/windows/help_window.h"
+#include "app/editor/file_drop.h"
+#include "app/editor/texts.h"
+#include "app/qt/accessibility.h"
 #include "app/qt/keyboard_commands.h"
-#include "app/windows/preview_window.h"
 #include "app/qt/program_links.h"
-#include "app/windows/properties_dialog.h"
 #include "app/qt/qt_bitmap.h"
+#include "app/widgets/color_combo_box.h"
+#include "app/widgets/flat_button.h"
+#include "app/widgets/gradient_caption.h"
+#include "app/widgets/picture_control.h"
+#include "app/widgets/status_bar.h"
+#include "app/windows/about_box.h"
+#include "app/windows/help_window.h"
+#include "app/windows/preview_window.h"
+#include "app/windows/properties_dialog.h"
 #include "app/windows/settings_dialog.h"
+#include "app/windows/tool_window.h"
 
 namespace fw {
 
 namespace {
+
+// A button of the window: where it is kept, its object name, glyph, caption
+// and hint (status panel 0), and the handler a click runs.
+struct CommandButton {
+  QToolButton* MainWindow::*button;
+  const char* object_name;
+  const char* glyph;
+  const char* caption;
+  const char* hint;
+  void (MainWindow::*handler)();
+};
 
 // Editable controls of the panel have the active-border colour as background.
 void UseActiveBorderBackground(QWidget* widget) {
@@ -35,43 +68,54 @@ void UseActiveBorderBackground(QWidget* widget) {
 
 QString Q(const std::string& text) { return QString::fromStdString(text); }
 
+// Local files by their path; anything else (a web address) by its text, which
+// the file rules then refuse or fail to read with a message.
+std::vector<std::string> DroppedNames(const QMimeData* data) {
+  std::vector<std::string> names;
+  if (data == nullptr) return names;
+  for (const QUrl& url : data->urls()) {
+    names.push_back((url.isLocalFile() ? url.toLocalFile() : url.toString()).toStdString());
+  }
+  return names;
+}
+
 }  // namespace
 
-TForm1::TForm1(UiServices& ui)
+MainWindow::MainWindow(UiServices& ui)
     : QWidget(nullptr, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                            Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
       ui_(ui) {
   SetAccessibleWindowRole(this, QAccessible::Window);
-  setObjectName(QStringLiteral("Form1"));
+  setObjectName(QStringLiteral("mainWindow"));
   // Files dropped onto the window are opened or added as frames.
   setAcceptDrops(true);
   setFont(WindowFont());
   setFixedSize(kClientWidth, kClientHeight + kCaptionHeight);
 
-  GradientCaption1 = new TGradientCaption(this);
-  GradientCaption1->setGeometry(0, 0, kClientWidth, kCaptionHeight);
-  Client = new QWidget(this);
-  Client->setGeometry(0, kCaptionHeight, kClientWidth, kClientHeight);
+  captionBar = new TGradientCaption(this);
+  captionBar->setGeometry(0, 0, kClientWidth, kCaptionHeight);
+  client = new QWidget(this);
+  client->setGeometry(0, kCaptionHeight, kClientWidth, kClientHeight);
 
   BuildRightColumn();
   BuildLeftColumn();
   BuildPictureArea();
   BuildPanel();
-  StatusBar1 = new TStatusBar({350, 100}, Client);
-  StatusBar1->setGeometry(0, kClientHeight - 21, kClientWidth, 21);
+  statusBar = new TStatusBar({350, 100}, client);
+  statusBar->setGeometry(0, kClientHeight - 21, kClientWidth, 21);
 
-  frame_dependent_ = {SpeedButton18, SpeedButton3,   SpeedButton15, SpeedButton23, SpeedButton22,
-                      SpeedButton20, SpeedButton1,   SpeedButton2,  SpeedButton19, SpeedButton21,
-                      ColorComboBox1, SpeedButton12, Edit1,         SpeedButton10, ComboBox1,
-                      SpeedButton9,  Memo1,          SpeedButton6,  SpeedButton4,  SpeedButton7};
+  frame_dependent_ = {saveButton,      insertButton,      deleteButton,     moveLeftButton,    moveRightButton,
+                      loadPictureButton, previousButton,  nextButton,       propertiesButton,  testButton,
+                      keyColorCombo,   keyColorToAllButton, delayEdit,      delayToAllButton,  methodCombo,
+                      methodToAllButton, commentEdit,     copyPictureButton, pastePictureButton, savePictureButton};
 
   GiveHintsRoom();
 
   editor_ = std::make_unique<Editor>(*this, ui_);
-  editor_->LoadPictureCommand = [this] { SpeedButton20Click(); };
-  Wire();
-  keyboard_ = new KeyboardCommands(this);
-  FormCreate();
+  editor_->LoadPictureCommand = [this] { onLoadPictureClicked(); };
+  WirePanel();
+  BuildKeyboard();
+  editor_->Start();
 
   // Centred on the screen at start.
   if (QScreen* screen = this->screen()) {
@@ -79,28 +123,76 @@ TForm1::TForm1(UiServices& ui)
   }
 }
 
-TForm1::~TForm1() {
+MainWindow::~MainWindow() {
   // The child widgets outlive the editor by a little (QWidget deletes them
   // after this body); no change signal of theirs may reach it then.
   panel_handlers_attached_ = false;
-  for (QObject* control : std::initializer_list<QObject*>{Edit1, Memo1, ComboBox1, ColorComboBox1}) {
+  for (QObject* control : std::initializer_list<QObject*>{delayEdit, commentEdit, methodCombo, keyColorCombo}) {
     control->disconnect(this);
   }
 }
 
-void TForm1::GiveHintsRoom() {
+QString MainWindow::StatusText(int panel) const { return statusBar->PanelText(panel); }
+QString MainWindow::CaptionText() const { return captionBar->Caption(); }
+
+void MainWindow::GiveHintsRoom() {
   // Every hint is read whole in panel 0; the frame number needs only a narrow
   // panel 1.
   QStringList hints;
   for (const QWidget* control : findChildren<QWidget*>()) {
     if (!control->statusTip().isEmpty()) hints << control->statusTip();
   }
-  hints << N1->statusTip();
-  StatusBar1->FitPanels(hints, QString::fromStdString(FrameNumberText(9998, 9999)));
+  hints << saveAsItem.action->statusTip();
+  statusBar->FitPanels(hints, QString::fromStdString(FrameNumberText(9998, 9999)));
 }
 
-void TForm1::BuildRightColumn() {
-  // 89 pixels wide at the right edge; buttons of 85 x 23, in groups.
+// ---- Building -------------------------------------------------------------------
+
+namespace {
+
+QToolButton* MakeCommandButton(MainWindow* window, QWidget* parent, const CommandButton& b) {
+  QToolButton* button = MakeFlatButton(parent, QString::fromUtf8(b.object_name), QString::fromUtf8(b.glyph),
+                                       QString::fromUtf8(b.caption), QString::fromUtf8(b.hint));
+  window->*b.button = button;
+  QObject::connect(button, &QToolButton::clicked, window, b.handler);
+  return button;
+}
+
+}  // namespace
+
+void MainWindow::BuildRightColumn() {
+  using W = MainWindow;
+  const CommandButton kButtons[] = {
+      {&W::newButton, "newButton", "new", "Новый", "Создать новый GIF файл", &W::onNewClicked},
+      {&W::openButton, "openButton", "open", "Открыть", "Открыть GIF файл", &W::onOpenClicked},
+      {&W::saveButton, "saveButton", "save", "Сохранить", "Сохранить GIF", &W::onSaveClicked},
+      {&W::addButton, "addButton", "add", "Добавить", "Добавить кадр", &W::onAddClicked},
+      {&W::insertButton, "insertButton", "insert", "Вставить", "Вставить кадр перед текущим", &W::onInsertClicked},
+      {&W::deleteButton, "deleteButton", "delete", "Удалить", "Удалить текущий кадр", &W::onDeleteClicked},
+      {&W::moveLeftButton, "moveLeftButton", "left", "", "Сдвинуть картинку влево", &W::onMoveLeftClicked},
+      {&W::moveRightButton, "moveRightButton", "right", "", "Сдвинуть картинку вправо", &W::onMoveRightClicked},
+      {&W::loadPictureButton, "loadPictureButton", "load", "Загрузить", "Вставить картинку из файла",
+       &W::onLoadPictureClicked},
+      {&W::previousButton, "previousButton", "prev", "", "Перейти к предыдущему кадру", &W::onPreviousClicked},
+      {&W::nextButton, "nextButton", "next", "", "Перейти к следующему кадру", &W::onNextClicked},
+      {&W::propertiesButton, "propertiesButton", "properties", "Свойства", "Свойства анимированного GIF",
+       &W::onPropertiesClicked},
+      {&W::testButton, "testButton", "test", "Тест", "Тестировать GIF", &W::onTestClicked},
+      {&W::settingsButton, "settingsButton", "settings", "Настройки", "Настройки", &W::onSettingsClicked},
+      {&W::helpButton, "helpButton", "help", "Помощь", "Помощь", &W::onHelpClicked},
+      {&W::aboutButton, "aboutButton", "about", "About...", "О программе", &W::onAboutClicked},
+      {&W::homepageButton, "homepageButton", "homepage", "Homepage", "Перейти на страничку Orlith page",
+       &W::onHomepageClicked},
+      {&W::exitButton, "exitButton", "exit", "Выход", "Выход", &W::onExitClicked},
+  };
+  for (const CommandButton& b : kButtons) {
+    QToolButton* button = MakeCommandButton(this, client, b);
+    // Left aligned text reads better in a column of captions.
+    if (!button->text().isEmpty()) button->setStyleSheet(QStringLiteral("QToolButton { text-align: left; }"));
+  }
+
+  // 89 pixels wide at the right edge; buttons of 85 x 23, in groups 8 pixels
+  // apart; a pair shares a row.
   const int x = kClientWidth - 87;
   const int w = 85;
   const int h = 23;
@@ -115,110 +207,101 @@ void TForm1::BuildRightColumn() {
     y += h;
   };
   auto gap = [&] { y += 8; };
+  row(newButton);
+  row(openButton);
+  row(saveButton);
+  gap();
+  row(addButton);
+  row(insertButton);
+  row(deleteButton);
+  pair(moveLeftButton, moveRightButton);
+  row(loadPictureButton);
+  pair(previousButton, nextButton);
+  gap();
+  row(propertiesButton);
+  row(testButton);
+  gap();
+  row(settingsButton);
+  row(helpButton);
+  row(aboutButton);
+  row(homepageButton);
+  gap();
+  row(exitButton);
 
-  SpeedButton16 = MakeSpeedButton(Client, "SpeedButton16", "new", "Новый", "Создать новый GIF файл");
-  SpeedButton17 = MakeSpeedButton(Client, "SpeedButton17", "open", "Открыть", "Открыть GIF файл");
-  SpeedButton18 = MakeSpeedButton(Client, "SpeedButton18", "save", "Сохранить", "Сохранить GIF");
-  row(SpeedButton16);
-  row(SpeedButton17);
-  row(SpeedButton18);
-  gap();
-  SpeedButton14 = MakeSpeedButton(Client, "SpeedButton14", "add", "Добавить", "Добавить кадр");
-  SpeedButton3 = MakeSpeedButton(Client, "SpeedButton3", "insert", "Вставить", "Вставить кадр перед текущим");
-  SpeedButton15 = MakeSpeedButton(Client, "SpeedButton15", "delete", "Удалить", "Удалить текущий кадр");
-  SpeedButton23 = MakeSpeedButton(Client, "SpeedButton23", "left", "", "Сдвинуть картинку влево");
-  SpeedButton22 = MakeSpeedButton(Client, "SpeedButton22", "right", "", "Сдвинуть картинку вправо");
-  SpeedButton20 = MakeSpeedButton(Client, "SpeedButton20", "load", "Загрузить", "Вставить картинку из файла");
-  SpeedButton1 = MakeSpeedButton(Client, "SpeedButton1", "prev", "", "Перейти к предыдущему кадру");
-  SpeedButton2 = MakeSpeedButton(Client, "SpeedButton2", "next", "", "Перейти к следующему кадру");
-  row(SpeedButton14);
-  row(SpeedButton3);
-  row(SpeedButton15);
-  pair(SpeedButton23, SpeedButton22);
-  row(SpeedButton20);
-  pair(SpeedButton1, SpeedButton2);
-  gap();
-  SpeedButton19 = MakeSpeedButton(Client, "SpeedButton19", "properties", "Свойства", "Свойства анимированного GIF");
-  SpeedButton21 = MakeSpeedButton(Client, "SpeedButton21", "test", "Тест", "Тестировать GIF");
-  row(SpeedButton19);
-  row(SpeedButton21);
-  gap();
-  SpeedButton5 = MakeSpeedButton(Client, "SpeedButton5", "settings", "Настройки", "Настройки");
-  SpeedButton24 = MakeSpeedButton(Client, "SpeedButton24", "help", "Помощь", "Помощь");
-  SpeedButton25 = MakeSpeedButton(Client, "SpeedButton25", "about", "About...", "О программе");
-  SpeedButton8 = MakeSpeedButton(Client, "SpeedButton8", "homepage", "Homepage", "Перейти на страничку Orlith page");
-  row(SpeedButton5);
-  row(SpeedButton24);
-  row(SpeedButton25);
-  row(SpeedButton8);
-  gap();
-  SpeedButton26 = MakeSpeedButton(Client, "SpeedButton26", "exit", "Выход", "Выход");
-  row(SpeedButton26);
-
-  // Save as lives in the Save button's pop-up menu (right mouse button).
-  PopupMenu1 = new QMenu(this);
-  N1 = PopupMenu1->addAction(QStringLiteral("Сохранить как ..."));
-  N1->setObjectName(QStringLiteral("N1"));
-  N1->setStatusTip(QStringLiteral("Сохранить GIF как ..."));
-  SpeedButton18->setContextMenuPolicy(Qt::CustomContextMenu);
-  connect(SpeedButton18, &QWidget::customContextMenuRequested, this,
-          [this](const QPoint& pos) { PopupMenu1->popup(SpeedButton18->mapToGlobal(pos)); });
-
-  // Left aligned text reads better in a column of captions.
-  for (QToolButton* b : Client->findChildren<QToolButton*>()) {
-    if (!b->text().isEmpty()) b->setStyleSheet(QStringLiteral("QToolButton { text-align: left; }"));
-  }
+  saveAsItem = AttachPopupItem(saveButton, "saveAsAction", QStringLiteral("Сохранить как ..."));
+  saveAsItem.action->setStatusTip(QStringLiteral("Сохранить GIF как ..."));
+  connect(saveAsItem.action, &QAction::triggered, this, &MainWindow::onSaveAsTriggered);
 }
 
-void TForm1::BuildLeftColumn() {
-  SpeedButton6 = MakeSpeedButton(Client, "SpeedButton6", "copy", "", "Копировать картинку в clipboard");
-  SpeedButton4 = MakeSpeedButton(Client, "SpeedButton4", "paste", "", "Вставить картинку из clipboard");
-  SpeedButton7 = MakeSpeedButton(Client, "SpeedButton7", "savepic", "", "Сохранить текущую картинку в файл");
+PopupItem MainWindow::AttachPopupItem(QWidget* control, const char* object_name, const QString& text) {
+  PopupItem item;
+  item.menu = new QMenu(this);
+  item.action = item.menu->addAction(text);
+  item.action->setObjectName(QString::fromUtf8(object_name));
+  control->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(control, &QWidget::customContextMenuRequested, this,
+          [control, menu = item.menu](const QPoint& pos) { menu->popup(control->mapToGlobal(pos)); });
+  return item;
+}
+
+void MainWindow::BuildLeftColumn() {
+  using W = MainWindow;
+  const CommandButton kButtons[] = {
+      {&W::copyPictureButton, "copyPictureButton", "copy", "", "Копировать картинку в clipboard",
+       &W::onCopyPictureClicked},
+      {&W::pastePictureButton, "pastePictureButton", "paste", "", "Вставить картинку из clipboard",
+       &W::onPastePictureClicked},
+      {&W::savePictureButton, "savePictureButton", "savepic", "", "Сохранить текущую картинку в файл",
+       &W::onSavePictureClicked},
+  };
   int y = 4;
-  for (QToolButton* b : {SpeedButton6, SpeedButton4, SpeedButton7}) {
-    b->setGeometry(4, y, 30, 28);
+  for (const CommandButton& b : kButtons) {
+    MakeCommandButton(this, client, b)->setGeometry(4, y, 30, 28);
     y += 30;
   }
 }
 
-void TForm1::BuildPictureArea() {
-  ScrollBox1 = new QScrollArea(Client);
-  ScrollBox1->setObjectName(QStringLiteral("ScrollBox1"));
-  ScrollBox1->setGeometry(38, 4, 337, 259);
-  ScrollBox1->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
-  ScrollBox1->setLineWidth(2);
-  ScrollBox1->setWidgetResizable(false);
-  ScrollBox1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-  Image1 = new TImage;
-  Image1->setObjectName(QStringLiteral("Image1"));
-  Image1->resize(kPictureBoxMinWidth, kPictureBoxMinHeight);
-  ScrollBox1->setWidget(Image1);
-  ScrollBox1->setAccessibleName(QStringLiteral("Image1"));
+void MainWindow::BuildPictureArea() {
+  pictureScroll = new QScrollArea(client);
+  pictureScroll->setObjectName(QStringLiteral("pictureScroll"));
+  pictureScroll->setGeometry(38, 4, 337, 259);
+  pictureScroll->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
+  pictureScroll->setLineWidth(2);
+  pictureScroll->setWidgetResizable(false);
+  pictureScroll->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  pictureView = new TImage;
+  pictureView->setObjectName(QStringLiteral("pictureView"));
+  pictureView->resize(kPictureBoxMinWidth, kPictureBoxMinHeight);
+  pictureScroll->setWidget(pictureView);
+  // What screen readers have always called the picture.
+  pictureScroll->setAccessibleName(QStringLiteral("Image1"));
 }
 
-void TForm1::BuildPanel() {
-  Panel1 = new QFrame(Client);
-  Panel1->setObjectName(QStringLiteral("Panel1"));
-  Panel1->setGeometry(38, 267, 337, 141);
-  Panel1->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+void MainWindow::BuildPanel() {
+  using W = MainWindow;
+  propertiesPanel = new QFrame(client);
+  propertiesPanel->setObjectName(QStringLiteral("propertiesPanel"));
+  propertiesPanel->setGeometry(38, 267, 337, 141);
+  propertiesPanel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
 
   // Row of facts.
-  Edit2 = new QLabel(Panel1);
-  MarkValueLabel(Edit2);
-  Edit2->setObjectName(QStringLiteral("Edit2"));
-  Edit2->setStatusTip(QStringLiteral("Размеры изображения (в пикселях)"));
-  Label3 = MakeBuddyLabel(Panel1, QStringLiteral("Размеры:"), Edit2);
-  Label3->setStatusTip(Edit2->statusTip());
-  Label3->setGeometry(6, 6, 56, 16);
-  Edit2->setGeometry(62, 6, 80, 16);
-  Label7 = new QLabel(Panel1);
-  MarkValueLabel(Label7);
-  Label7->setObjectName(QStringLiteral("Label7"));
-  Label4 = MakeBuddyLabel(Panel1, QStringLiteral("Количество цветов:"), Label7);
-  Label4->setGeometry(148, 6, 118, 16);
-  Label7->setGeometry(266, 6, 40, 16);
-  SpeedButton13 = MakeSpeedButton(Panel1, "SpeedButton13", "help", "", "Помощь");
-  SpeedButton13->setGeometry(311, 3, 22, 22);
+  sizeLabel = new QLabel(propertiesPanel);
+  MarkValueLabel(sizeLabel);
+  sizeLabel->setObjectName(QStringLiteral("sizeLabel"));
+  sizeLabel->setStatusTip(QStringLiteral("Размеры изображения (в пикселях)"));
+  sizeCaption = MakeBuddyLabel(propertiesPanel, QStringLiteral("Размеры:"), sizeLabel);
+  sizeCaption->setStatusTip(sizeLabel->statusTip());
+  sizeCaption->setGeometry(6, 6, 56, 16);
+  sizeLabel->setGeometry(62, 6, 80, 16);
+  colorCountLabel = new QLabel(propertiesPanel);
+  MarkValueLabel(colorCountLabel);
+  colorCountLabel->setObjectName(QStringLiteral("colorCountLabel"));
+  colorCountCaption = MakeBuddyLabel(propertiesPanel, QStringLiteral("Количество цветов:"), colorCountLabel);
+  colorCountCaption->setGeometry(148, 6, 118, 16);
+  colorCountLabel->setGeometry(266, 6, 40, 16);
+  MakeCommandButton(this, propertiesPanel,
+                    {&W::panelHelpButton, "panelHelpButton", "help", "", "Помощь", &W::onPanelHelpClicked})
+      ->setGeometry(311, 3, 22, 22);
 
   // Left block: the three editable values, each with its apply-to-all button.
   // The label column is as wide as its longest caption in the window's font.
@@ -234,301 +317,349 @@ void TForm1::BuildPanel() {
   probe.addItem(QString::fromUtf8(kMethodUndefined));
   const int field_w = std::max(80, probe.sizeHint().width());
   const int label_x = 6, field_x = label_x + label_w, all_x = field_x + field_w + 2, h = 22;
-  const QString all_hint = QStringLiteral("Установить для всех кадров");
+  const char* all_hint = "Установить для всех кадров";
 
-  ColorComboBox1 = new TColorComboBox(Panel1);
-  ColorComboBox1->setObjectName(QStringLiteral("ColorComboBox1"));
-  ColorComboBox1->setStatusTip(QStringLiteral("Цвет, который будет рассматриваться как прозрачная часть GIF"));
-  ColorComboBox1->setGeometry(field_x, 36, field_w, h);
-  UseActiveBorderBackground(ColorComboBox1);
-  Label2 = MakeBuddyLabel(Panel1, QStringLiteral("Прозрачный цвет:"), ColorComboBox1);
-  Label2->setGeometry(label_x, 36, label_w, h);
-  SpeedButton12 = MakeSpeedButton(Panel1, "SpeedButton12", "all", "", all_hint);
-  SpeedButton12->setGeometry(all_x, 36, 22, h);
-  PopupMenu2 = new QMenu(this);
-  N2 = PopupMenu2->addAction(QStringLiteral("Другой..."));
-  N2->setObjectName(QStringLiteral("N2"));
-  ColorComboBox1->setContextMenuPolicy(Qt::CustomContextMenu);
+  keyColorCombo = new TColorComboBox(propertiesPanel);
+  keyColorCombo->setObjectName(QStringLiteral("keyColorCombo"));
+  keyColorCombo->setStatusTip(QStringLiteral("Цвет, который будет рассматриваться как прозрачная часть GIF"));
+  keyColorCombo->setGeometry(field_x, 36, field_w, h);
+  UseActiveBorderBackground(keyColorCombo);
+  keyColorCaption = MakeBuddyLabel(propertiesPanel, QStringLiteral("Прозрачный цвет:"), keyColorCombo);
+  keyColorCaption->setGeometry(label_x, 36, label_w, h);
+  MakeCommandButton(this, propertiesPanel,
+                    {&W::keyColorToAllButton, "keyColorToAllButton", "all", "", all_hint, &W::onKeyColorToAllClicked})
+      ->setGeometry(all_x, 36, 22, h);
+  otherColorItem = AttachPopupItem(keyColorCombo, "otherColorAction", QStringLiteral("Другой..."));
+  connect(otherColorItem.action, &QAction::triggered, this, &MainWindow::onOtherColorTriggered);
   // Tells a screen reader's user how to reach the menu without a mouse.
-  ColorComboBox1->setAccessibleDescription(QStringLiteral("Другой цвет: клавиша меню или Shift+F10"));
-  connect(ColorComboBox1, &QWidget::customContextMenuRequested, this,
-          [this](const QPoint& pos) { PopupMenu2->popup(ColorComboBox1->mapToGlobal(pos)); });
+  keyColorCombo->setAccessibleDescription(QStringLiteral("Другой цвет: клавиша меню или Shift+F10"));
 
-  ComboBox1 = new QComboBox(Panel1);
-  ComboBox1->setObjectName(QStringLiteral("ComboBox1"));
-  ComboBox1->addItems({QStringLiteral("Метод 1"), QStringLiteral("Метод 2"), QStringLiteral("Метод 3"),
-                       QStringLiteral("Метод 4")});
-  ComboBox1->setCurrentIndex(-1);
-  ComboBox1->setStatusTip(QStringLiteral("Как кадры будут отображаться при анимации"));
-  ComboBox1->setGeometry(field_x, 68, field_w, h);
-  UseActiveBorderBackground(ComboBox1);
-  Label5 = MakeBuddyLabel(Panel1, QStringLiteral("Метод:"), ComboBox1);
-  Label5->setGeometry(label_x, 68, label_w, h);
-  SpeedButton9 = MakeSpeedButton(Panel1, "SpeedButton9", "all", "", all_hint);
-  SpeedButton9->setGeometry(all_x, 68, 22, h);
+  methodCombo = new QComboBox(propertiesPanel);
+  methodCombo->setObjectName(QStringLiteral("methodCombo"));
+  methodCombo->addItems({QStringLiteral("Метод 1"), QStringLiteral("Метод 2"), QStringLiteral("Метод 3"),
+                         QStringLiteral("Метод 4")});
+  methodCombo->setCurrentIndex(-1);
+  methodCombo->setStatusTip(QStringLiteral("Как кадры будут отображаться при анимации"));
+  methodCombo->setGeometry(field_x, 68, field_w, h);
+  UseActiveBorderBackground(methodCombo);
+  methodCaption = MakeBuddyLabel(propertiesPanel, QStringLiteral("Метод:"), methodCombo);
+  methodCaption->setGeometry(label_x, 68, label_w, h);
+  MakeCommandButton(this, propertiesPanel,
+                    {&W::methodToAllButton, "methodToAllButton", "all", "", all_hint, &W::onMethodToAllClicked})
+      ->setGeometry(all_x, 68, 22, h);
 
-  Edit1 = new QLineEdit(Panel1);
-  Edit1->setObjectName(QStringLiteral("Edit1"));
-  Edit1->setStatusTip(QStringLiteral("Время задержки картинки (в милисекундах)"));
-  Edit1->setGeometry(field_x, 100, field_w, h);
-  UseActiveBorderBackground(Edit1);
-  Label1 = MakeBuddyLabel(Panel1, QStringLiteral("Задержка:"), Edit1);
-  Label1->setGeometry(label_x, 100, label_w, h);
-  SpeedButton10 = MakeSpeedButton(Panel1, "SpeedButton10", "all", "", all_hint);
-  SpeedButton10->setGeometry(all_x, 100, 22, h);
+  delayEdit = new QLineEdit(propertiesPanel);
+  delayEdit->setObjectName(QStringLiteral("delayEdit"));
+  delayEdit->setStatusTip(QStringLiteral("Время задержки картинки (в милисекундах)"));
+  delayEdit->setGeometry(field_x, 100, field_w, h);
+  UseActiveBorderBackground(delayEdit);
+  delayCaption = MakeBuddyLabel(propertiesPanel, QStringLiteral("Задержка:"), delayEdit);
+  delayCaption->setGeometry(label_x, 100, label_w, h);
+  MakeCommandButton(this, propertiesPanel,
+                    {&W::delayToAllButton, "delayToAllButton", "all", "", all_hint, &W::onDelayToAllClicked})
+      ->setGeometry(all_x, 100, 22, h);
 
   // Right block: the comment.
-  Memo1 = new QPlainTextEdit(Panel1);
-  Memo1->setObjectName(QStringLiteral("Memo1"));
-  Memo1->setStatusTip(QStringLiteral("Комментарий к кадру"));
+  commentEdit = new QPlainTextEdit(propertiesPanel);
+  commentEdit->setObjectName(QStringLiteral("commentEdit"));
+  commentEdit->setStatusTip(QStringLiteral("Комментарий к кадру"));
   const int memo_x = all_x + 25;
-  Memo1->setGeometry(memo_x, 46, 337 - 4 - memo_x, 90);
-  Memo1->setTabChangesFocus(true);
-  UseActiveBorderBackground(Memo1);
-  Label6 = MakeBuddyLabel(Panel1, QStringLiteral("Комментарий:"), Memo1);
-  Label6->setGeometry(memo_x, 28, 337 - 4 - memo_x, 16);
+  commentEdit->setGeometry(memo_x, 46, 337 - 4 - memo_x, 90);
+  commentEdit->setTabChangesFocus(true);
+  UseActiveBorderBackground(commentEdit);
+  commentCaption = MakeBuddyLabel(propertiesPanel, QStringLiteral("Комментарий:"), commentEdit);
+  commentCaption->setGeometry(memo_x, 28, 337 - 4 - memo_x, 16);
   // The fields left this column narrow; should its caption not fit a face
   // wider than the one it was laid out for, the caption's font gives way.
-  QFont caption_font = Label6->font();
-  while (QFontMetrics(caption_font).horizontalAdvance(Label6->text()) > Label6->width() &&
+  QFont caption_font = commentCaption->font();
+  while (QFontMetrics(caption_font).horizontalAdvance(commentCaption->text()) > commentCaption->width() &&
          caption_font.pointSizeF() > 6.0) {
     caption_font.setPointSizeF(caption_font.pointSizeF() - 0.25);
   }
-  Label6->setFont(caption_font);
+  commentCaption->setFont(caption_font);
 }
 
-void TForm1::Wire() {
-  connect(SpeedButton16, &QToolButton::clicked, this, &TForm1::SpeedButton16Click);
-  connect(SpeedButton17, &QToolButton::clicked, this, &TForm1::SpeedButton17Click);
-  connect(SpeedButton18, &QToolButton::clicked, this, &TForm1::SpeedButton18Click);
-  connect(N1, &QAction::triggered, this, &TForm1::N1Click);
-  connect(SpeedButton14, &QToolButton::clicked, this, &TForm1::SpeedButton14Click);
-  connect(SpeedButton3, &QToolButton::clicked, this, &TForm1::N5Click);
-  connect(SpeedButton15, &QToolButton::clicked, this, &TForm1::SpeedButton15Click);
-  connect(SpeedButton23, &QToolButton::clicked, this, &TForm1::SpeedButton23Click);
-  connect(SpeedButton22, &QToolButton::clicked, this, &TForm1::SpeedButton22Click);
-  connect(SpeedButton20, &QToolButton::clicked, this, &TForm1::SpeedButton20Click);
-  connect(SpeedButton1, &QToolButton::clicked, this, &TForm1::SpeedButton1Click);
-  connect(SpeedButton2, &QToolButton::clicked, this, &TForm1::SpeedButton2Click);
-  connect(SpeedButton19, &QToolButton::clicked, this, &TForm1::SpeedButton19Click);
-  connect(SpeedButton21, &QToolButton::clicked, this, &TForm1::SpeedButton21Click);
-  connect(SpeedButton5, &QToolButton::clicked, this, &TForm1::SpeedButton11Click);
-  connect(SpeedButton24, &QToolButton::clicked, this, &TForm1::SpeedButton24Click);
-  connect(SpeedButton25, &QToolButton::clicked, this, &TForm1::SpeedButton25Click);
-  connect(SpeedButton8, &QToolButton::clicked, this, &TForm1::SpeedButton8Click);
-  connect(SpeedButton26, &QToolButton::clicked, this, &TForm1::SpeedButton26Click);
-  connect(SpeedButton6, &QToolButton::clicked, this, &TForm1::SpeedButton6Click);
-  connect(SpeedButton4, &QToolButton::clicked, this, &TForm1::SpeedButton4Click);
-  connect(SpeedButton7, &QToolButton::clicked, this, &TForm1::SpeedButton7Click);
-  connect(SpeedButton13, &QToolButton::clicked, this, &TForm1::SpeedButton13Click);
-  connect(SpeedButton10, &QToolButton::clicked, this, &TForm1::SpeedButton10Click);
-  connect(SpeedButton9, &QToolButton::clicked, this, &TForm1::SpeedButton9Click);
-  connect(SpeedButton12, &QToolButton::clicked, this, &TForm1::SpeedButton12Click);
-  connect(N2, &QAction::triggered, this, &TForm1::N2Click);
+void MainWindow::WirePanel() {
   // Change handlers run for typing and for text the program writes.
-  connect(Edit1, &QLineEdit::textChanged, this, [this] {
-    if (panel_handlers_attached_) Edit1Change();
+  connect(delayEdit, &QLineEdit::textChanged, this, [this] {
+    if (panel_handlers_attached_) onDelayChanged();
   });
-  connect(Memo1, &QPlainTextEdit::textChanged, this, [this] {
-    if (panel_handlers_attached_) Edit4Change();
+  connect(commentEdit, &QPlainTextEdit::textChanged, this, [this] {
+    if (panel_handlers_attached_) onCommentChanged();
   });
   // Click handlers run only when the user picks an item.
-  connect(ComboBox1, qOverload<int>(&QComboBox::activated), this, [this] {
-    if (panel_handlers_attached_) ComboBox1Click();
+  connect(methodCombo, qOverload<int>(&QComboBox::activated), this, [this] {
+    if (panel_handlers_attached_) onMethodPicked();
   });
-  connect(ColorComboBox1, &TColorComboBox::ColorPicked, this, &TForm1::ColorComboBox1Click);
+  connect(keyColorCombo, &TColorComboBox::ColorPicked, this, &MainWindow::onKeyColorPicked);
 }
 
-void TForm1::ConnectForms(TForm2* form2, TForm3* form3, TForm4* form4, TForm5* form5, TForm6* form6) {
-  form2_ = form2;
-  form3_ = form3;
-  form4_ = form4;
-  form5_ = form5;
-  form6_ = form6;
-  editor_->SetSettings(form5);
+void MainWindow::BuildKeyboard() {
+  // Each key stands for a button (or the Save button's "Save as" item):
+  //   Ctrl+N New, Ctrl+O Open, Ctrl+S Save, Ctrl+Shift+S Save as, Ctrl+Q Exit,
+  //   Page Up / Page Down previous / next frame, F1 Help, F5 Test,
+  //   Insert Add frame, Ctrl+Insert Insert frame.
+  // Page Up, Page Down, Insert and Ctrl+Insert are also editing keys: while
+  // the focus is in a text field (the delay edit, the comment) they stay
+  // with it. The menu key or Shift+F10 opens "Сохранить как ..." of the Save
+  // button and "Другой..." of the colour combo.
+  const auto ctrl = Qt::ControlModifier;
+  const auto shift = Qt::ShiftModifier;
+  new KeyboardCommands(
+      this, {
+                {ctrl | Qt::Key_N, newButton, nullptr, false},
+                {ctrl | Qt::Key_O, openButton, nullptr, false},
+                {ctrl | Qt::Key_S, saveButton, nullptr, false},
+                // Save as is reached through the Save button, and so only while it is enabled.
+                {ctrl | shift | Qt::Key_S, saveButton, [this] { saveAsItem.action->trigger(); }, false},
+                {ctrl | Qt::Key_Q, exitButton, nullptr, false},
+                {QKeyCombination(Qt::Key_PageUp), previousButton, nullptr, true},
+                {QKeyCombination(Qt::Key_PageDown), nextButton, nullptr, true},
+                {QKeyCombination(Qt::Key_F1), helpButton, nullptr, false},
+                {QKeyCombination(Qt::Key_F5), testButton, nullptr, false},
+                {QKeyCombination(Qt::Key_Insert), addButton, nullptr, true},
+                {ctrl | Qt::Key_Insert, insertButton, nullptr, true},
+            });
 }
 
-void TForm1::Run(const std::function<void()>& command) {
+void MainWindow::ConnectWindows(PreviewWindow* preview, AboutBox* about, PropertiesDialog* properties,
+                                SettingsDialog* settings, HelpWindow* help) {
+  preview_ = preview;
+  about_ = about;
+  properties_ = properties;
+  settings_ = settings;
+  help_ = help;
+  editor_->SetSettings(settings);
+}
+
+// ---- Running commands -------------------------------------------------------------
+
+void MainWindow::Run(const std::function<void()>& command) {
   // Counted, so that files dropped while a command waits for repaints are
   // taken in only after it.
-  ++commands_running_;
+  BeginCommand();
   RunCommand(ui_, command);
+  EndCommand();
+}
+
+void MainWindow::OpenFiles(const std::vector<std::string>& paths) {
+  BeginCommand();
+  fw::OpenFiles(*editor_, ui_, paths);
+  EndCommand();
+}
+
+void MainWindow::EndCommand() {
   --commands_running_;
+  if (commands_running_ > 0 || waiting_drops_.empty()) return;
+  // From the event loop, as a drop is taken in: not inside the command's
+  // last steps.
+  QTimer::singleShot(0, this, [this] {
+    std::vector<std::vector<std::string>> drops;
+    drops.swap(waiting_drops_);
+    for (const std::vector<std::string>& paths : drops) TakeDroppedFiles(paths);
+  });
+}
+
+// Files dragged onto the window. The drop is accepted at once and the files
+// are taken in afterwards, from the event loop: reading them (and any
+// message box about them) must not keep the program the files came from
+// waiting for the end of the drag.
+void MainWindow::TakeDroppedFiles(const std::vector<std::string>& paths) {
+  // A save or open lets repaints (and so this call) run while it works; the
+  // Document must not change under it.
+  if (commands_running_ > 0) {
+    waiting_drops_.push_back(paths);
+    return;
+  }
+  OpenFiles(paths);
+}
+
+void MainWindow::dragEnterEvent(QDragEnterEvent* event) {
+  if (event->mimeData() != nullptr && event->mimeData()->hasUrls()) event->acceptProposedAction();
+}
+
+void MainWindow::dragMoveEvent(QDragMoveEvent* event) {
+  if (event->mimeData() != nullptr && event->mimeData()->hasUrls()) event->acceptProposedAction();
+}
+
+void MainWindow::dropEvent(QDropEvent* event) {
+  std::vector<std::string> names = DroppedNames(event->mimeData());
+  if (names.empty()) return;
+  event->acceptProposedAction();
+  QTimer::singleShot(0, this, [this, names = std::move(names)] { TakeDroppedFiles(names); });
 }
 
 // ---- Events -------------------------------------------------------------------
 
-bool TForm1::event(QEvent* event) {
+bool MainWindow::event(QEvent* event) {
   // Hints of the controls under the mouse pointer go to status panel 0.
   if (event->type() == QEvent::StatusTip) {
-    StatusBar1->SetPanelText(0, static_cast<QStatusTipEvent*>(event)->tip());
+    statusBar->SetPanelText(0, static_cast<QStatusTipEvent*>(event)->tip());
     return true;
   }
   return QWidget::event(event);
 }
 
-void TForm1::showEvent(QShowEvent* event) {
+void MainWindow::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
   if (!shown_once_) {
     shown_once_ = true;
-    FormShow();
+    onFirstShown();
   }
 }
 
-void TForm1::closeEvent(QCloseEvent* event) {
+void MainWindow::closeEvent(QCloseEvent* event) {
   // Nothing is asked and nothing is saved.
   event->accept();
   emit Closed();
 }
 
-void TForm1::FormCreate() { editor_->FormCreate(); }
-
-void TForm1::FormShow() {
+void MainWindow::onFirstShown() {
   // The settings file is read into the settings dialog's controls once, now
   // that all six windows exist; the Open dialog starts in the working folder.
   Run([this] {
-    if (form5_) form5_->ReadSettings();
-    editor_->SetOpenFolder(editor_->Settings().WorkingFolder());
+    if (settings_) settings_->ReadSettings();
+    editor_->SetOpenFolder(editor_->Settings().working_folder);
   });
 }
 
 // ---- Commands -----------------------------------------------------------------
 
-void TForm1::SpeedButton16Click() { Run([this] { editor_->NewDocument(); }); }
-void TForm1::SpeedButton17Click() { Run([this] { editor_->Open(); }); }
-void TForm1::SpeedButton18Click() { Run([this] { editor_->Save(); }); }
-void TForm1::N1Click() { Run([this] { editor_->SaveAs(); }); }
-void TForm1::SpeedButton14Click() { Run([this] { editor_->AddFrame(); }); }
-void TForm1::N5Click() { Run([this] { editor_->InsertFrame(); }); }
-void TForm1::SpeedButton15Click() { Run([this] { editor_->DeleteFrame(); }); }
-void TForm1::SpeedButton23Click() { Run([this] { editor_->MoveFrameLeft(); }); }
-void TForm1::SpeedButton22Click() { Run([this] { editor_->MoveFrameRight(); }); }
-void TForm1::SpeedButton1Click() { Run([this] { editor_->PreviousFrame(); }); }
-void TForm1::SpeedButton2Click() { Run([this] { editor_->NextFrame(); }); }
+void MainWindow::onNewClicked() { Run([this] { editor_->NewDocument(); }); }
+void MainWindow::onOpenClicked() { Run([this] { editor_->Open(); }); }
+void MainWindow::onSaveClicked() { Run([this] { editor_->Save(); }); }
+void MainWindow::onSaveAsTriggered() { Run([this] { editor_->SaveAs(); }); }
+void MainWindow::onAddClicked() { Run([this] { editor_->AddFrame(); }); }
+void MainWindow::onInsertClicked() { Run([this] { editor_->InsertFrame(); }); }
+void MainWindow::onDeleteClicked() { Run([this] { editor_->DeleteFrame(); }); }
+void MainWindow::onMoveLeftClicked() { Run([this] { editor_->MoveFrameLeft(); }); }
+void MainWindow::onMoveRightClicked() { Run([this] { editor_->MoveFrameRight(); }); }
+void MainWindow::onPreviousClicked() { Run([this] { editor_->PreviousFrame(); }); }
+void MainWindow::onNextClicked() { Run([this] { editor_->NextFrame(); }); }
 
-void TForm1::SpeedButton20Click() { Run([this] { editor_->LoadPicture(); }); }
-void TForm1::SpeedButton6Click() { Run([this] { editor_->CopyPicture(); }); }
-void TForm1::SpeedButton4Click() { Run([this] { editor_->PastePicture(); }); }
-void TForm1::SpeedButton7Click() { Run([this] { editor_->SaveCurrentPicture(); }); }
+void MainWindow::onLoadPictureClicked() { Run([this] { editor_->LoadPicture(); }); }
+void MainWindow::onCopyPictureClicked() { Run([this] { editor_->CopyPicture(); }); }
+void MainWindow::onPastePictureClicked() { Run([this] { editor_->PastePicture(); }); }
+void MainWindow::onSavePictureClicked() { Run([this] { editor_->SaveCurrentPicture(); }); }
 
-void TForm1::SpeedButton19Click() {
-  if (!form4_) return;
+void MainWindow::onPropertiesClicked() {
+  if (!properties_) return;
   Run([this] {
-    form4_->FillFrom(editor_->Document(), editor_->CurrentFileName());
-    form4_->show();
-    form4_->raise();
+    properties_->FillFrom(editor_->Document(), editor_->CurrentFileName());
+    properties_->show();
+    properties_->raise();
   });
 }
 
-void TForm1::SpeedButton21Click() {
+void MainWindow::onTestClicked() {
   Run([this] {
     // One frame is no animation: nothing is copied and the preview stays as it is.
     if (editor_->Document().FrameCount() == 1) {
       ui_.ShowMessage(kOneFrameTestMessage);
       return;
     }
-    if (form2_) form2_->TestDocument(editor_->Document());
+    if (preview_) preview_->TestDocument(editor_->Document());
   });
 }
 
-void TForm1::SpeedButton11Click() {
-  if (form5_) {
-    form5_->show();
-    form5_->raise();
+void MainWindow::onSettingsClicked() {
+  if (settings_) {
+    settings_->show();
+    settings_->raise();
   }
 }
 
-void TForm1::ShowHelpPage(int page) {
-  if (!form6_) return;
-  form6_->show();
-  form6_->raise();
-  form6_->ShowPage(page);
+void MainWindow::onHelpClicked() {
+  if (help_) help_->ShowOnTop(kProgramHelpPage);
 }
 
-void TForm1::SpeedButton24Click() { ShowHelpPage(kProgramHelpPage); }
-void TForm1::SpeedButton13Click() { ShowHelpPage(kFramePanelHelpPage); }
+void MainWindow::onPanelHelpClicked() {
+  if (help_) help_->ShowOnTop(kFramePanelHelpPage);
+}
 
-void TForm1::SpeedButton25Click() {
-  if (form3_) {
-    form3_->show();
-    form3_->raise();
+void MainWindow::onAboutClicked() {
+  if (about_) {
+    about_->show();
+    about_->raise();
   }
 }
 
-void TForm1::SpeedButton8Click() {
+void MainWindow::onHomepageClicked() {
   // Whether a browser opened is not reported.
   ui_.OpenLink(Links().home_page);
 }
 
-void TForm1::SpeedButton26Click() { close(); }
+void MainWindow::onExitClicked() { close(); }
 
 // ---- Properties panel ---------------------------------------------------------
 
-void TForm1::Edit1Change() {
-  const std::string text = Edit1->text().toStdString();
+void MainWindow::onDelayChanged() {
+  const std::string text = delayEdit->text().toStdString();
   Run([this, &text] { editor_->DelayChanged(text); });
 }
 
-void TForm1::Edit4Change() {
-  const std::string text = Memo1->toPlainText().toStdString();
+void MainWindow::onCommentChanged() {
+  const std::string text = commentEdit->toPlainText().toStdString();
   Run([this, &text] { editor_->CommentChanged(text); });
 }
 
-void TForm1::ComboBox1Click() {
-  const int index = ComboBox1->currentIndex();
+void MainWindow::onMethodPicked() {
+  const int index = methodCombo->currentIndex();
   Run([this, index] { editor_->MethodPicked(index); });
 }
 
-void TForm1::ColorComboBox1Click() {
-  const TColor color = ColorComboBox1->ColorValue();
+void MainWindow::onKeyColorPicked() {
+  const TColor color = keyColorCombo->ColorValue();
   Run([this, color] { editor_->KeyColorPicked(color); });
 }
 
-void TForm1::N2Click() { Run([this] { editor_->ChooseOtherKeyColor(); }); }
-void TForm1::SpeedButton10Click() { Run([this] { editor_->ApplyDelayToAll(); }); }
-void TForm1::SpeedButton9Click() { Run([this] { editor_->ApplyMethodToAll(); }); }
-void TForm1::SpeedButton12Click() { Run([this] { editor_->ApplyKeyColorToAll(); }); }
+void MainWindow::onOtherColorTriggered() { Run([this] { editor_->ChooseOtherKeyColor(); }); }
+void MainWindow::onDelayToAllClicked() { Run([this] { editor_->ApplyDelayToAll(); }); }
+void MainWindow::onMethodToAllClicked() { Run([this] { editor_->ApplyMethodToAll(); }); }
+void MainWindow::onKeyColorToAllClicked() { Run([this] { editor_->ApplyKeyColorToAll(); }); }
 
 // ---- EditorView ---------------------------------------------------------------
 
-void TForm1::ShowPicture(TBitmap* picture) { Image1->SetPicture(picture ? ToDisplayImage(*picture) : QImage()); }
+void MainWindow::ShowPicture(TBitmap* picture) {
+  pictureView->SetPicture(picture ? ToDisplayImage(*picture) : QImage());
+}
 
-void TForm1::FitPictureBox() {
-  const QImage& picture = Image1->Picture();
+void MainWindow::FitPictureBox() {
+  const QImage& picture = pictureView->Picture();
   const PictureBoxSize size = FitPictureBoxSize(picture.width(), picture.height());
-  Image1->resize(size.width, size.height);
+  pictureView->resize(size.width, size.height);
 }
 
-void TForm1::SetStatusText(int panel, const std::string& text) { StatusBar1->SetPanelText(panel, Q(text)); }
+void MainWindow::SetStatusText(int panel, const std::string& text) { statusBar->SetPanelText(panel, Q(text)); }
 
-void TForm1::SetTitle(const std::string& title) {
+void MainWindow::SetTitle(const std::string& title) {
   setWindowTitle(Q(title));
-  GradientCaption1->SetCaption(Q(title));
+  captionBar->SetCaption(Q(title));
 }
 
-void TForm1::SetFrameCommandsEnabled(bool enabled) {
+void MainWindow::SetFrameCommandsEnabled(bool enabled) {
   for (QWidget* control : frame_dependent_) control->setEnabled(enabled);
 }
 
-void TForm1::SetSizeText(const std::string& text) { SetValueLabelText(Edit2, Q(text)); }
-void TForm1::SetColorCountText(const std::string& text) { SetValueLabelText(Label7, Q(text)); }
-void TForm1::SetDelayText(const std::string& text) { Edit1->setText(Q(text)); }
-void TForm1::SetKeyColor(TColor color) { ColorComboBox1->SetColorValue(color); }
+void MainWindow::SetSizeText(const std::string& text) { SetValueLabelText(sizeLabel, Q(text)); }
+void MainWindow::SetColorCountText(const std::string& text) { SetValueLabelText(colorCountLabel, Q(text)); }
+void MainWindow::SetDelayText(const std::string& text) { delayEdit->setText(Q(text)); }
+void MainWindow::SetKeyColor(TColor color) { keyColorCombo->SetColorValue(color); }
 
-void TForm1::SetMethodIndex(int index) { ComboBox1->setCurrentIndex(index >= 0 && index <= 3 ? index : -1); }
+void MainWindow::SetMethodIndex(int index) { methodCombo->setCurrentIndex(index >= 0 && index <= 3 ? index : -1); }
 
-void TForm1::SetMethodText(const std::string& text) {
-  ComboBox1->setPlaceholderText(Q(text));
-  ComboBox1->setCurrentIndex(-1);
+void MainWindow::SetMethodText(const std::string& text) {
+  methodCombo->setPlaceholderText(Q(text));
+  methodCombo->setCurrentIndex(-1);
 }
 
-void TForm1::SetCommentText(const std::string& text) {
+void MainWindow::SetCommentText(const std::string& text) {
   QString lines = Q(text);
   lines.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
   lines.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-  Memo1->setPlainText(lines);
+  commentEdit->setPlainText(lines);
 }
 
-void TForm1::SetPanelHandlersAttached(bool attached) { panel_handlers_attached_ = attached; }
+void MainWindow::SetPanelHandlersAttached(bool attached) { panel_handlers_attached_ = attached; }
 
 }  // namespace fw

@@ -3,15 +3,18 @@
 #include <algorithm>
 
 #include <QCloseEvent>
+#include <QFrame>
+#include <QLabel>
 #include <QScreen>
 #include <QStatusTipEvent>
+#include <QToolButton>
 #include <QVBoxLayout>
 
-#include "app/qt/animator_widget.h"
 #include "app/editor/command_guard.h"
-#include "app/windows/help_window.h"
+#include "app/qt/animator_widget.h"
 #include "app/qt/qt_bitmap.h"
-#include "app/widgets.h"
+#include "app/widgets/flat_button.h"
+#include "app/windows/help_window.h"
 #include "gif/gif_image.h"
 #include "playback/gif_animator.h"
 
@@ -30,9 +33,9 @@ QFrame* MakeDivider(QWidget* parent, int x, int width, int height) {
 
 }  // namespace
 
-TForm2::TForm2(QWidget* owner, UiServices& ui)
-    : TToolForm(owner, QStringLiteral("Framewell - GIF View"), kClientWidth, kClientHeight, true), ui_(ui) {
-  setObjectName(QStringLiteral("Form2"));
+PreviewWindow::PreviewWindow(QWidget* owner, UiServices& ui, TimerClock* clock)
+    : ToolWindow(owner, QStringLiteral("Framewell - GIF View"), kClientWidth, kClientHeight, true), ui_(ui) {
+  setObjectName(QStringLiteral("previewWindow"));
   setAutoFillBackground(true);
   QPalette face = palette();
   face.setColor(QPalette::Window, ToQColor(clBtnFace));
@@ -40,44 +43,35 @@ TForm2::TForm2(QWidget* owner, UiServices& ui)
 
   BuildToolBar();
 
-  GIFAnimator1 = new TAnimatorWidget(this);
-  GIFAnimator1->setObjectName(QStringLiteral("GIFAnimator1"));
-  GIFAnimator1->Animator().SetCenter(true);
+  animatorView = new TAnimatorWidget(this, clock);
+  animatorView->setObjectName(QStringLiteral("animatorView"));
+  animatorView->Animator().SetCenter(true);
 
-  StatusBar1 = new QLabel(this);
-  StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
-  StatusBar1->setFixedHeight(kStatusBarHeight);
-  StatusBar1->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-  StatusBar1->setIndent(2);
+  statusBar = new QLabel(this);
+  statusBar->setObjectName(QStringLiteral("statusBar"));
+  statusBar->setFixedHeight(kStatusBarHeight);
+  statusBar->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+  statusBar->setIndent(2);
 
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(0);
-  layout->addWidget(ToolBar1);
-  layout->addWidget(GIFAnimator1, 1);
-  layout->addWidget(StatusBar1);
+  layout->addWidget(toolBar);
+  layout->addWidget(animatorView, 1);
+  layout->addWidget(statusBar);
   // The layout would otherwise hold the window at its widgets' wishes; the
   // window's size is set by Test and by the user alone.
   layout->setSizeConstraint(QLayout::SetNoConstraint);
   resize(kClientWidth, kClientHeight);
-
-  connect(SpeedButton1, &QToolButton::clicked, this, &TForm2::SpeedButton1Click);
-  connect(SpeedButton2, &QToolButton::clicked, this, &TForm2::SpeedButton2Click);
-  connect(SpeedButton5, &QToolButton::clicked, this, &TForm2::SpeedButton5Click);
-  connect(SpeedButton4, &QToolButton::clicked, this, &TForm2::SpeedButton4Click);
-  connect(SpeedButton6, &QToolButton::clicked, this, &TForm2::SpeedButton6Click);
-  connect(SpeedButton7, &QToolButton::clicked, this, &TForm2::SpeedButton7Click);
-  connect(SpeedButton3, &QToolButton::clicked, this, &TForm2::SpeedButton3Click);
-  connect(SpeedButton8, &QToolButton::clicked, this, &TForm2::SpeedButton8Click);
 }
 
-TForm2::~TForm2() = default;
+PreviewWindow::~PreviewWindow() = default;
 
-void TForm2::BuildToolBar() {
-  ToolBar1 = new QFrame(this);
-  ToolBar1->setObjectName(QStringLiteral("ToolBar1"));
-  ToolBar1->setFixedHeight(kToolBarHeight);
-  ToolBar1->setFrameStyle(QFrame::NoFrame);
+void PreviewWindow::BuildToolBar() {
+  toolBar = new QFrame(this);
+  toolBar->setObjectName(QStringLiteral("toolBar"));
+  toolBar->setFixedHeight(kToolBarHeight);
+  toolBar->setFrameStyle(QFrame::NoFrame);
 
   // Left to right: a 4-pixel separator, Start, Stop, a divider, the four
   // stepping buttons, a divider, Help, Close. Buttons are 23 high, centred
@@ -91,66 +85,79 @@ void TForm2::BuildToolBar() {
     x += width;
   };
   auto divider = [&] {
-    MakeDivider(ToolBar1, x, kDividerWidth, kToolBarHeight);
+    MakeDivider(toolBar, x, kDividerWidth, kToolBarHeight);
     x += kDividerWidth;
   };
 
-  SpeedButton1 = MakeSpeedButton(ToolBar1, QStringLiteral("SpeedButton1"), QStringLiteral("play"), QString(),
-                                 QStringLiteral("Старт"));
-  SpeedButton2 = MakeSpeedButton(ToolBar1, QStringLiteral("SpeedButton2"), QStringLiteral("stop"), QString(),
-                                 QStringLiteral("Стоп"));
-  SpeedButton5 = MakeSpeedButton(ToolBar1, QStringLiteral("SpeedButton5"), QStringLiteral("first"), QString(),
-                                 QStringLiteral("Первый кадр"));
-  SpeedButton4 = MakeSpeedButton(ToolBar1, QStringLiteral("SpeedButton4"), QStringLiteral("back"), QString(),
-                                 QStringLiteral("Предыдущий кадр"));
-  SpeedButton6 = MakeSpeedButton(ToolBar1, QStringLiteral("SpeedButton6"), QStringLiteral("forward"), QString(),
-                                 QStringLiteral("Следующий кадр"));
-  SpeedButton7 = MakeSpeedButton(ToolBar1, QStringLiteral("SpeedButton7"), QStringLiteral("last"), QString(),
-                                 QStringLiteral("Последний кадр"));
-  SpeedButton3 = MakeSpeedButton(ToolBar1, QStringLiteral("SpeedButton3"), QStringLiteral("help"), QString(),
-                                 QStringLiteral("Помощь"));
-  SpeedButton8 = MakeSpeedButton(ToolBar1, QStringLiteral("SpeedButton8"), QString(), QStringLiteral("Закрыть"),
-                                 QStringLiteral("Закрыть"));
-  QPalette black_caption = SpeedButton8->palette();
+  struct Tool {
+    QToolButton* PreviewWindow::*button;
+    const char* object_name;
+    const char* glyph;
+    const char* caption;
+    const char* hint;
+    int width;
+    void (PreviewWindow::*handler)();
+  };
+  const Tool kPlayback[] = {
+      {&PreviewWindow::startButton, "startButton", "play", "", "Старт", 21, &PreviewWindow::onStartClicked},
+      {&PreviewWindow::stopButton, "stopButton", "stop", "", "Стоп", 24, &PreviewWindow::onStopClicked},
+  };
+  const Tool kStepping[] = {
+      {&PreviewWindow::firstButton, "firstButton", "first", "", "Первый кадр", 23, &PreviewWindow::onFirstClicked},
+      {&PreviewWindow::previousButton, "previousButton", "back", "", "Предыдущий кадр", 23,
+       &PreviewWindow::onPreviousClicked},
+      {&PreviewWindow::nextButton, "nextButton", "forward", "", "Следующий кадр", 23, &PreviewWindow::onNextClicked},
+      {&PreviewWindow::lastButton, "lastButton", "last", "", "Последний кадр", 23, &PreviewWindow::onLastClicked},
+  };
+  const Tool kWindow[] = {
+      {&PreviewWindow::helpButton, "helpButton", "help", "", "Помощь", 23, &PreviewWindow::onHelpClicked},
+      {&PreviewWindow::closeButton, "closeButton", "", "Закрыть", "Закрыть", 53, &PreviewWindow::onCloseClicked},
+  };
+  auto group = [&](const auto& tools) {
+    for (const Tool& tool : tools) {
+      QToolButton* button = MakeFlatButton(toolBar, QString::fromUtf8(tool.object_name), QString::fromUtf8(tool.glyph),
+                                           QString::fromUtf8(tool.caption), QString::fromUtf8(tool.hint));
+      this->*tool.button = button;
+      place(button, tool.width);
+      connect(button, &QToolButton::clicked, this, tool.handler);
+    }
+  };
+  group(kPlayback);
+  divider();
+  group(kStepping);
+  divider();
+  group(kWindow);
+  QPalette black_caption = closeButton->palette();
   black_caption.setColor(QPalette::ButtonText, Qt::black);
-  SpeedButton8->setPalette(black_caption);
-
-  place(SpeedButton1, 21);
-  place(SpeedButton2, 24);
-  divider();
-  place(SpeedButton5, 23);
-  place(SpeedButton4, 23);
-  place(SpeedButton6, 23);
-  place(SpeedButton7, 23);
-  divider();
-  place(SpeedButton3, 23);
-  place(SpeedButton8, 53);
+  closeButton->setPalette(black_caption);
 }
 
-TGIFAnimator& TForm2::Animator() { return GIFAnimator1->Animator(); }
+TGIFAnimator& PreviewWindow::Animator() { return animatorView->Animator(); }
 
-bool TForm2::event(QEvent* event) {
+QString PreviewWindow::StatusText() const { return statusBar->text(); }
+
+bool PreviewWindow::event(QEvent* event) {
   // The hint of the control under the mouse pointer is the status bar's
   // only text.
   if (event->type() == QEvent::StatusTip) {
     const QString tip = static_cast<QStatusTipEvent*>(event)->tip();
-    StatusBar1->setText(tip);
-    StatusBar1->setAccessibleName(tip);
+    statusBar->setText(tip);
+    statusBar->setAccessibleName(tip);
     return true;
   }
-  return TToolForm::event(event);
+  return ToolWindow::event(event);
 }
 
-void TForm2::closeEvent(QCloseEvent* event) {
-  FormClose();
+void PreviewWindow::closeEvent(QCloseEvent* event) {
+  onClose();
   event->accept();
 }
 
-void TForm2::SetSteppingEnabled(bool enabled) {
-  for (QToolButton* button : {SpeedButton5, SpeedButton4, SpeedButton6, SpeedButton7}) button->setEnabled(enabled);
+void PreviewWindow::SetSteppingEnabled(bool enabled) {
+  for (QToolButton* button : {firstButton, previousButton, nextButton, lastButton}) button->setEnabled(enabled);
 }
 
-void TForm2::CenterOnScreen() {
+void PreviewWindow::CenterOnScreen() {
   if (QScreen* screen = this->screen()) {
     const QRect area = screen->availableGeometry();
     const QRect outer = frameGeometry();
@@ -160,14 +167,14 @@ void TForm2::CenterOnScreen() {
 
 // ---- Test -----------------------------------------------------------------------
 
-void TForm2::TestDocument(TGIFImage& document) {
+void PreviewWindow::TestDocument(TGIFImage& document) {
   TGIFAnimator& animator = Animator();
   animator.SetImage(nullptr);
   animator.SetTransparent(document.GetTransparent());
   // A repeating document loops without end here, whatever its repeat count.
   animator.SetLoop(document.Repeating());
   animator.SetImage(&document);
-  SpeedButton2->setEnabled(false);
+  stopButton->setEnabled(false);
 
   // The client area grows to the largest frame; it never shrinks below the
   // window's own size. The tool bar and the status bar are part of it.
@@ -187,68 +194,63 @@ void TForm2::TestDocument(TGIFImage& document) {
 }
 
 // ---- Tool bar -------------------------------------------------------------------
-// Each handler runs as a command: a failure (a frame that cannot be decoded,
-// say) is shown in the error box, and the steps before it keep their effect.
 
-void TForm2::SpeedButton1Click() {
+void PreviewWindow::onStartClicked() {
   RunCommand(ui_, [this] {
     Animator().SetAnimate(true);
-    SpeedButton1->setEnabled(false);
+    startButton->setEnabled(false);
     SetSteppingEnabled(false);
-    SpeedButton2->setEnabled(true);
+    stopButton->setEnabled(true);
   });
 }
 
-void TForm2::SpeedButton2Click() {
+void PreviewWindow::onStopClicked() {
   RunCommand(ui_, [this] {
     Animator().SetAnimate(false);
-    SpeedButton1->setEnabled(true);
+    startButton->setEnabled(true);
     SetSteppingEnabled(true);
-    SpeedButton2->setEnabled(false);
+    stopButton->setEnabled(false);
   });
 }
 
 // Steps outside the frames are refused by the animator.
-void TForm2::SpeedButton5Click() {
+void PreviewWindow::onFirstClicked() {
   RunCommand(ui_, [this] { Animator().SetFrameIndex(0); });
 }
 
-void TForm2::SpeedButton4Click() {
+void PreviewWindow::onPreviousClicked() {
   RunCommand(ui_, [this] { Animator().SetFrameIndex(Animator().FrameIndex() - 1); });
 }
 
-void TForm2::SpeedButton6Click() {
+void PreviewWindow::onNextClicked() {
   RunCommand(ui_, [this] { Animator().SetFrameIndex(Animator().FrameIndex() + 1); });
 }
 
-void TForm2::SpeedButton7Click() {
+void PreviewWindow::onLastClicked() {
   RunCommand(ui_, [this] { Animator().SetFrameIndex(Animator().Image().FrameCount() - 1); });
 }
 
-void TForm2::SpeedButton3Click() {
-  if (!help_) return;
-  help_->ShowPage(kPreviewHelpPage);
-  help_->show();
-  help_->raise();
+void PreviewWindow::onHelpClicked() {
+  if (help_) help_->ShowOnTop(kPreviewHelpPage);
 }
 
-void TForm2::SpeedButton8Click() {
-  RunCommand(ui_, [this] {
-    Animator().SetAnimate(false);
-    SpeedButton2->setEnabled(false);
-    SpeedButton1->setEnabled(true);
-  });
+void PreviewWindow::onCloseClicked() {
+  StopForClose();
   close();
 }
 
-void TForm2::FormClose() {
-  RunCommand(ui_, [this] {
-    Animator().SetAnimate(false);
-    SpeedButton2->setEnabled(false);
-    SpeedButton1->setEnabled(true);
-  });
+void PreviewWindow::onClose() {
+  StopForClose();
   // The window goes away even when stopping failed.
   hide();
+}
+
+void PreviewWindow::StopForClose() {
+  RunCommand(ui_, [this] {
+    Animator().SetAnimate(false);
+    stopButton->setEnabled(false);
+    startButton->setEnabled(true);
+  });
 }
 
 }  // namespace fw

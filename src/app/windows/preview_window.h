@@ -1,30 +1,34 @@
-// TForm2, the preview window ("Framewell - GIF View"): an animator that
-// fills the space between a tool bar and a status bar. The main window's
-// Test command hands it a copy of the document; the tool bar starts and
-// stops playback and steps through the frames by hand. The window keeps no
-// state of its own: the animator holds the copy and the frame on screen, the
-// buttons' enabled states show the playback state.
+// PreviewWindow (TForm2), "Framewell - GIF View": an animator that fills the
+// space between a tool bar and a status bar. The main window's Test command
+// hands it a copy of the document; the tool bar starts and stops playback
+// and steps through the frames by hand. The window keeps no state of its
+// own: the animator holds the copy and the frame on screen, the buttons'
+// enabled states show the playback state.
 #pragma once
 
-#include <QFrame>
-#include <QLabel>
-#include <QToolButton>
+#include <QString>
 
-#include "app/windows/settings_dialog.h"
 #include "app/editor/ui_services.h"
+#include "app/windows/tool_window.h"
+
+class QFrame;
+class QLabel;
+class QToolButton;
 
 namespace fw {
 
+class HelpWindow;
 class TAnimatorWidget;
 class TGIFAnimator;
 class TGIFImage;
-class TForm6;
+class TimerClock;
 
 // The message of the Test command for a document of one frame (the second
 // line begins with a blank).
 inline constexpr const char* kOneFrameTestMessage =
     "Тестирование невозможно, так как создан\r\n только один кадр, т.е. GIF не анимированный";
-class TForm2 : public TToolForm {
+
+class PreviewWindow : public ToolWindow {
   Q_OBJECT
 
  public:
@@ -34,11 +38,12 @@ class TForm2 : public TToolForm {
   static constexpr int kToolBarHeight = 29;
   static constexpr int kStatusBarHeight = 19;
 
-  TForm2(QWidget* owner, UiServices& ui);
-  ~TForm2() override;
+  // The animator's timer sleeps on `clock` (null: the steady clock).
+  PreviewWindow(QWidget* owner, UiServices& ui, TimerClock* clock = nullptr);
+  ~PreviewWindow() override;
 
   // The help window that Help turns to its testing page.
-  void SetHelpWindow(TForm6* help) { help_ = help; }
+  void SetHelpWindow(HelpWindow* help) { help_ = help; }
 
   // The Test command's work on this window, for a document it may show:
   // the animator gets a fresh copy of `document` (with its transparency and
@@ -47,32 +52,34 @@ class TForm2 : public TToolForm {
   void TestDocument(TGIFImage& document);
 
   TGIFAnimator& Animator();
-  QString StatusText() const { return StatusBar1->text(); }
+  QString StatusText() const;
 
   // ---- Handlers ---------------------------------------------------------------
-  void SpeedButton1Click();  // Start
-  void SpeedButton2Click();  // Stop
-  void SpeedButton5Click();  // First frame
-  void SpeedButton4Click();  // Previous frame
-  void SpeedButton6Click();  // Next frame
-  void SpeedButton7Click();  // Last frame
-  void SpeedButton3Click();  // Help
-  void SpeedButton8Click();  // Close
-  // The window is being closed, by Close or by its frame.
-  void FormClose();
+  // Each runs as a command: a failure (a frame that cannot be decoded, say)
+  // is shown in the error box, and the steps before it keep their effect.
+  void onStartClicked();     // SpeedButton1Click
+  void onStopClicked();      // SpeedButton2Click
+  void onFirstClicked();     // SpeedButton5Click
+  void onPreviousClicked();  // SpeedButton4Click
+  void onNextClicked();      // SpeedButton6Click
+  void onLastClicked();      // SpeedButton7Click
+  void onHelpClicked();      // SpeedButton3Click: the help window at its testing page
+  void onCloseClicked();     // SpeedButton8Click
+  // The window is being closed, by Close or by its frame (FormClose).
+  void onClose();
 
   // ---- Controls -----------------------------------------------------------------
-  QFrame* ToolBar1 = nullptr;
-  QToolButton* SpeedButton1 = nullptr;  // Start
-  QToolButton* SpeedButton2 = nullptr;  // Stop
-  QToolButton* SpeedButton5 = nullptr;  // First
-  QToolButton* SpeedButton4 = nullptr;  // Previous
-  QToolButton* SpeedButton6 = nullptr;  // Next
-  QToolButton* SpeedButton7 = nullptr;  // Last
-  QToolButton* SpeedButton3 = nullptr;  // Help
-  QToolButton* SpeedButton8 = nullptr;  // Close
-  TAnimatorWidget* GIFAnimator1 = nullptr;
-  QLabel* StatusBar1 = nullptr;
+  QFrame* toolBar = nullptr;              // ToolBar1
+  QToolButton* startButton = nullptr;     // SpeedButton1
+  QToolButton* stopButton = nullptr;      // SpeedButton2
+  QToolButton* firstButton = nullptr;     // SpeedButton5
+  QToolButton* previousButton = nullptr;  // SpeedButton4
+  QToolButton* nextButton = nullptr;      // SpeedButton6
+  QToolButton* lastButton = nullptr;      // SpeedButton7
+  QToolButton* helpButton = nullptr;      // SpeedButton3
+  QToolButton* closeButton = nullptr;     // SpeedButton8
+  TAnimatorWidget* animatorView = nullptr;  // GIFAnimator1
+  QLabel* statusBar = nullptr;            // StatusBar1
 
  protected:
   bool event(QEvent* event) override;
@@ -81,10 +88,13 @@ class TForm2 : public TToolForm {
  private:
   void BuildToolBar();
   void SetSteppingEnabled(bool enabled);
+  // Playback off, Stop disabled, Start enabled (the stepping buttons stay
+  // as they are): what closing the window does, as a command.
+  void StopForClose();
   void CenterOnScreen();
 
   UiServices& ui_;
-  TForm6* help_ = nullptr;
+  HelpWindow* help_ = nullptr;
 };
 
 }  // namespace fw

@@ -4,46 +4,41 @@
 // window. Only the main window is shown at start.
 #pragma once
 
-#include <QString>
-
 #include <memory>
 
-#include "app/windows/about_box.h"
-#include "app/windows/help_window.h"
-#include "app/windows/main_window.h"
-#include "app/windows/properties_dialog.h"
-#include "app/windows/preview_window.h"
-#include "app/windows/settings_dialog.h"
 #include "app/editor/ui_services.h"
 
 namespace fw {
 
+class AboutBox;
+class HelpWindow;
+class MainWindow;
+class PreviewWindow;
+class PropertiesDialog;
+class SettingsDialog;
+class TimerClock;
+
 class FramewellWindows {
  public:
-  explicit FramewellWindows(UiServices& ui);
+  // The preview's animation timer sleeps on `clock` (null: the steady clock).
+  explicit FramewellWindows(UiServices& ui, TimerClock* clock = nullptr);
   ~FramewellWindows();
 
-  TForm1& Form1() { return *form1_; }
-  TForm2& Form2() { return *form2_; }
-  TForm3& Form3() { return *form3_; }
-  TForm4& Form4() { return *form4_; }
-  TForm5& Form5() { return *form5_; }
-  TForm6& Form6() { return *form6_; }
+  MainWindow& Main() { return *main_; }
+  PreviewWindow& Preview() { return *preview_; }
+  AboutBox& About() { return *about_; }
+  PropertiesDialog& Properties() { return *properties_; }
+  SettingsDialog& Settings() { return *settings_; }
+  HelpWindow& Help() { return *help_; }
 
  private:
-  std::unique_ptr<TForm1> form1_;
-  // Owned by form1_ as Qt children.
-  TForm2* form2_ = nullptr;
-  TForm3* form3_ = nullptr;
-  TForm4* form4_ = nullptr;
-  TForm5* form5_ = nullptr;
-  TForm6* form6_ = nullptr;
+  std::unique_ptr<MainWindow> main_;
+  // Owned by main_ as Qt children.
+  PreviewWindow* preview_ = nullptr;
+  AboutBox* about_ = nullptr;
+  PropertiesDialog* properties_ = nullptr;
+  SettingsDialog* settings_ = nullptr;
+  HelpWindow* help_ = nullptr;
 };
-
-// Loads Qt's own Russian texts (the buttons of message boxes, the file,
-// folder and colour dialogs) from Qt's translations folder, or from `folder`
-// when one is given, and installs them in the running application. False
-// when they are not there; the dialogs then stay in Qt's English.
-bool InstallQtRussianTranslations(const QString& folder = QString());
 
 }  // namespace fw

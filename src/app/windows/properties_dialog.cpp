@@ -3,17 +3,25 @@
 #include <algorithm>
 #include <cctype>
 
+#include <QCheckBox>
 #include <QDate>
 #include <QFontMetrics>
 #include <QFrame>
 #include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
 #include <QPalette>
+#include <QPlainTextEdit>
 #include <QTime>
+#include <QToolButton>
 
 #include "app/editor/command_guard.h"
 #include "app/editor/editor.h"
-#include "app/windows/help_window.h"
+#include "app/qt/accessibility.h"
 #include "app/qt/qt_bitmap.h"
+#include "app/widgets/color_combo_box.h"
+#include "app/widgets/flat_button.h"
+#include "app/windows/help_window.h"
 
 namespace fw {
 
@@ -112,9 +120,9 @@ std::optional<uint16_t> RepeatCountOf(const std::string& text) {
   return uint16_t(value);
 }
 
-TForm4::TForm4(QWidget* owner, UiServices& ui)
-    : TToolForm(owner, QStringLiteral("Свойства GIF"), 521, 347, false), ui_(ui) {
-  setObjectName(QStringLiteral("Form4"));
+PropertiesDialog::PropertiesDialog(QWidget* owner, UiServices& ui)
+    : ToolWindow(owner, QStringLiteral("Свойства GIF"), 521, 347, false), ui_(ui) {
+  setObjectName(QStringLiteral("propertiesDialog"));
   const int row_h = 20;
 
   // ---- Left: the file and the GIF -------------------------------------------
@@ -123,13 +131,14 @@ TForm4::TForm4(QWidget* owner, UiServices& ui)
   {
     const int label_w = CaptionColumn(font(), {"Файл:", "Размер:", "Дата создания:"});
     const int strip_x = 8 + label_w, strip_w = 256 - 8 - strip_x;
-    Edit1 = BorderlessEdit("Edit1");
-    Edit1->setReadOnly(true);
-    Label10 = ValueLabel("Label10");
-    Label12 = ValueLabel("Label12");
+    fileNameEdit = BorderlessEdit("fileNameEdit");
+    fileNameEdit->setReadOnly(true);
+    fileSizeLabel = ValueLabel("fileSizeLabel");
+    fileDateLabel = ValueLabel("fileDateLabel");
     int y = 18;
-    for (auto [caption, value] : {std::pair<const char*, QWidget*>{"Файл:", Edit1}, {"Размер:", Label10},
-                                  {"Дата создания:", Label12}}) {
+    for (auto [caption, value] : {std::pair<const char*, QWidget*>{"Файл:", fileNameEdit},
+                                  {"Размер:", fileSizeLabel},
+                                  {"Дата создания:", fileDateLabel}}) {
       MakeBuddyLabel(file_group, QString::fromUtf8(caption), value)->setGeometry(8, y, label_w, row_h);
       PutOnStrip(file_group, QRect(strip_x, y, strip_w, row_h), value);
       y += 22;
@@ -142,27 +151,27 @@ TForm4::TForm4(QWidget* owner, UiServices& ui)
     const int label_w =
         CaptionColumn(font(), {"Версия:", "Количество кадров:", "Количество цветов:", "Количество повторов:"});
     const int strip_x = 8 + label_w, strip_w = 256 - 8 - strip_x;
-    version = ValueLabel("version");
-    framecount = ValueLabel("framecount");
-    colorcount = ValueLabel("colorcount");
-    countrepeat = BorderlessEdit("countrepeat");
+    versionLabel = ValueLabel("versionLabel");
+    frameCountLabel = ValueLabel("frameCountLabel");
+    colorCountLabel = ValueLabel("colorCountLabel");
+    repeatCountEdit = BorderlessEdit("repeatCountEdit");
     auto row = [&](int y, const char* caption, QWidget* value) {
       MakeBuddyLabel(gif_group, QString::fromUtf8(caption), value)->setGeometry(8, y, label_w, row_h);
       PutOnStrip(gif_group, QRect(strip_x, y, strip_w, row_h), value);
     };
-    row(18, "Версия:", version);
-    row(40, "Количество кадров:", framecount);
-    row(62, "Количество цветов:", colorcount);
-    CheckBox1 = new QCheckBox(QStringLiteral("Повторный"), gif_group);
-    CheckBox1->setObjectName(QStringLiteral("CheckBox1"));
-    CheckBox1->setGeometry(8, 86, 240, row_h);
-    row(110, "Количество повторов:", countrepeat);
-    CheckBox2 = new QCheckBox(QStringLiteral("Прозрачный"), gif_group);
-    CheckBox2->setObjectName(QStringLiteral("CheckBox2"));
-    CheckBox2->setGeometry(8, 134, 240, row_h);
-    Label13 = ValueLabel("Label13");
-    Label13->setText(QStringLiteral("Нормальный"));
-    PutOnStrip(gif_group, QRect(8, 160, 240, row_h), Label13);
+    row(18, "Версия:", versionLabel);
+    row(40, "Количество кадров:", frameCountLabel);
+    row(62, "Количество цветов:", colorCountLabel);
+    repeatingCheck = new QCheckBox(QStringLiteral("Повторный"), gif_group);
+    repeatingCheck->setObjectName(QStringLiteral("repeatingCheck"));
+    repeatingCheck->setGeometry(8, 86, 240, row_h);
+    row(110, "Количество повторов:", repeatCountEdit);
+    transparentCheck = new QCheckBox(QStringLiteral("Прозрачный"), gif_group);
+    transparentCheck->setObjectName(QStringLiteral("transparentCheck"));
+    transparentCheck->setGeometry(8, 134, 240, row_h);
+    stateLabel = ValueLabel("stateLabel");
+    stateLabel->setText(QStringLiteral("Нормальный"));
+    PutOnStrip(gif_group, QRect(8, 160, 240, row_h), stateLabel);
   }
 
   // ---- Right: dimensions, colours, comment ---------------------------------
@@ -170,14 +179,14 @@ TForm4::TForm4(QWidget* owner, UiServices& ui)
   size_group->setGeometry(264, 2, 253, 66);
   {
     const int label_w = CaptionColumn(font(), {"Ширина:", "Высота:"});
-    Edit2 = ValueLabel("Edit2");
-    Edit2->setToolTip(QStringLiteral("Ширина картинки (в пикселях)"));
-    Edit3 = ValueLabel("Edit3");
-    Edit3->setToolTip(QStringLiteral("Высота картинки (в пикселях)"));
+    widthLabel = ValueLabel("widthLabel");
+    widthLabel->setToolTip(QStringLiteral("Ширина картинки (в пикселях)"));
+    heightLabel = ValueLabel("heightLabel");
+    heightLabel->setToolTip(QStringLiteral("Высота картинки (в пикселях)"));
     int y = 18;
-    for (QLabel* value : {Edit2, Edit3}) {
-      QLabel* caption = MakeBuddyLabel(size_group, value == Edit2 ? QStringLiteral("Ширина:") : QStringLiteral("Высота:"),
-                                       value);
+    for (QLabel* value : {widthLabel, heightLabel}) {
+      QLabel* caption = MakeBuddyLabel(
+          size_group, value == widthLabel ? QStringLiteral("Ширина:") : QStringLiteral("Высота:"), value);
       caption->setGeometry(8, y, label_w, row_h);
       caption->setToolTip(value->toolTip());
       value->setAccessibleDescription(value->toolTip());
@@ -190,13 +199,13 @@ TForm4::TForm4(QWidget* owner, UiServices& ui)
   color_group->setGeometry(264, 70, 253, 70);
   {
     const int label_w = CaptionColumn(font(), {"Цвет фона:", "Прозрачный цвет:"});
-    ColorComboBox1 = new TColorComboBox(color_group);
-    ColorComboBox1->setObjectName(QStringLiteral("ColorComboBox1"));
-    ColorComboBox2 = new TColorComboBox(color_group);
-    ColorComboBox2->setObjectName(QStringLiteral("ColorComboBox2"));
+    backgroundColorCombo = new TColorComboBox(color_group);
+    backgroundColorCombo->setObjectName(QStringLiteral("backgroundColorCombo"));
+    keyColorCombo = new TColorComboBox(color_group);
+    keyColorCombo->setObjectName(QStringLiteral("keyColorCombo"));
     int y = 18;
-    for (auto [caption, combo] : {std::pair<const char*, TColorComboBox*>{"Цвет фона:", ColorComboBox1},
-                                  {"Прозрачный цвет:", ColorComboBox2}}) {
+    for (auto [caption, combo] : {std::pair<const char*, TColorComboBox*>{"Цвет фона:", backgroundColorCombo},
+                                  {"Прозрачный цвет:", keyColorCombo}}) {
       MakeBuddyLabel(color_group, QString::fromUtf8(caption), combo)->setGeometry(8, y, label_w, 22);
       combo->setGeometry(8 + label_w, y, 100, 22);
       y += 24;
@@ -205,53 +214,54 @@ TForm4::TForm4(QWidget* owner, UiServices& ui)
 
   auto* comment_group = new QGroupBox(QStringLiteral("Комментарии"), this);
   comment_group->setGeometry(264, 142, 253, 142);
-  Memo1 = new QPlainTextEdit(comment_group);
-  Memo1->setObjectName(QStringLiteral("Memo1"));
-  Memo1->setFrameStyle(QFrame::NoFrame);
-  Memo1->setTabChangesFocus(true);
-  Memo1->setAccessibleName(comment_group->title());
-  UseActiveBorderBackground(Memo1);
-  PutOnStrip(comment_group, QRect(8, 18, 237, 116), Memo1);
+  commentEdit = new QPlainTextEdit(comment_group);
+  commentEdit->setObjectName(QStringLiteral("commentEdit"));
+  commentEdit->setFrameStyle(QFrame::NoFrame);
+  commentEdit->setTabChangesFocus(true);
+  commentEdit->setAccessibleName(comment_group->title());
+  UseActiveBorderBackground(commentEdit);
+  PutOnStrip(comment_group, QRect(8, 18, 237, 116), commentEdit);
 
   // ---- Button bar -------------------------------------------------------------
   auto* buttons_group = new QGroupBox(this);
   buttons_group->setGeometry(4, 288, 513, 55);
-  BitBtn3 = MakeSpeedButton(buttons_group, QStringLiteral("BitBtn3"), QStringLiteral("help"), QStringLiteral("Помощь"),
-                            QString());
-  BitBtn3->setGeometry(8, 15, 90, 26);
-  BitBtn2 = MakeSpeedButton(buttons_group, QStringLiteral("BitBtn2"), QString(), QStringLiteral("Отмена"), QString());
-  BitBtn2->setGeometry(329, 15, 84, 26);
-  BitBtn1 = MakeSpeedButton(buttons_group, QStringLiteral("BitBtn1"), QString(), QStringLiteral("OK"), QString());
-  BitBtn1->setGeometry(419, 15, 84, 26);
+  helpButton = MakeFlatButton(buttons_group, QStringLiteral("helpButton"), QStringLiteral("help"),
+                              QStringLiteral("Помощь"), QString());
+  helpButton->setGeometry(8, 15, 90, 26);
+  cancelButton =
+      MakeFlatButton(buttons_group, QStringLiteral("cancelButton"), QString(), QStringLiteral("Отмена"), QString());
+  cancelButton->setGeometry(329, 15, 84, 26);
+  okButton = MakeFlatButton(buttons_group, QStringLiteral("okButton"), QString(), QStringLiteral("OK"), QString());
+  okButton->setGeometry(419, 15, 84, 26);
 
-  connect(BitBtn1, &QToolButton::clicked, this, &TForm4::BitBtn1Click);
-  connect(BitBtn2, &QToolButton::clicked, this, &TForm4::BitBtn2Click);
-  connect(BitBtn3, &QToolButton::clicked, this, &TForm4::BitBtn3Click);
+  connect(okButton, &QToolButton::clicked, this, &PropertiesDialog::onOkClicked);
+  connect(cancelButton, &QToolButton::clicked, this, &PropertiesDialog::onCancelClicked);
+  connect(helpButton, &QToolButton::clicked, this, &PropertiesDialog::onHelpClicked);
 }
 
-void TForm4::FillFrom(TGIFImage& document, const std::string& file_name) {
+void PropertiesDialog::FillFrom(TGIFImage& document, const std::string& file_name) {
   document_ = &document;
-  Edit1->setText(Q(file_name));
-  Edit1->setCursorPosition(0);
-  version->setText(GifVersionText(document.GifVersion()));
-  Label10->setText(QString::number(FileSizeOf(file_name)) + QStringLiteral(" b"));
-  Label12->setText(FileStampText(FileStampOf(file_name), QLocale::system()));
-  Edit2->setText(QString::number(document.LogicalWidth()));
-  Edit3->setText(QString::number(document.LogicalHeight()));
+  fileNameEdit->setText(Q(file_name));
+  fileNameEdit->setCursorPosition(0);
+  versionLabel->setText(GifVersionText(document.GifVersion()));
+  fileSizeLabel->setText(QString::number(FileSizeOf(file_name)) + QStringLiteral(" b"));
+  fileDateLabel->setText(FileStampText(FileStampOf(file_name), QLocale::system()));
+  widthLabel->setText(QString::number(document.LogicalWidth()));
+  heightLabel->setText(QString::number(document.LogicalHeight()));
   QString comment = Q(MemoTextOf(document.CommentLines()));
   comment.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-  Memo1->setPlainText(comment);
-  framecount->setText(QString::number(document.FrameCount()));
-  colorcount->setText(QString::number(document.GlobalPaletteSize()));
-  CheckBox1->setChecked(document.Repeating());
-  countrepeat->setText(QString::number(document.RepeatTimes()));
-  CheckBox2->setChecked(document.GetTransparent());
-  ColorComboBox1->SetColorValue(document.BackColor());
-  ColorComboBox2->SetColorValue(document.ActiveKeyColor());
-  Label13->setText(document.Damaged() ? QStringLiteral("Испорчен") : QStringLiteral("Нормальный"));
+  commentEdit->setPlainText(comment);
+  frameCountLabel->setText(QString::number(document.FrameCount()));
+  colorCountLabel->setText(QString::number(document.GlobalPaletteSize()));
+  repeatingCheck->setChecked(document.Repeating());
+  repeatCountEdit->setText(QString::number(document.RepeatTimes()));
+  transparentCheck->setChecked(document.GetTransparent());
+  backgroundColorCombo->SetColorValue(document.BackColor());
+  keyColorCombo->SetColorValue(document.ActiveKeyColor());
+  stateLabel->setText(document.Damaged() ? QStringLiteral("Испорчен") : QStringLiteral("Нормальный"));
 }
 
-void TForm4::BitBtn1Click() {
+void PropertiesDialog::onOkClicked() {
   RunCommand(ui_, [this] {
     if (document_ == nullptr) {
       hide();
@@ -259,28 +269,25 @@ void TForm4::BitBtn1Click() {
     }
     // Everything is checked before anything is written: a refused count
     // leaves the document as it was and the dialog open for correction.
-    const std::optional<uint16_t> repeat_times = RepeatCountOf(countrepeat->text().toStdString());
+    const std::optional<uint16_t> repeat_times = RepeatCountOf(repeatCountEdit->text().toStdString());
     if (!repeat_times) {
       ui_.ShowMessage(kBadValuesMessage);
       return;
     }
     TGIFImage& document = *document_;
-    document.CommentLines() = SplitMemoLines(Memo1->toPlainText().toStdString());
-    document.SetRepeating(CheckBox1->isChecked());
+    document.CommentLines() = SplitMemoLines(commentEdit->toPlainText().toStdString());
+    document.SetRepeating(repeatingCheck->isChecked());
     document.SetRepeatTimes(*repeat_times);
-    document.SetBackColor(ColorComboBox1->ColorValue());
-    document.SetTransparent(CheckBox2->isChecked());
+    document.SetBackColor(backgroundColorCombo->ColorValue());
+    document.SetTransparent(transparentCheck->isChecked());
     hide();
   });
 }
 
-void TForm4::BitBtn2Click() { hide(); }
+void PropertiesDialog::onCancelClicked() { hide(); }
 
-void TForm4::BitBtn3Click() {
-  if (!help_) return;
-  help_->show();
-  help_->raise();
-  help_->ShowPage(kPropertiesHelpPage);
+void PropertiesDialog::onHelpClicked() {
+  if (help_) help_->ShowOnTop(kPropertiesHelpPage);
 }
 
 }  // namespace fw

@@ -1,31 +1,33 @@
-// TForm4, the GIF properties dialog: facts about the document and its file,
+// PropertiesDialog (TForm4), the GIF properties dialog: facts about the
+// document and its file,
 // and the document-wide settings the user can change (comment, looping,
 // repeat count, background colour, the Transparent switch). The main
 // window's Properties command fills it (FillFrom) and shows it; OK writes
 // the settings back. Modeless: the main window stays usable meanwhile.
 #pragma once
 
-#include <QCheckBox>
-#include <QLabel>
-#include <QLineEdit>
 #include <QLocale>
-#include <QPlainTextEdit>
 #include <QString>
-#include <QToolButton>
 
 #include <cstdint>
 #include <optional>
 #include <string>
 
-#include "app/windows/settings_dialog.h"
 #include "app/editor/ui_services.h"
-#include "app/widgets.h"
+#include "app/windows/tool_window.h"
 #include "gif/gif_image.h"
 #include "platform/files.h"
 
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QToolButton;
+
 namespace fw {
 
-class TForm6;
+class HelpWindow;
+class TColorComboBox;
 
 // The message of a repeat count that cannot be stored.
 inline constexpr const char* kBadValuesMessage = "Введеные вами значения некорректны";
@@ -42,14 +44,14 @@ QString FileStampText(const DateTime& stamp, const QLocale& locale);
 // is never wrapped). Nothing for any other text, and for a negative count.
 std::optional<uint16_t> RepeatCountOf(const std::string& text);
 
-class TForm4 : public TToolForm {
+class PropertiesDialog : public ToolWindow {
   Q_OBJECT
 
  public:
-  TForm4(QWidget* owner, UiServices& ui);
+  PropertiesDialog(QWidget* owner, UiServices& ui);
 
   // The help window that Help turns to the GIF properties page.
-  void SetHelpWindow(TForm6* help) { help_ = help; }
+  void SetHelpWindow(HelpWindow* help) { help_ = help; }
 
   // The Properties command's filling of the controls, from the document and
   // the name of its file (empty for a document never opened or saved). OK
@@ -57,39 +59,40 @@ class TForm4 : public TToolForm {
   void FillFrom(TGIFImage& document, const std::string& file_name);
 
   // ---- Handlers -------------------------------------------------------------
-  void BitBtn1Click();  // OK
-  void BitBtn2Click();  // Cancel
-  void BitBtn3Click();  // Help
+  void onOkClicked();      // BitBtn1Click
+  void onCancelClicked();  // BitBtn2Click
+  void onHelpClicked();    // BitBtn3Click
 
+  // ---- Controls -------------------------------------------------------------
   // File
-  QLineEdit* Edit1 = nullptr;  // file name
-  QLabel* Label10 = nullptr;   // size
-  QLabel* Label12 = nullptr;   // date
+  QLineEdit* fileNameEdit = nullptr;  // Edit1
+  QLabel* fileSizeLabel = nullptr;    // Label10
+  QLabel* fileDateLabel = nullptr;    // Label12
   // GIF
-  QLabel* version = nullptr;
-  QLabel* framecount = nullptr;
-  QLabel* colorcount = nullptr;
-  QCheckBox* CheckBox1 = nullptr;  // repeating
-  QLineEdit* countrepeat = nullptr;
-  QCheckBox* CheckBox2 = nullptr;  // transparent
-  QLabel* Label13 = nullptr;       // normal or damaged
+  QLabel* versionLabel = nullptr;       // version
+  QLabel* frameCountLabel = nullptr;    // framecount
+  QLabel* colorCountLabel = nullptr;    // colorcount
+  QCheckBox* repeatingCheck = nullptr;  // CheckBox1
+  QLineEdit* repeatCountEdit = nullptr;  // countrepeat
+  QCheckBox* transparentCheck = nullptr;  // CheckBox2
+  QLabel* stateLabel = nullptr;         // Label13: normal or damaged
   // Dimensions
-  QLabel* Edit2 = nullptr;  // width
-  QLabel* Edit3 = nullptr;  // height
+  QLabel* widthLabel = nullptr;   // Edit2
+  QLabel* heightLabel = nullptr;  // Edit3
   // Colour
-  TColorComboBox* ColorComboBox1 = nullptr;  // background colour
-  TColorComboBox* ColorComboBox2 = nullptr;  // transparent colour (shown only)
+  TColorComboBox* backgroundColorCombo = nullptr;  // ColorComboBox1
+  TColorComboBox* keyColorCombo = nullptr;         // ColorComboBox2: the transparent colour, shown only
   // Comments
-  QPlainTextEdit* Memo1 = nullptr;
+  QPlainTextEdit* commentEdit = nullptr;  // Memo1
   // Button bar
-  QToolButton* BitBtn3 = nullptr;  // Help
-  QToolButton* BitBtn2 = nullptr;  // Cancel
-  QToolButton* BitBtn1 = nullptr;  // OK
+  QToolButton* helpButton = nullptr;    // BitBtn3
+  QToolButton* cancelButton = nullptr;  // BitBtn2
+  QToolButton* okButton = nullptr;      // BitBtn1
 
  private:
   UiServices& ui_;
   TGIFImage* document_ = nullptr;
-  TForm6* help_ = nullptr;
+  HelpWindow* help_ = nullptr;
 };
 
 }  // namespace fw

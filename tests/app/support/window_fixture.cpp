@@ -1,10 +1,13 @@
 #include "support/window_fixture.h"
 
+#include <QComboBox>
+#include <QLineEdit>
+
 #include <fstream>
 #include <iterator>
 #include <random>
 
-#include "app/command_guard.h"
+#include "app/editor/command_guard.h"
 #include "platform/bitmap.h"
 #include "platform/ui_hooks.h"
 
@@ -13,7 +16,7 @@ namespace fw::testing {
 void WindowTest::SetUp() {
   InstallUiHooks(ui_);
   InstallMainLoop(main_loop_, ui_);
-  windows_ = std::make_unique<FramewellWindows>(ui_);
+  windows_ = std::make_unique<FramewellWindows>(ui_, &preview_clock_);
   // Never the settings file beside the test program.
   Settings().SetFileName((TempDir() / "frwl.ini").string());
 }
@@ -29,14 +32,14 @@ void WindowTest::TearDown() {
 }
 
 void WindowTest::SetDefaults(const std::string& delay, int method) {
-  Settings().Edit2->setText(QString::fromStdString(delay));
-  Settings().ComboBox1->setCurrentIndex(method);
+  Settings().delayEdit->setText(QString::fromStdString(delay));
+  Settings().methodCombo->setCurrentIndex(method);
 }
 
 void WindowTest::AddTaggedFrames(const std::vector<int>& delays) {
   for (int delay : delays) {
-    Form().SpeedButton14Click();
-    Form().Edit1->setText(QString::number(delay));
+    Form().onAddClicked();
+    Form().delayEdit->setText(QString::number(delay));
   }
 }
 
@@ -47,8 +50,8 @@ std::vector<int> WindowTest::Delays() {
 }
 
 void WindowTest::GoTo(int index) {
-  while (Ed().CurrentFrame() > index) Form().SpeedButton1Click();
-  while (Ed().CurrentFrame() < index) Form().SpeedButton2Click();
+  while (Ed().CurrentFrame() > index) Form().onPreviousClicked();
+  while (Ed().CurrentFrame() < index) Form().onNextClicked();
 }
 
 void WindowTest::GivePicture(int index, int width, int height, TColor color) {

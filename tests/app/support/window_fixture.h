@@ -1,26 +1,43 @@
 // The windows of the program over the UiServices double, for tests that
-// drive the main window's handlers as a user would.
+// drive the main window's handlers as a user would. The headers of the main
+// window's and the settings dialog's controls come with it; a test includes
+// the other windows it opens.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QElapsedTimer>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QToolButton>
 
 #include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "app/application.h"
-#include "app/qt_main_loop.h"
+#include "app/editor/editor.h"
+#include "app/qt/qt_main_loop.h"
+#include "app/widgets/color_combo_box.h"
+#include "app/widgets/picture_control.h"
+#include "app/widgets/status_bar.h"
+#include "app/windows/main_window.h"
+#include "app/windows/program_windows.h"
+#include "app/windows/settings_dialog.h"
 #include "gif/gif_image.h"
 #include "support/fake_ui_services.h"
+#include "support/manual_main_loop.h"
 
 namespace fw::testing {
 
 // Lets the event loop run until `done` holds or `ms` milliseconds passed;
-// false when time ran out first.
+// false when time ran out first. For what must happen; what must not happen
+// is checked against the hand-moved clock, or against a reference timer
+// that ticked meanwhile.
 template <typename Pred>
 bool PumpUntil(Pred done, int ms = 5000) {
   QElapsedTimer clock;
@@ -37,8 +54,8 @@ class WindowTest : public ::testing::Test {
   void SetUp() override;
   void TearDown() override;
 
-  TForm1& Form() { return windows_->Form1(); }
-  TForm5& Settings() { return windows_->Form5(); }
+  MainWindow& Form() { return windows_->Main(); }
+  fw::SettingsDialog& Settings() { return windows_->Settings(); }
   Editor& Ed() { return Form().EditorState(); }
   TGIFImage& Doc() { return Ed().Document(); }
   std::string Status(int panel) { return Form().StatusText(panel).toStdString(); }
@@ -64,6 +81,9 @@ class WindowTest : public ::testing::Test {
   // The preview's timer ticks through the event loop; errors of ticks go to
   // ui_'s error boxes.
   QtMainLoop main_loop_;
+  // The preview's timer sleeps on this clock: no tick comes unless a test
+  // moves it on.
+  test::ManualClock preview_clock_;
   std::unique_ptr<FramewellWindows> windows_;
   std::filesystem::path temp_dir_;
 };

@@ -11,9 +11,10 @@
 #include <QImage>
 #include <QLayout>
 
-#include "app/animator_widget.h"
-#include "app/preview_form.h"
-#include "app/qt_bitmap.h"
+#include "app/qt/animator_widget.h"
+#include "app/qt/qt_bitmap.h"
+#include "app/windows/help_window.h"
+#include "app/windows/preview_window.h"
 #include "platform/bitmap.h"
 #include "playback/gif_animator.h"
 #include "support/gif_builder.h"
@@ -35,13 +36,13 @@ std::ostream& operator<<(std::ostream& out, const Buttons& b) {
 
 class PreviewTest : public WindowTest {
  protected:
-  TForm2& Preview() { return windows_->Form2(); }
+  PreviewWindow& Preview() { return windows_->Preview(); }
   TGIFAnimator& Animator() { return Preview().Animator(); }
 
   // Adds frames of the given sizes, each one colour, with the delay 50 ms.
   void AddFrames(const std::vector<QSize>& sizes, const std::vector<TColor>& colors = {}) {
     for (size_t i = 0; i < sizes.size(); ++i) {
-      Form().SpeedButton14Click();
+      Form().onAddClicked();
       GivePicture(Doc().FrameCount() - 1, sizes[i].width(), sizes[i].height(),
                   i < colors.size() ? colors[i] : clRed);
     }
@@ -49,9 +50,9 @@ class PreviewTest : public WindowTest {
   }
 
   Buttons States() {
-    TForm2& p = Preview();
-    return {p.SpeedButton1->isEnabled(), p.SpeedButton2->isEnabled(), p.SpeedButton5->isEnabled(),
-            p.SpeedButton4->isEnabled(), p.SpeedButton6->isEnabled(), p.SpeedButton7->isEnabled()};
+    PreviewWindow& p = Preview();
+    return {p.startButton->isEnabled(), p.stopButton->isEnabled(), p.firstButton->isEnabled(),
+            p.previousButton->isEnabled(), p.nextButton->isEnabled(), p.lastButton->isEnabled()};
   }
 
 
@@ -60,7 +61,7 @@ class PreviewTest : public WindowTest {
     // The window is grabbed, not the animator alone, so that what shows
     // through the animator is the window's own background.
     Preview().layout()->activate();
-    return Preview().grab(Preview().GIFAnimator1->geometry()).toImage().convertToFormat(QImage::Format_RGB32);
+    return Preview().grab(Preview().animatorView->geometry()).toImage().convertToFormat(QImage::Format_RGB32);
   }
 };
 
@@ -69,7 +70,7 @@ class PreviewTest : public WindowTest {
 using PreviewLayout = PreviewTest;
 
 TEST_F(PreviewLayout, ToolBarHoldsItsNinePlacesWithHintsInTheStatusBar) {
-  TForm2& p = Preview();
+  PreviewWindow& p = Preview();
   EXPECT_EQ(p.windowTitle().toStdString(), "Framewell - GIF View");
   EXPECT_EQ(p.size(), QSize(237, 170));
   EXPECT_FALSE(p.isVisible());
@@ -84,18 +85,18 @@ TEST_F(PreviewLayout, ToolBarHoldsItsNinePlacesWithHintsInTheStatusBar) {
     const char* caption;
     const char* hint;
   } const kPlaces[] = {
-      {p.SpeedButton1, 4, 21, "", "Старт"},
-      {p.SpeedButton2, 25, 24, "", "Стоп"},
-      {p.SpeedButton5, 57, 23, "", "Первый кадр"},
-      {p.SpeedButton4, 80, 23, "", "Предыдущий кадр"},
-      {p.SpeedButton6, 103, 23, "", "Следующий кадр"},
-      {p.SpeedButton7, 126, 23, "", "Последний кадр"},
-      {p.SpeedButton3, 157, 23, "", "Помощь"},
-      {p.SpeedButton8, 180, 53, "Закрыть", "Закрыть"},
+      {p.startButton, 4, 21, "", "Старт"},
+      {p.stopButton, 25, 24, "", "Стоп"},
+      {p.firstButton, 57, 23, "", "Первый кадр"},
+      {p.previousButton, 80, 23, "", "Предыдущий кадр"},
+      {p.nextButton, 103, 23, "", "Следующий кадр"},
+      {p.lastButton, 126, 23, "", "Последний кадр"},
+      {p.helpButton, 157, 23, "", "Помощь"},
+      {p.closeButton, 180, 53, "Закрыть", "Закрыть"},
   };
   for (const Place& place : kPlaces) {
     SCOPED_TRACE(place.hint);
-    EXPECT_EQ(place.button->parentWidget(), p.ToolBar1);
+    EXPECT_EQ(place.button->parentWidget(), p.toolBar);
     EXPECT_EQ(place.button->x(), place.x);
     EXPECT_EQ(place.button->size(), QSize(place.width, 23));
     EXPECT_EQ(place.button->text().toStdString(), place.caption);
@@ -107,12 +108,12 @@ TEST_F(PreviewLayout, ToolBarHoldsItsNinePlacesWithHintsInTheStatusBar) {
     QCoreApplication::sendEvent(place.button, &enter);
     EXPECT_EQ(p.StatusText().toStdString(), place.hint);
   }
-  EXPECT_EQ(p.SpeedButton8->palette().color(QPalette::ButtonText), QColor(Qt::black));
+  EXPECT_EQ(p.closeButton->palette().color(QPalette::ButtonText), QColor(Qt::black));
 
   // Tool bar on top, status bar at the bottom, the animator between them.
-  EXPECT_EQ(p.ToolBar1->geometry(), QRect(0, 0, 237, 29));
-  EXPECT_EQ(p.StatusBar1->geometry(), QRect(0, 170 - 19, 237, 19));
-  EXPECT_EQ(p.GIFAnimator1->geometry(), QRect(0, 29, 237, 170 - 48));
+  EXPECT_EQ(p.toolBar->geometry(), QRect(0, 0, 237, 29));
+  EXPECT_EQ(p.statusBar->geometry(), QRect(0, 170 - 19, 237, 19));
+  EXPECT_EQ(p.animatorView->geometry(), QRect(0, 29, 237, 170 - 48));
   // The animator as the window builds it.
   EXPECT_TRUE(Animator().Center());
   EXPECT_FALSE(Animator().Stretch());
@@ -126,7 +127,7 @@ using TestCommand = PreviewTest;
 
 TEST_F(TestCommand, OneFrameIsRefusedWithAMessageAndTheWindowStaysClosed) {
   AddFrames({{20, 10}});
-  Form().SpeedButton21Click();
+  Form().onTestClicked();
   ASSERT_EQ(ui_.messages.size(), 1u);
   EXPECT_EQ(ui_.messages[0],
             "Тестирование невозможно, так как создан\r\n только один кадр, т.е. GIF не анимированный");
@@ -142,11 +143,11 @@ TEST_F(TestCommand, CopiesTheDocumentWithItsLoopingAndTransparency) {
   } const kCases[] = {{false, false}, {true, false}, {false, true}, {true, true}};
   for (const Case& c : kCases) {
     SCOPED_TRACE(::testing::Message() << "repeating " << c.repeating << " keyed " << c.keyed);
-    Form().SpeedButton16Click();
+    Form().onNewClicked();
     AddFrames({{20, 10}, {20, 10}, {20, 10}});
     Doc().SetRepeating(c.repeating);
     if (c.keyed) Doc().FrameAt(1)->SetKeyColor(clRed);
-    Form().SpeedButton21Click();
+    Form().onTestClicked();
     EXPECT_TRUE(ui_.messages.empty());
     EXPECT_TRUE(Preview().isVisible());
     EXPECT_EQ(Animator().Loop(), c.repeating);
@@ -162,14 +163,14 @@ TEST_F(TestCommand, CopiesTheDocumentWithItsLoopingAndTransparency) {
 
 TEST_F(TestCommand, EditingTheDocumentLeavesThePreviewUntilTestIsPressedAgain) {
   AddFrames({{20, 10}, {20, 10}});
-  Form().SpeedButton21Click();
-  Form().SpeedButton14Click();  // a third frame
-  Form().SpeedButton15Click();  // deleted again, then
-  Form().SpeedButton14Click();
-  Form().SpeedButton14Click();
+  Form().onTestClicked();
+  Form().onAddClicked();  // a third frame
+  Form().onDeleteClicked();  // deleted again, then
+  Form().onAddClicked();
+  Form().onAddClicked();
   EXPECT_EQ(Doc().FrameCount(), 4);
   EXPECT_EQ(Animator().Image().FrameCount(), 2);
-  Form().SpeedButton21Click();
+  Form().onTestClicked();
   EXPECT_EQ(Animator().Image().FrameCount(), 4);
 }
 
@@ -187,24 +188,24 @@ TEST_F(TestCommand, FitsTheClientAreaToTheLargestFrame) {
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(::testing::Message() << c.client.width() << " x " << c.client.height());
-    Form().SpeedButton16Click();
+    Form().onNewClicked();
     AddFrames(c.frames);
-    Form().SpeedButton21Click();
+    Form().onTestClicked();
     EXPECT_EQ(Preview().size(), c.client);
     Preview().layout()->activate();
     // The tool bar and the status bar take 48 pixels of the height.
-    EXPECT_EQ(Preview().GIFAnimator1->size(), QSize(c.client.width(), c.client.height() - 48));
+    EXPECT_EQ(Preview().animatorView->size(), QSize(c.client.width(), c.client.height() - 48));
   }
   // A smaller document brings the window back to its own size.
-  Form().SpeedButton16Click();
+  Form().onNewClicked();
   AddFrames({{30, 30}, {30, 30}});
-  Form().SpeedButton21Click();
+  Form().onTestClicked();
   EXPECT_EQ(Preview().size(), QSize(237, 170));
   // Frames without pictures count as 0 x 0 and show nothing.
-  Form().SpeedButton16Click();
-  Form().SpeedButton14Click();
-  Form().SpeedButton14Click();
-  Form().SpeedButton21Click();
+  Form().onNewClicked();
+  Form().onAddClicked();
+  Form().onAddClicked();
+  Form().onTestClicked();
   EXPECT_EQ(Preview().size(), QSize(237, 170));
   EXPECT_EQ(Animator().Image().FrameCount(), 2);
   Screen();
@@ -215,7 +216,7 @@ TEST_F(TestCommand, FitsTheClientAreaToTheLargestFrame) {
 TEST_F(TestCommand, CentresTheWindowOnTheScreen) {
   AddFrames({{400, 300}, {400, 300}});
   Preview().move(0, 0);
-  Form().SpeedButton21Click();
+  Form().onTestClicked();
   const QRect area = Preview().screen()->availableGeometry();
   const QRect outer = Preview().frameGeometry();
   EXPECT_LE(std::abs(outer.center().x() - area.center().x()), 1);
@@ -238,23 +239,23 @@ TEST_F(PreviewButtons, EnabledStatesFollowStartStopTestAndClose) {
     bool animating;
     bool visible;
   } const kSteps[] = {
-      {"Test", [this] { Form().SpeedButton21Click(); }, {true, false, true, true, true, true},
+      {"Test", [this] { Form().onTestClicked(); }, {true, false, true, true, true, true},
        false, true},
-      {"Start", [this] { Preview().SpeedButton1Click(); }, {false, true, false, false, false, false},
+      {"Start", [this] { Preview().onStartClicked(); }, {false, true, false, false, false, false},
        true, true},
       // Test while playing replaces the copy and keeps playing; only Stop
       // goes off.
-      {"Test while playing", [this] { Form().SpeedButton21Click(); },
+      {"Test while playing", [this] { Form().onTestClicked(); },
        {false, false, false, false, false, false}, true, true},
-      {"Close while playing", [this] { Preview().SpeedButton8Click(); },
+      {"Close while playing", [this] { Preview().onCloseClicked(); },
        {true, false, false, false, false, false}, false, false},
-      {"Test again", [this] { Form().SpeedButton21Click(); }, {true, false, false, false, false, false},
+      {"Test again", [this] { Form().onTestClicked(); }, {true, false, false, false, false, false},
        false, true},
-      {"Start", [this] { Preview().SpeedButton1Click(); }, {false, true, false, false, false, false},
+      {"Start", [this] { Preview().onStartClicked(); }, {false, true, false, false, false, false},
        true, true},
-      {"Stop", [this] { Preview().SpeedButton2Click(); }, {true, false, true, true, true, true}, false,
+      {"Stop", [this] { Preview().onStopClicked(); }, {true, false, true, true, true, true}, false,
        true},
-      {"Start", [this] { Preview().SpeedButton1Click(); }, {false, true, false, false, false, false},
+      {"Start", [this] { Preview().onStartClicked(); }, {false, true, false, false, false, false},
        true, true},
       // The window's own frame closes it the same way.
       {"closing the window", [this] { Preview().close(); }, {true, false, false, false, false, false},
@@ -272,21 +273,21 @@ TEST_F(PreviewButtons, EnabledStatesFollowStartStopTestAndClose) {
 TEST_F(PreviewButtons, SteppingMovesWithinTheFramesOnly) {
   AddFrames({{20, 10}, {20, 10}, {20, 10}, {20, 10}});
   GoTo(1);
-  Form().SpeedButton21Click();
+  Form().onTestClicked();
   ASSERT_EQ(Animator().FrameIndex(), 3);  // the active frame: the one added last
 
   struct Step {
     const char* action;
-    void (TForm2::*handler)();
+    void (PreviewWindow::*handler)();
     int frame;
   } const kSteps[] = {
-      {"Next on the last frame", &TForm2::SpeedButton6Click, 3},
-      {"First", &TForm2::SpeedButton5Click, 0},
-      {"Previous on frame 0", &TForm2::SpeedButton4Click, 0},
-      {"Next", &TForm2::SpeedButton6Click, 1},
-      {"Next", &TForm2::SpeedButton6Click, 2},
-      {"Previous", &TForm2::SpeedButton4Click, 1},
-      {"Last", &TForm2::SpeedButton7Click, 3},
+      {"Next on the last frame", &PreviewWindow::onNextClicked, 3},
+      {"First", &PreviewWindow::onFirstClicked, 0},
+      {"Previous on frame 0", &PreviewWindow::onPreviousClicked, 0},
+      {"Next", &PreviewWindow::onNextClicked, 1},
+      {"Next", &PreviewWindow::onNextClicked, 2},
+      {"Previous", &PreviewWindow::onPreviousClicked, 1},
+      {"Last", &PreviewWindow::onLastClicked, 3},
   };
   for (const Step& step : kSteps) {
     (Preview().*step.handler)();
@@ -296,9 +297,9 @@ TEST_F(PreviewButtons, SteppingMovesWithinTheFramesOnly) {
 }
 
 TEST_F(PreviewButtons, HelpTurnsTheHelpWindowToItsTestingPage) {
-  Preview().SpeedButton3Click();
-  EXPECT_TRUE(windows_->Form6().isVisible());
-  EXPECT_EQ(windows_->Form6().Page(), 8);
+  Preview().onHelpClicked();
+  EXPECT_TRUE(windows_->Help().isVisible());
+  EXPECT_EQ(windows_->Help().Page(), 8);
 }
 
 // ---- Playback -----------------------------------------------------------------
@@ -308,15 +309,15 @@ using PreviewPlayback = PreviewTest;
 TEST_F(PreviewPlayback, NonLoopingDocumentPlaysOnceThroughTheEventLoopAndStopsOnFrameZero) {
   AddFrames({{20, 10}, {20, 10}, {20, 10}});  // delay 0: shown for 50 ms each
   Doc().SetRepeating(false);
-  Form().SpeedButton21Click();
-  Preview().SpeedButton5Click();  // First
+  Form().onTestClicked();
+  Preview().onFirstClicked();  // First
   ASSERT_EQ(Animator().FrameIndex(), 0);
 
   std::vector<int> shown;
   int stops = 0;
   Animator().OnFrameChanged = [&](TGIFAnimator* a) { shown.push_back(a->FrameIndex()); };
   Animator().OnStop = [&](TGIFAnimator*) { ++stops; };
-  Preview().SpeedButton1Click();
+  Preview().onStartClicked();
   ASSERT_TRUE(Animator().Animate());
   ASSERT_TRUE(PumpUntil([&] { return !Animator().Animate(); })) << "playback never stopped";
   EXPECT_EQ(shown, (std::vector<int>{1, 2, 0}));
@@ -324,7 +325,7 @@ TEST_F(PreviewPlayback, NonLoopingDocumentPlaysOnceThroughTheEventLoopAndStopsOn
   EXPECT_EQ(Animator().FrameIndex(), 0);
   // Stopping by itself leaves the buttons as playing left them.
   EXPECT_EQ(States(), (Buttons{false, true, false, false, false, false}));
-  Preview().SpeedButton2Click();
+  Preview().onStopClicked();
   EXPECT_EQ(States(), (Buttons{true, false, true, true, true, true}));
   EXPECT_TRUE(ui_.errors.empty());
 }
@@ -332,12 +333,12 @@ TEST_F(PreviewPlayback, NonLoopingDocumentPlaysOnceThroughTheEventLoopAndStopsOn
 TEST_F(PreviewPlayback, LoopingDocumentWrapsAndGoesOnUntilStop) {
   AddFrames({{20, 10}, {20, 10}});
   Doc().SetRepeating(true);
-  Form().SpeedButton21Click();
+  Form().onTestClicked();
   std::vector<int> shown;
   Animator().OnFrameChanged = [&](TGIFAnimator* a) { shown.push_back(a->FrameIndex()); };
-  Preview().SpeedButton1Click();
+  Preview().onStartClicked();
   ASSERT_TRUE(PumpUntil([&] { return shown.size() >= 4; }));
-  Preview().SpeedButton2Click();
+  Preview().onStopClicked();
   EXPECT_FALSE(Animator().Animate());
   EXPECT_EQ(std::vector<int>(shown.begin(), shown.begin() + 4), (std::vector<int>{0, 1, 0, 1}));
   // No step after Stop.
@@ -348,11 +349,11 @@ TEST_F(PreviewPlayback, LoopingDocumentWrapsAndGoesOnUntilStop) {
 
 TEST_F(PreviewPlayback, HiddenWindowDoesNotStep) {
   AddFrames({{20, 10}, {20, 10}});
-  Form().SpeedButton21Click();
+  Form().onTestClicked();
   int steps = 0;
   Animator().OnFrameChanged = [&](TGIFAnimator*) { ++steps; };
-  Preview().SpeedButton1Click();
-  Preview().hide();  // hidden without FormClose: the animator keeps its Animate
+  Preview().onStartClicked();
+  Preview().hide();  // hidden without onClose: the animator keeps its Animate
   ASSERT_TRUE(Animator().Animate());
   PumpUntil([] { return false; }, 300);
   EXPECT_EQ(steps, 0);
@@ -366,9 +367,9 @@ TEST_F(PreviewPainting, ShowsTheFrameCentredAndTheParentThroughTransparentParts)
   // The animator's own colour is told apart from the window's face behind it.
   const QColor own(255, 255, 0);
   const QColor face = ToQColor(clBtnFace);
-  QPalette palette = Preview().GIFAnimator1->palette();
+  QPalette palette = Preview().animatorView->palette();
   palette.setColor(QPalette::Window, own);
-  Preview().GIFAnimator1->setPalette(palette);
+  Preview().animatorView->setPalette(palette);
 
   // 237 x 122 animator area; a 20 x 10 picture starts at (108, 56).
   const QPoint inside(110, 58), margin(5, 5);
@@ -387,15 +388,15 @@ TEST_F(PreviewPainting, ShowsTheFrameCentredAndTheParentThroughTransparentParts)
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
-    Form().SpeedButton16Click();
+    Form().onNewClicked();
     AddFrames({{20, 10}, {20, 10}}, {clRed, clBlue});
     if (c.keyed) {
       Doc().FrameAt(0)->SetKeyColor(clRed);
       Doc().FrameAt(1)->SetKeyColor(clRed);
     }
-    Form().SpeedButton21Click();
+    Form().onTestClicked();
     Animator().SetFrameIndex(c.frame);
-    ASSERT_EQ(Preview().GIFAnimator1->size(), QSize(237, 122));
+    ASSERT_EQ(Preview().animatorView->size(), QSize(237, 122));
     const QImage screen = Screen();
     EXPECT_EQ(QColor(screen.pixel(inside)), c.inside);
     EXPECT_EQ(QColor(screen.pixel(margin)), c.margin);

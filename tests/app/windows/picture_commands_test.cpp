@@ -15,8 +15,8 @@
 #include <functional>
 #include <memory>
 
-#include "app/picture_io.h"
-#include "app/qt_picture_clipboard.h"
+#include "app/editor/picture_io.h"
+#include "app/qt/qt_picture_clipboard.h"
 #include "gif/gif_image.h"
 #include "platform/bitmap.h"
 #include "platform/errors.h"
@@ -186,18 +186,18 @@ class PictureCommands : public WindowTest {
 
   void Load(const std::string& path) {
     ui_.AnswerOpen(path);
-    Form().SpeedButton20Click();
+    Form().onLoadPictureClicked();
   }
   void SavePicture(const std::string& typed, int entry) {
     ui_.AnswerSave(typed, entry);
-    Form().SpeedButton7Click();
+    Form().onSavePictureClicked();
   }
   TGIFFrame& Frame(int i) { return *Doc().FrameAt(i); }
   // A frame with a known delay, method and transparent colour and a 2 x 2
   // blue picture, shown as current.
   void AddMarkedFrame() {
-    Form().SpeedButton14Click();
-    Form().Edit1->setText(QStringLiteral("120"));
+    Form().onAddClicked();
+    Form().delayEdit->setText(QStringLiteral("120"));
     Frame(Ed().CurrentFrame()).SetDisposal(2);
     Frame(Ed().CurrentFrame()).SetKeyColor(clLime);
     GivePicture(Ed().CurrentFrame(), 2, 2, clBlue);
@@ -219,9 +219,9 @@ class PictureCommands : public WindowTest {
 // ---- Load picture -----------------------------------------------------------------
 
 TEST_F(PictureCommands, LoadAsksWithTheInsertPictureDialog) {
-  Form().SpeedButton14Click();
+  Form().onAddClicked();
   ui_.CancelNextDialog();
-  Form().SpeedButton20Click();
+  Form().onLoadPictureClicked();
   ASSERT_EQ(ui_.open_requests.size(), 1u);
   const FileDialogOptions& asked = ui_.open_requests[0];
   EXPECT_EQ(asked.title, "Вставить картинку");
@@ -268,7 +268,7 @@ TEST_F(PictureCommands, EachKindOfFileBecomesTheFramesPicture) {
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
-    Form().SpeedButton16Click();
+    Form().onNewClicked();
     AddMarkedFrame();
     const std::string path = PathOf(c.name);
     c.write(path);
@@ -276,22 +276,22 @@ TEST_F(PictureCommands, EachKindOfFileBecomesTheFramesPicture) {
     EXPECT_TRUE(ui_.errors.empty()) << ui_.errors.front();
 
     TGIFFrame& frame = Frame(0);
-    EXPECT_EQ(Form().Edit2->text().toStdString(), c.size_text);
+    EXPECT_EQ(Form().sizeLabel->text().toStdString(), c.size_text);
     if (c.colour_count) {
-      EXPECT_EQ(Form().Label7->text().toStdString(), c.colour_count);
+      EXPECT_EQ(Form().colorCountLabel->text().toStdString(), c.colour_count);
     }
-    EXPECT_EQ(Form().Label7->text().toStdString(), std::to_string(frame.PaletteSize()));
-    EXPECT_EQ(Form().Image1->size(), c.box);
+    EXPECT_EQ(Form().colorCountLabel->text().toStdString(), std::to_string(frame.PaletteSize()));
+    EXPECT_EQ(Form().pictureView->size(), c.box);
     TBitmap& picture = *frame.FrameBitmap();
-    EXPECT_EQ(Form().Image1->Picture().size(), QSize(picture.Width(), picture.Height()));
+    EXPECT_EQ(Form().pictureView->Picture().size(), QSize(picture.Width(), picture.Height()));
     EXPECT_TRUE(Near(picture.PixelColor(c.x, c.y), c.colour, c.tolerance))
         << std::hex << picture.PixelColor(c.x, c.y);
     // The rest of the frame and of the panel stays.
     EXPECT_EQ(frame.Delay(), 120);
     EXPECT_EQ(frame.Disposal(), 2);
     EXPECT_EQ(frame.KeyColor(), clLime);
-    EXPECT_EQ(Form().Edit1->text(), "120");
-    EXPECT_EQ(Form().ComboBox1->currentIndex(), 2);
+    EXPECT_EQ(Form().delayEdit->text(), "120");
+    EXPECT_EQ(Form().methodCombo->currentIndex(), 2);
     EXPECT_EQ(Status(1), "Кадр 1/1");
   }
 }
@@ -327,15 +327,15 @@ TEST_F(PictureCommands, LoadedPictureIsWrittenWithTheFramesOwnPropertiesOnSave) 
   const std::string path = PathOf("two.gif");
   WriteFile(path, gif);
   ui_.AnswerOpen(path);
-  Form().SpeedButton17Click();
+  Form().onOpenClicked();
   ASSERT_TRUE(ui_.errors.empty()) << ui_.errors.front();
-  Form().SpeedButton2Click();  // frame 2
+  Form().onNextClicked();  // frame 2
   ASSERT_EQ(Frame(1).KeyColor(), clRed);
 
   const std::string bmp = PathOf("stripes.bmp");
   StripedPicture(7, 5)->SaveToFile(bmp);
   Load(bmp);
-  Form().SpeedButton18Click();  // back to two.gif
+  Form().onSaveClicked();  // back to two.gif
   ASSERT_TRUE(ui_.errors.empty()) << ui_.errors.front();
 
   TGIFImage reread;
@@ -366,7 +366,7 @@ TEST_F(PictureCommands, UnknownExtensionIsRefusedWithoutReadingTheFile) {
   EXPECT_TRUE(ui_.errors.empty());
   EXPECT_EQ(Frame(0).FrameWidth(), 2);
   EXPECT_EQ(Frame(0).FrameBitmap()->PixelColor(0, 0), clBlue);
-  EXPECT_EQ(Form().Edit2->text(), "2x2");
+  EXPECT_EQ(Form().sizeLabel->text(), "2x2");
 }
 
 TEST_F(PictureCommands, FileThatDoesNotReadKeepsTheFramesPicture) {
@@ -399,25 +399,25 @@ TEST_F(PictureCommands, FileThatDoesNotReadKeepsTheFramesPicture) {
     }
     EXPECT_EQ(Frame(0).FrameWidth(), 2);
     EXPECT_EQ(Frame(0).FrameBitmap()->PixelColor(1, 1), clBlue);
-    EXPECT_EQ(Form().Edit2->text(), "2x2");
-    EXPECT_EQ(Form().Image1->Picture().size(), QSize(2, 2));
+    EXPECT_EQ(Form().sizeLabel->text(), "2x2");
+    EXPECT_EQ(Form().pictureView->Picture().size(), QSize(2, 2));
   }
 }
 
 TEST_F(PictureCommands, AddWithTheOfferLoadsThePictureIntoTheNewFrame) {
-  Settings().CheckBox1->setChecked(true);
+  Settings().offerPictureCheck->setChecked(true);
   const std::string path = PathOf("sixteen.bmp");
   SixteenColourPicture()->SaveToFile(path);
   ui_.AnswerOpen(path);
-  Form().SpeedButton14Click();
+  Form().onAddClicked();
   ASSERT_EQ(Doc().FrameCount(), 1);
   EXPECT_EQ(Frame(0).FrameWidth(), 5);
   EXPECT_EQ(Frame(0).Delay(), 50);
-  EXPECT_EQ(Form().Label7->text(), "16");
+  EXPECT_EQ(Form().colorCountLabel->text(), "16");
 
   // Insert offers too; cancelling leaves the new frame without a picture.
   ui_.CancelNextDialog();
-  Form().N5Click();
+  Form().onInsertClicked();
   EXPECT_EQ(ui_.open_requests.size(), 2u);
   EXPECT_EQ(Doc().FrameCount(), 2);
   EXPECT_EQ(Frame(0).FrameWidth(), 0);
@@ -433,20 +433,20 @@ TEST_F(PictureCommands, TransparentPngGivesTheFrameAKeyColourItsPictureDoesNotUs
   TGIFFrame& frame = Frame(0);
   TBitmap& picture = *frame.FrameBitmap();
   EXPECT_EQ(frame.KeyColor(), clFuchsia);
-  EXPECT_EQ(Form().ColorComboBox1->ColorValue(), clFuchsia);
+  EXPECT_EQ(Form().keyColorCombo->ColorValue(), clFuchsia);
   EXPECT_EQ(Ed().DialogColor(), clFuchsia);
   const TColor expected[2][3] = {{clRed, clLime, clBlue}, {clFuchsia, clRed, clFuchsia}};
   for (int y = 0; y < 2; ++y)
     for (int x = 0; x < 3; ++x) EXPECT_EQ(picture.PixelColor(x, y), expected[y][x]) << x << "," << y;
   // Three colours and the key.
-  EXPECT_EQ(Form().Label7->text(), "4");
-  EXPECT_EQ(Form().Edit2->text(), "3x2");
+  EXPECT_EQ(Form().colorCountLabel->text(), "4");
+  EXPECT_EQ(Form().sizeLabel->text(), "3x2");
   EXPECT_EQ(frame.Delay(), 120);
   EXPECT_EQ(frame.Disposal(), 2);
 
   // Saved, the clear pixels carry the transparent index.
   ui_.AnswerSave(PathOf("sprite.gif"));
-  Form().N1Click();
+  Form().onSaveAsTriggered();
   ASSERT_TRUE(ui_.errors.empty()) << ui_.errors.front();
   TGIFImage reread;
   reread.LoadFromFile(PathOf("sprite.gif"));
@@ -463,7 +463,7 @@ TEST_F(PictureCommands, PictureFilesAreAppendedAsNewFramesWithTheDefaults) {
   WriteFile(sprite, SpritePng());
   SixteenColourPicture()->SaveToFile(sixteen);
   // The offer of a picture on Add does not open a dialog here.
-  Settings().CheckBox1->setChecked(true);
+  Settings().offerPictureCheck->setChecked(true);
   Ed().AppendPictureFrame(sprite);
   Ed().AppendPictureFrame(sixteen);
   EXPECT_TRUE(ui_.open_requests.empty());
@@ -480,11 +480,11 @@ TEST_F(PictureCommands, PictureFilesAreAppendedAsNewFramesWithTheDefaults) {
     EXPECT_EQ(Frame(i).Disposal(), 0) << i;
   }
   ExpectSamePicture(*Frame(2).FrameBitmap(), *SixteenColourPicture());
-  EXPECT_EQ(Form().Edit2->text(), "5x3");
-  EXPECT_EQ(Form().Label7->text(), "16");
-  EXPECT_EQ(Form().Edit1->text(), "50");
-  EXPECT_EQ(Form().ComboBox1->currentIndex(), 0);
-  EXPECT_EQ(Form().Image1->Picture().size(), QSize(5, 3));
+  EXPECT_EQ(Form().sizeLabel->text(), "5x3");
+  EXPECT_EQ(Form().colorCountLabel->text(), "16");
+  EXPECT_EQ(Form().delayEdit->text(), "50");
+  EXPECT_EQ(Form().methodCombo->currentIndex(), 0);
+  EXPECT_EQ(Form().pictureView->Picture().size(), QSize(5, 3));
   // The first frame is as it was.
   EXPECT_EQ(Frame(0).Delay(), 120);
   EXPECT_EQ(Frame(0).KeyColor(), clLime);
@@ -498,7 +498,7 @@ TEST_F(PictureCommands, APictureFileThatDoesNotReadAppendsNothing) {
   EXPECT_EQ(Doc().FrameCount(), 0);
   EXPECT_EQ(Ed().CurrentFrame(), -1);
   EXPECT_EQ(Status(1), "Пустой");
-  EXPECT_FALSE(Form().SpeedButton20->isEnabled());
+  EXPECT_FALSE(Form().loadPictureButton->isEnabled());
 
   AddMarkedFrame();
   for (const std::string& path : {bad, PathOf("missing.bmp"), PathOf("notes.txt")}) {
@@ -507,9 +507,9 @@ TEST_F(PictureCommands, APictureFileThatDoesNotReadAppendsNothing) {
     EXPECT_EQ(Doc().FrameCount(), 1);
     EXPECT_EQ(Ed().CurrentFrame(), 0);
     EXPECT_EQ(Status(1), "Кадр 1/1");
-    EXPECT_EQ(Form().Edit2->text(), "2x2");
-    EXPECT_EQ(Form().Edit1->text(), "120");
-    EXPECT_EQ(Form().Image1->Picture().size(), QSize(2, 2));
+    EXPECT_EQ(Form().sizeLabel->text(), "2x2");
+    EXPECT_EQ(Form().delayEdit->text(), "120");
+    EXPECT_EQ(Form().pictureView->Picture().size(), QSize(2, 2));
   }
 }
 
@@ -518,7 +518,7 @@ TEST_F(PictureCommands, APictureFileThatDoesNotReadAppendsNothing) {
 TEST_F(PictureCommands, SaveCurrentPictureAsksWithItsOwnDialog) {
   AddMarkedFrame();
   ui_.CancelNextDialog();
-  Form().SpeedButton7Click();
+  Form().onSavePictureClicked();
   ASSERT_EQ(ui_.save_requests.size(), 1u);
   EXPECT_EQ(ui_.save_requests[0].title, "Сохранить картинку как...");
   EXPECT_EQ(ui_.save_requests[0].filter,
@@ -532,7 +532,7 @@ TEST_F(PictureCommands, SaveCurrentPictureAsksWithItsOwnDialog) {
 
 TEST_F(PictureCommands, SaveCurrentPictureWritesTheChosenFormatAndAddsTheSuffixOnlyWhenMissing) {
   // The frame holds a 16-colour picture, so the BMP keeps 4 bits a pixel.
-  Form().SpeedButton14Click();
+  Form().onAddClicked();
   const std::string source = PathOf("source.bmp");
   SixteenColourPicture()->SaveToFile(source);
   Load(source);
@@ -635,7 +635,7 @@ TEST_F(PictureCommands, SaveCurrentPictureReplacesAnExistingFile) {
 }
 
 TEST_F(PictureCommands, SavingAFrameWithoutPictureWritesNothing) {
-  Form().SpeedButton14Click();  // no picture
+  Form().onAddClicked();  // no picture
   const fs::path dir = TempDir() / "out";
   fs::create_directories(dir);
   WriteFile(dir / "keep.gif", {'o', 'l', 'd'});
@@ -681,7 +681,7 @@ class ClipboardCommands : public PictureCommands {
   // Frame 0 gets the 16-colour picture, frame 1 a blue 2 x 2 one with its
   // own delay; frame 0 is current.
   void TwoFrames() {
-    Form().SpeedButton14Click();
+    Form().onAddClicked();
     Frame(0).ReplacePicture(*SixteenColourPicture());
     AddMarkedFrame();
     GoTo(0);
@@ -690,23 +690,23 @@ class ClipboardCommands : public PictureCommands {
 
 TEST_F(ClipboardCommands, CopiedPictureIsPastedIntoAnotherFrameWithItsPalette) {
   TwoFrames();
-  Form().SpeedButton6Click();  // copy frame 0
+  Form().onCopyPictureClicked();  // copy frame 0
   ASSERT_TRUE(ui_.memory_clipboard.HasPicture());
   GoTo(1);
-  const QSize box = Form().Image1->size();
-  Form().SpeedButton4Click();  // paste into frame 1
+  const QSize box = Form().pictureView->size();
+  Form().onPastePictureClicked();  // paste into frame 1
   EXPECT_TRUE(ui_.errors.empty());
   EXPECT_TRUE(ui_.messages.empty());
 
   TGIFFrame& pasted = Frame(1);
   ExpectSamePicture(*pasted.FrameBitmap(), *SixteenColourPicture());
   EXPECT_EQ(pasted.PaletteSize(), 16);
-  EXPECT_EQ(Form().Image1->Picture().size(), QSize(5, 3));
+  EXPECT_EQ(Form().pictureView->Picture().size(), QSize(5, 3));
   // The panel shows the pasted picture's size and colours, as after loading
   // a picture; the picture box fits it (here its smallest size, as before).
-  EXPECT_EQ(Form().Edit2->text(), "5x3");
-  EXPECT_EQ(Form().Label7->text(), "16");
-  EXPECT_EQ(Form().Image1->size(), box);
+  EXPECT_EQ(Form().sizeLabel->text(), "5x3");
+  EXPECT_EQ(Form().colorCountLabel->text(), "16");
+  EXPECT_EQ(Form().pictureView->size(), box);
   EXPECT_EQ(pasted.Delay(), 120);
   EXPECT_EQ(pasted.Disposal(), 2);
   EXPECT_EQ(pasted.KeyColor(), clLime);
@@ -715,35 +715,35 @@ TEST_F(ClipboardCommands, CopiedPictureIsPastedIntoAnotherFrameWithItsPalette) {
 }
 
 TEST_F(ClipboardCommands, PasteIntoAFrameWithoutPictureShowsTheNewSize) {
-  Form().SpeedButton14Click();
-  ASSERT_EQ(Form().Edit2->text(), "0x0");
+  Form().onAddClicked();
+  ASSERT_EQ(Form().sizeLabel->text(), "0x0");
   auto picture = std::make_unique<TBitmap>();
   picture->SetPixelFormat(TPixelFormat::pf24bit);
   picture->SetSize(400, 300);
   ui_.memory_clipboard.PutPicture(*picture);
-  Form().SpeedButton4Click();
+  Form().onPastePictureClicked();
   EXPECT_EQ(Frame(0).FrameWidth(), 400);
-  EXPECT_EQ(Form().Edit2->text(), "400x300");
-  EXPECT_EQ(Form().Image1->size(), QSize(400, 300));
+  EXPECT_EQ(Form().sizeLabel->text(), "400x300");
+  EXPECT_EQ(Form().pictureView->size(), QSize(400, 300));
   EXPECT_TRUE(ui_.errors.empty());
 }
 
 TEST_F(ClipboardCommands, PasteWithoutAPictureOnTheClipboardChangesNothingAndSaysNothing) {
   TwoFrames();
-  Form().SpeedButton4Click();
+  Form().onPastePictureClicked();
   EXPECT_TRUE(ui_.errors.empty());
   EXPECT_TRUE(ui_.messages.empty());
   ExpectSamePicture(*Frame(0).FrameBitmap(), *SixteenColourPicture());
-  EXPECT_EQ(Form().Image1->Picture().size(), QSize(5, 3));
+  EXPECT_EQ(Form().pictureView->Picture().size(), QSize(5, 3));
 }
 
 TEST_F(ClipboardCommands, CopyOfAFrameWithoutPictureLeavesTheClipboardAsItWas) {
   TwoFrames();
-  Form().SpeedButton6Click();
-  Form().SpeedButton14Click();  // a third frame, no picture, current
-  Form().SpeedButton6Click();
+  Form().onCopyPictureClicked();
+  Form().onAddClicked();  // a third frame, no picture, current
+  Form().onCopyPictureClicked();
   EXPECT_TRUE(ui_.errors.empty());
-  Form().SpeedButton4Click();  // the first copy is still there
+  Form().onPastePictureClicked();  // the first copy is still there
   ExpectSamePicture(*Frame(2).FrameBitmap(), *SixteenColourPicture());
 }
 
@@ -758,7 +758,7 @@ TEST_F(ClipboardCommands, RoundTripThroughQtsClipboardKeepsTheColourTable) {
   if (system->text() != QStringLiteral("probe")) GTEST_SKIP() << "this platform's clipboard holds no data";
 
   TwoFrames();
-  Form().SpeedButton6Click();
+  Form().onCopyPictureClicked();
   const QImage held = system->image();
   ASSERT_FALSE(held.isNull());
   EXPECT_EQ(held.format(), QImage::Format_Indexed8);
@@ -768,7 +768,7 @@ TEST_F(ClipboardCommands, RoundTripThroughQtsClipboardKeepsTheColourTable) {
     EXPECT_EQ(held.color(i), qRgb(palette[size_t(i)].red, palette[size_t(i)].green, palette[size_t(i)].blue)) << i;
   }
   GoTo(1);
-  Form().SpeedButton4Click();
+  Form().onPastePictureClicked();
   TBitmap& pasted = *Frame(1).FrameBitmap();
   EXPECT_EQ(Frame(1).PaletteSize(), 16);
   ASSERT_EQ(pasted.Width(), 5);
@@ -780,7 +780,7 @@ TEST_F(ClipboardCommands, RoundTripThroughQtsClipboardKeepsTheColourTable) {
   system->setText(QStringLiteral("just text"));
   GoTo(0);
   Frame(0).ReplacePicture(*StripedPicture(4, 4));
-  Form().SpeedButton4Click();
+  Form().onPastePictureClicked();
   EXPECT_EQ(Frame(0).FrameWidth(), 4);
   EXPECT_EQ(Frame(0).FrameBitmap()->PixelColor(1, 0), clLime);
   EXPECT_TRUE(ui_.errors.empty());
@@ -802,13 +802,13 @@ TEST_F(ClipboardCommands, PngDataOnQtsClipboardIsPastedWithItsClearBackground) {
   auto* data = new QMimeData;
   data->setData(QStringLiteral("image/png"), QByteArray(reinterpret_cast<const char*>(png.data()), int(png.size())));
   system->setMimeData(data);
-  Form().SpeedButton4Click();
+  Form().onPastePictureClicked();
   EXPECT_TRUE(ui_.errors.empty());
   EXPECT_TRUE(ui_.messages.empty());
   TGIFFrame& pasted = Frame(1);
   ASSERT_EQ(pasted.FrameWidth(), 3);
   EXPECT_EQ(pasted.KeyColor(), clFuchsia);
-  EXPECT_EQ(Form().ColorComboBox1->ColorValue(), clFuchsia);
+  EXPECT_EQ(Form().keyColorCombo->ColorValue(), clFuchsia);
   EXPECT_EQ(pasted.FrameBitmap()->PixelColor(0, 1), clFuchsia);
   EXPECT_EQ(pasted.FrameBitmap()->PixelColor(1, 0), clLime);
   EXPECT_EQ(pasted.Delay(), 120);
@@ -818,7 +818,7 @@ TEST_F(ClipboardCommands, PngDataOnQtsClipboardIsPastedWithItsClearBackground) {
   broken->setData(QStringLiteral("image/png"), QByteArray("\x89PNG\r\n\x1A\n", 8));
   system->setMimeData(broken);
   GoTo(0);
-  Form().SpeedButton4Click();
+  Form().onPastePictureClicked();
   EXPECT_TRUE(ui_.errors.empty());
   EXPECT_TRUE(ui_.messages.empty());
   ExpectSamePicture(*Frame(0).FrameBitmap(), *SixteenColourPicture());
@@ -826,29 +826,6 @@ TEST_F(ClipboardCommands, PngDataOnQtsClipboardIsPastedWithItsClearBackground) {
 }
 
 // ---- Rules without a window ---------------------------------------------------------
-
-TEST(PictureSaveName, AppendsTheKindsSuffixUnlessTheNameEndsInIt) {
-  struct Case {
-    PictureFileKind kind;
-    const char* chosen;
-    const char* saved;
-  } const kCases[] = {
-      {PictureFileKind::Gif, "/d/pic", "/d/pic.gif"},        {PictureFileKind::Gif, "/d/pic.Gif", "/d/pic.Gif"},
-      {PictureFileKind::Gif, "/d/pic.jpg", "/d/pic.jpg.gif"}, {PictureFileKind::Jpeg, "/d/pic", "/d/pic.jpg"},
-      {PictureFileKind::Jpeg, "/d/PIC.JPG", "/d/PIC.JPG"},   {PictureFileKind::Jpeg, "/d/pic.jpeg", "/d/pic.jpeg.jpg"},
-      {PictureFileKind::Bmp, "/d/pic", "/d/pic.bmp"},        {PictureFileKind::Bmp, "/d/pic.bmp", "/d/pic.bmp"},
-      {PictureFileKind::Bmp, "bmp", "bmp.bmp"},              {PictureFileKind::Bmp, "/d/x.bm", "/d/x.bm.bmp"},
-  };
-  for (const Case& c : kCases) EXPECT_EQ(PictureSaveName(c.chosen, c.kind), c.saved) << c.chosen;
-  EXPECT_EQ(PictureKindOfFilterEntry(1), PictureFileKind::Gif);
-  EXPECT_EQ(PictureKindOfFilterEntry(2), PictureFileKind::Jpeg);
-  EXPECT_EQ(PictureKindOfFilterEntry(3), PictureFileKind::Bmp);
-  EXPECT_EQ(PictureKindOfFilterEntry(4), PictureFileKind::Png);
-  EXPECT_EQ(PictureSaveName("/d/pic", PictureFileKind::Png), "/d/pic.png");
-  EXPECT_EQ(PictureSaveName("/d/pic.Png", PictureFileKind::Png), "/d/pic.Png");
-  for (const char* ext : {".bmp", ".jpg", ".jpeg", ".gif", ".ico", ".png"}) EXPECT_TRUE(IsLoadablePictureExtension(ext)) << ext;
-  for (const char* ext : {".jpe", ".tif", "", ".PNG"}) EXPECT_FALSE(IsLoadablePictureExtension(ext)) << ext;
-}
 
 }  // namespace
 }  // namespace fw::testing

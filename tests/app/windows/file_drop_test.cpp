@@ -18,8 +18,8 @@
 #include <filesystem>
 #include <memory>
 
-#include "app/command_line.h"
-#include "app/file_drop.h"
+#include "app/editor/command_line.h"
+#include "app/editor/file_drop.h"
 #include "platform/bitmap.h"
 #include "platform/errors.h"
 #include "platform/jpeg.h"
@@ -97,26 +97,6 @@ class FileDrop : public WindowTest {
   }
 };
 
-TEST(FileDropPlan, SortsTheFilesByWhatTheyAre) {
-  struct Case {
-    const char* name;
-    std::vector<std::string> paths;
-    FileDropPlan plan;
-  } const kCases[] = {
-      {"one GIF is opened", {"/a/anim.GIF"}, {"/a/anim.GIF", {}, {}}},
-      {"pictures in order", {"/p/b.BMP", "/p/a.jpg", "/p/c.jpeg", "/p/d.ico", "/p/e.png"},
-       {"", {"/p/b.BMP", "/p/a.jpg", "/p/c.jpeg", "/p/d.ico", "/p/e.png"}, {}}},
-      {"GIFs among several are pictures", {"/a/one.gif", "/a/two.gif"}, {"", {"/a/one.gif", "/a/two.gif"}, {}}},
-      {"the rest is refused", {"/t/notes.txt", "/t/x.bmp", "/t/noext", "/t/photo.jpe"},
-       {"", {"/t/x.bmp"}, {"/t/notes.txt", "/t/noext", "/t/photo.jpe"}}},
-      {"one unknown file", {"/t/movie.mp4"}, {"", {}, {"/t/movie.mp4"}}},
-      {"a dot in a folder name is no extension", {"/t/pics.bmp/readme"}, {"", {}, {"/t/pics.bmp/readme"}}},
-  };
-  for (const Case& c : kCases) {
-    EXPECT_EQ(PlanFileDrop(c.paths), c.plan) << c.name;
-  }
-}
-
 TEST_F(FileDrop, OneGifIsOpenedAsOpenOpensIt) {
   const std::string path = Gif("three.gif", {10, 20, 30});
   AddTaggedFrames({70});
@@ -132,7 +112,7 @@ TEST_F(FileDrop, OneGifIsOpenedAsOpenOpensIt) {
   EXPECT_FALSE(ui_.busy);
   EXPECT_TRUE(FrameControlsEnabled(true));
   // A later Open starts in the dropped file's folder.
-  Form().SpeedButton17Click();
+  Form().onOpenClicked();
   EXPECT_EQ(ui_.open_requests.back().initial_folder, TempDir().string() + "/");
 }
 
@@ -169,16 +149,16 @@ TEST_F(FileDrop, PicturesBecomeFramesInTheOrderGivenWithTheDefaults) {
   // The last picture is the current frame, shown as Load picture shows it.
   EXPECT_EQ(Ed().CurrentFrame(), 4);
   EXPECT_EQ(Status(1), "Кадр 5/5");
-  EXPECT_EQ(Form().Edit2->text(), "1x1");
-  EXPECT_EQ(Form().Edit1->text(), "70");
-  EXPECT_EQ(Form().ComboBox1->currentIndex(), 2);
-  EXPECT_EQ(Form().Image1->Picture().size(), QSize(1, 1));
+  EXPECT_EQ(Form().sizeLabel->text(), "1x1");
+  EXPECT_EQ(Form().delayEdit->text(), "70");
+  EXPECT_EQ(Form().methodCombo->currentIndex(), 2);
+  EXPECT_EQ(Form().pictureView->Picture().size(), QSize(1, 1));
   EXPECT_TRUE(FrameControlsEnabled(true));
   EXPECT_EQ(Title(), "Framewell v1.1");  // a new document has no file yet
 
   // The document saves as it stands.
   ui_.AnswerSave((TempDir() / "out").string());
-  Form().SpeedButton18Click();
+  Form().onSaveClicked();
   EXPECT_TRUE(ui_.errors.empty()) << ui_.errors.front();
   TGIFImage saved;
   saved.LoadFromFile((TempDir() / "out.gif").string());
@@ -245,7 +225,7 @@ TEST_F(FileDrop, FilesDroppedDuringASaveComeInAfterIt) {
     return t;
   });
   ui_.AnswerSave((TempDir() / "during").string());
-  Form().SpeedButton18Click();
+  Form().onSaveClicked();
   ASSERT_TRUE(dropped);
   EXPECT_EQ(during, 2);
   EXPECT_TRUE(ui_.errors.empty()) << ui_.errors.front();
@@ -270,33 +250,6 @@ TEST_F(FileDrop, DragWithoutFilesIsNotAccepted) {
 }
 
 // ---- Command line ----------------------------------------------------------------
-
-TEST(EditorCommandLine, ParsesTheFormsItKnows) {
-  using A = EditorCommandLine::Action;
-  struct Case {
-    std::vector<std::string> args;
-    EditorCommandLine line;
-  } const kCases[] = {
-      {{}, {A::Run, {}, {}}},
-      {{"anim.gif"}, {A::Run, {"anim.gif"}, {}}},
-      {{"b.png", "a.bmp", "c.jpg"}, {A::Run, {"b.png", "a.bmp", "c.jpg"}, {}}},
-      {{"--help"}, {A::Help, {}, {}}},
-      {{"a.gif", "-h"}, {A::Help, {}, {}}},
-      {{"--version"}, {A::Version, {}, {}}},
-      {{"--version", "--help"}, {A::Help, {}, {}}},
-      {{"-x", "--help"}, {A::Help, {}, {}}},
-      {{"--bogus", "a.gif"}, {A::Error, {}, "неизвестный параметр --bogus"}},
-      {{""}, {A::Error, {}, "пустое имя файла"}},
-      {{"--", "--help", "-x.bmp"}, {A::Run, {"--help", "-x.bmp"}, {}}},
-      {{"-"}, {A::Run, {"-"}, {}}},
-  };
-  for (const Case& c : kCases) {
-    std::string shown;
-    for (const std::string& a : c.args) shown += "[" + a + "]";
-    EXPECT_EQ(ParseEditorCommandLine(c.args), c.line) << shown;
-    EXPECT_EQ(AsksForHelpOrVersion(c.args), c.line.action == A::Help || c.line.action == A::Version) << shown;
-  }
-}
 
 // The program itself: --help and --version print and end before any window
 // (no display is needed); a wrong option ends with status 2.
@@ -345,7 +298,7 @@ TEST_F(FileDrop, CommandLineFilesAreOpenedAtStart) {
   EXPECT_EQ(Title(), "Framewell v1.1 - " + gif);
   EXPECT_EQ(Status(1), "Кадр 1/2");
 
-  Form().SpeedButton16Click();
+  Form().onNewClicked();
   SetDefaults("90", 3);
   Form().OpenFiles({Bmp("1.bmp", 3, 4), Bmp("2.bmp", 5, 6)});
   EXPECT_EQ(Sizes(), (std::vector<std::string>{"3x4", "5x6"}));
@@ -353,7 +306,7 @@ TEST_F(FileDrop, CommandLineFilesAreOpenedAtStart) {
   EXPECT_EQ(Doc().FrameAt(0)->Disposal(), 3);
   EXPECT_EQ(Status(1), "Кадр 2/2");
 
-  Form().SpeedButton16Click();
+  Form().onNewClicked();
   const std::string missing = (TempDir() / "missing.gif").string();
   Form().OpenFiles({missing});
   ASSERT_EQ(ui_.errors.size(), 1u);

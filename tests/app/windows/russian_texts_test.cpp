@@ -1,6 +1,6 @@
 // Russian throughout: Qt's own dialogs and buttons speak Russian once its
 // translations are loaded, and the window's texts that used to be cut off
-// have room to be read whole.
+// have room to be read whole. Also the dialogs' filters in Qt's form.
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
@@ -13,8 +13,7 @@
 #include <QStyle>
 #include <QStyleOptionComboBox>
 
-#include "app/application.h"
-#include "app/qt_ui_services.h"
+#include "app/qt/qt_ui_services.h"
 #include "support/window_fixture.h"
 
 namespace fw::testing {
@@ -82,9 +81,9 @@ TEST_F(RussianTexts, FileAndColourDialogsAreRussian) {
 // the longest hints in status panel 0.
 TEST_F(RussianTexts, CutOffTextsHaveRoom) {
   Form().show();
-  Form().SpeedButton14Click();
-  Form().SpeedButton15Click();  // the empty panel: the combo says "Не определен"
-  QComboBox* combo = Form().ComboBox1;
+  Form().onAddClicked();
+  Form().onDeleteClicked();  // the empty panel: the combo says "Не определен"
+  QComboBox* combo = Form().methodCombo;
   ASSERT_EQ(combo->currentIndex(), -1);
   ASSERT_EQ(combo->placeholderText().toStdString(), "Не определен");
   QStyleOptionComboBox option;
@@ -98,14 +97,14 @@ TEST_F(RussianTexts, CutOffTextsHaveRoom) {
   }
 
   // Every caption of the panel is read whole.
-  for (QLabel* label : Form().Panel1->findChildren<QLabel*>()) {
+  for (QLabel* label : Form().propertiesPanel->findChildren<QLabel*>()) {
     if (label->text().isEmpty()) continue;
     EXPECT_LE(label->fontMetrics().horizontalAdvance(label->text()), label->contentsRect().width())
         << label->text().toStdString();
   }
 
   // Panel 0 is the first label of the status bar.
-  QList<QLabel*> panels = Form().StatusBar1->findChildren<QLabel*>(Qt::FindDirectChildrenOnly);
+  QList<QLabel*> panels = Form().statusBar->findChildren<QLabel*>(Qt::FindDirectChildrenOnly);
   ASSERT_GE(panels.size(), 2);
   QLabel* panel0 = panels[0];
   const int room = panel0->contentsRect().width() - 2 * panel0->indent();
@@ -121,6 +120,15 @@ TEST_F(RussianTexts, CutOffTextsHaveRoom) {
   QLabel* panel1 = panels[1];
   EXPECT_LE(panel1->fontMetrics().horizontalAdvance(QStringLiteral("Кадр 9999/9999")),
             panel1->contentsRect().width() - 2 * panel1->indent());
+}
+
+TEST(QtNameFilters, TurnDialogFiltersIntoQtFilters) {
+  const QStringList filters = QtNameFilters(
+      "All (*.gif;*.jpg;*.jpeg;*.bmp;*.ico)|*.gif;*.jpg;*.jpeg;*.bmp;*.ico|GIF Image (*.gif)|*.gif|Icons(*.ico)|*.ico");
+  ASSERT_EQ(filters.size(), 3);
+  EXPECT_EQ(filters[0].toStdString(), "All (*.gif *.jpg *.jpeg *.bmp *.ico)");
+  EXPECT_EQ(filters[1].toStdString(), "GIF Image (*.gif)");
+  EXPECT_EQ(filters[2].toStdString(), "Icons (*.ico)");
 }
 
 }  // namespace

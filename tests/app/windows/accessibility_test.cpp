@@ -15,7 +15,11 @@
 
 #include <filesystem>
 
-#include "app/settings_file.h"
+#include "app/editor/settings_file.h"
+#include "app/windows/about_box.h"
+#include "app/windows/help_window.h"
+#include "app/windows/preview_window.h"
+#include "app/windows/properties_dialog.h"
 #include "support/window_fixture.h"
 
 namespace fw::testing {
@@ -30,9 +34,9 @@ TEST_F(Accessibility, EveryWindowIsAFrameOrADialogNamedByItsCaption) {
     QWidget* window;
     QAccessible::Role role;
   } const kCases[] = {
-      {&Form(), QAccessible::Window},          {&windows_->Form2(), QAccessible::Dialog},
-      {&windows_->Form3(), QAccessible::Dialog}, {&windows_->Form4(), QAccessible::Dialog},
-      {&windows_->Form5(), QAccessible::Dialog}, {&windows_->Form6(), QAccessible::Dialog},
+      {&Form(), QAccessible::Window},          {&windows_->Preview(), QAccessible::Dialog},
+      {&windows_->About(), QAccessible::Dialog}, {&windows_->Properties(), QAccessible::Dialog},
+      {&windows_->Settings(), QAccessible::Dialog}, {&windows_->Help(), QAccessible::Dialog},
   };
   for (const Case& c : kCases) {
     const std::string caption = c.window->windowTitle().toStdString();
@@ -47,13 +51,13 @@ TEST_F(Accessibility, EveryWindowIsAFrameOrADialogNamedByItsCaption) {
   const fs::path path = TempDir() / "named.gif";
   WriteFile(path, TinyGif({10}, {0}));
   ui_.AnswerOpen(path.string());
-  Form().SpeedButton17Click();
+  Form().onOpenClicked();
   EXPECT_EQ(QAccessible::queryAccessibleInterface(&Form())->text(QAccessible::Name).toStdString(),
             "Framewell v1.1 - " + path.string());
 }
 
 TEST_F(Accessibility, EveryControlHasAName) {
-  for (QWidget* window : std::initializer_list<QWidget*>{&Form(), &windows_->Form5()}) {
+  for (QWidget* window : std::initializer_list<QWidget*>{&Form(), &windows_->Settings()}) {
     for (QWidget* control : window->findChildren<QWidget*>()) {
       const bool named_kind = qobject_cast<QAbstractButton*>(control) || qobject_cast<QLineEdit*>(control) ||
                               qobject_cast<QComboBox*>(control) || qobject_cast<QPlainTextEdit*>(control);
@@ -64,26 +68,26 @@ TEST_F(Accessibility, EveryControlHasAName) {
     }
   }
   // A picture-only button is named by its hint.
-  EXPECT_EQ(QAccessible::queryAccessibleInterface(Form().SpeedButton23)->text(QAccessible::Name).toStdString(),
+  EXPECT_EQ(QAccessible::queryAccessibleInterface(Form().moveLeftButton)->text(QAccessible::Name).toStdString(),
             "Сдвинуть картинку влево");
 }
 
 TEST_F(Accessibility, ValueLabelsExposeTheValueTheyShow) {
   AddTaggedFrames({10, 20});
   GivePicture(1, 120, 80);
-  Form().SpeedButton1Click();
-  Form().SpeedButton2Click();  // shows frame 2 with its picture
+  Form().onPreviousClicked();
+  Form().onNextClicked();  // shows frame 2 with its picture
 
-  QAccessibleInterface* size = QAccessible::queryAccessibleInterface(Form().Edit2);
+  QAccessibleInterface* size = QAccessible::queryAccessibleInterface(Form().sizeLabel);
   EXPECT_EQ(size->text(QAccessible::Name).toStdString(), "Размеры: 120x80");
   EXPECT_EQ(size->text(QAccessible::Value).toStdString(), "120x80");
-  QAccessibleInterface* colours = QAccessible::queryAccessibleInterface(Form().Label7);
+  QAccessibleInterface* colours = QAccessible::queryAccessibleInterface(Form().colorCountLabel);
   EXPECT_EQ(colours->text(QAccessible::Value).toStdString(), "0");
   EXPECT_EQ(colours->text(QAccessible::Name).toStdString(), "Количество цветов: 0");
 
   // The frame number in the status bar.
   bool found = false;
-  for (QLabel* panel : Form().StatusBar1->findChildren<QLabel*>()) {
+  for (QLabel* panel : Form().statusBar->findChildren<QLabel*>()) {
     if (panel->text() == QStringLiteral("Кадр 2/2")) {
       found = true;
       EXPECT_EQ(QAccessible::queryAccessibleInterface(panel)->text(QAccessible::Name).toStdString(), "Кадр 2/2");
@@ -92,7 +96,7 @@ TEST_F(Accessibility, ValueLabelsExposeTheValueTheyShow) {
   EXPECT_TRUE(found);
 
   // Emptied again with the document.
-  Form().SpeedButton16Click();
+  Form().onNewClicked();
   EXPECT_EQ(size->text(QAccessible::Name).toStdString(), "Размеры:");
 }
 
@@ -128,39 +132,39 @@ TEST_F(Accessibility, TabReachesEveryCommand) {
     EXPECT_GT(commands, 5);
   }
   // Enter on a focused button runs its command, as Space does.
-  Form().SpeedButton14->setFocus();
+  Form().addButton->setFocus();
   QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
-  QApplication::sendEvent(Form().SpeedButton14, &enter);
+  QApplication::sendEvent(Form().addButton, &enter);
   EXPECT_EQ(Doc().FrameCount(), 2);
   // Space on a focused button runs its command.
-  Form().SpeedButton14->setFocus();
+  Form().addButton->setFocus();
   QKeyEvent space(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "));
-  QApplication::sendEvent(Form().SpeedButton14, &space);
+  QApplication::sendEvent(Form().addButton, &space);
   QKeyEvent space_up(QEvent::KeyRelease, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "));
-  QApplication::sendEvent(Form().SpeedButton14, &space_up);
+  QApplication::sendEvent(Form().addButton, &space_up);
   EXPECT_EQ(Doc().FrameCount(), 3);
 }
 
 TEST_F(Accessibility, SettingsDialogAnswersEnterAndEscape) {
-  TForm5& dialog = Settings();
+  fw::SettingsDialog& dialog = Settings();
   struct Case {
     const char* name;
     Qt::Key key;
-    QWidget* (*target)(TForm5&);
+    QWidget* (*target)(fw::SettingsDialog&);
     bool writes;
   } const kCases[] = {
-      {"Enter in the delay edit", Qt::Key_Return, [](TForm5& d) -> QWidget* { return d.Edit2; }, true},
-      {"keypad Enter on the dialog", Qt::Key_Enter, [](TForm5& d) -> QWidget* { return &d; }, true},
-      {"Escape in the folder edit", Qt::Key_Escape, [](TForm5& d) -> QWidget* { return d.Edit1; }, false},
-      {"Escape on the method combo", Qt::Key_Escape, [](TForm5& d) -> QWidget* { return d.ComboBox1; }, false},
+      {"Enter in the delay edit", Qt::Key_Return, [](fw::SettingsDialog& d) -> QWidget* { return d.delayEdit; }, true},
+      {"keypad Enter on the dialog", Qt::Key_Enter, [](fw::SettingsDialog& d) -> QWidget* { return &d; }, true},
+      {"Escape in the folder edit", Qt::Key_Escape, [](fw::SettingsDialog& d) -> QWidget* { return d.folderEdit; }, false},
+      {"Escape on the method combo", Qt::Key_Escape, [](fw::SettingsDialog& d) -> QWidget* { return d.methodCombo; }, false},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
-    dialog.Edit2->setFocus();
+    dialog.delayEdit->setFocus();
     std::error_code ec;
     fs::remove(dialog.FileName(), ec);
     dialog.show();
-    dialog.Edit2->setText(QStringLiteral("77"));
+    dialog.delayEdit->setText(QStringLiteral("77"));
     QWidget* target = c.target(dialog);
     QKeyEvent press(QEvent::KeyPress, c.key, c.key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
     QApplication::sendEvent(target, &press);
@@ -172,9 +176,9 @@ TEST_F(Accessibility, SettingsDialogAnswersEnterAndEscape) {
   std::error_code ec;
   fs::remove(dialog.FileName(), ec);
   dialog.show();
-  dialog.SpeedButton3->setFocus();
+  dialog.cancelButton->setFocus();
   QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
-  QApplication::sendEvent(dialog.SpeedButton3, &enter);
+  QApplication::sendEvent(dialog.cancelButton, &enter);
   EXPECT_FALSE(dialog.isVisible());
   EXPECT_FALSE(fs::exists(dialog.FileName()));
 }

@@ -37,7 +37,7 @@ class Progress : public WindowTest {
   // so that each is reduced and coded when saved.
   void MakeFrames(int count, int size) {
     for (int i = 0; i < count; ++i) {
-      Form().SpeedButton14Click();
+      Form().onAddClicked();
       TBitmap picture;
       picture.Allocate(size, size, TPixelFormat::pf24bit);
       for (int y = 0; y < size; ++y) {
@@ -81,7 +81,7 @@ class Progress : public WindowTest {
 TEST_F(Progress, SaveOfManyFramesShowsTheShareOfTheWholeDocument) {
   MakeFrames(12, 48);
   ui_.AnswerSave((TempDir() / "many").string());
-  Form().SpeedButton18Click();
+  Form().onSaveClicked();
   ASSERT_TRUE(ui_.errors.empty()) << ui_.errors.front();
 
   const std::vector<int> percents = Percents("Сохранение...");
@@ -99,7 +99,7 @@ TEST_F(Progress, TextsAreSpacedAtLeastAHundredMillisecondsApart) {
   step_ = milliseconds(7);
   MakeFrames(6, 64);
   ui_.AnswerSave((TempDir() / "spaced").string());
-  Form().SpeedButton18Click();
+  Form().onSaveClicked();
   ASSERT_TRUE(ui_.errors.empty()) << ui_.errors.front();
 
   ASSERT_GE(shown_at_.size(), 2u);
@@ -109,9 +109,9 @@ TEST_F(Progress, TextsAreSpacedAtLeastAHundredMillisecondsApart) {
 
 TEST_F(Progress, FailedSaveShowsTheProgressMadeThenClearsTheText) {
   MakeFrames(4, 48);
-  Form().SpeedButton14Click();  // a fifth frame without a picture: the writer stops there
+  Form().onAddClicked();  // a fifth frame without a picture: the writer stops there
   ui_.AnswerSave((TempDir() / "failed").string());
-  Form().SpeedButton18Click();
+  Form().onSaveClicked();
 
   ASSERT_EQ(ui_.errors.size(), 1u);
   EXPECT_EQ(ui_.errors[0], "No GIF Data to write.");
@@ -127,7 +127,7 @@ TEST_F(Progress, FailedSaveShowsTheProgressMadeThenClearsTheText) {
 TEST_F(Progress, FailedCreateAfterCodingClearsTheText) {
   MakeFrames(3, 32);
   ui_.AnswerSave((TempDir() / "no such folder" / "x").string());
-  Form().SpeedButton18Click();
+  Form().onSaveClicked();
   ASSERT_EQ(ui_.errors.size(), 1u);
   EXPECT_EQ(ui_.errors[0].rfind("Cannot create file ", 0), 0u) << ui_.errors[0];
   ExpectRising(Percents("Сохранение..."));
@@ -142,7 +142,7 @@ TEST_F(Progress, OpenShowsTheDecodingOfTheFirstPicture) {
   shown_.clear();
 
   ui_.AnswerOpen(path.string());
-  Form().SpeedButton17Click();
+  Form().onOpenClicked();
   ASSERT_TRUE(ui_.errors.empty()) << ui_.errors.front();
   const std::vector<int> percents = Percents("Загрузка...");
   ASSERT_GE(percents.size(), 2u);
@@ -157,16 +157,10 @@ TEST_F(Progress, NothingIsReportedOutsideAReadOrWrite) {
   // report through the document: the panel must keep the hint it shows.
   Doc().SaveToFile((TempDir() / "two.gif").string());
   shown_.clear();
-  Form().SpeedButton1Click();
-  Form().SpeedButton2Click();
+  Form().onPreviousClicked();
+  Form().onNextClicked();
   EXPECT_TRUE(shown_.empty());
   EXPECT_FALSE(static_cast<bool>(Doc().OnProgress));
-}
-
-TEST(ProgressText, AppendsTheShareInPercent) {
-  EXPECT_EQ(ProgressText("Сохранение...", 45), "Сохранение... 45%");
-  EXPECT_EQ(ProgressText("Загрузка...", 100), "Загрузка... 100%");
-  EXPECT_EQ(ProgressText("Загрузка...", 140), "Загрузка... 100%");
 }
 
 }  // namespace

@@ -8,9 +8,14 @@
 
 #include <QAccessible>
 #include <QEvent>
+#include <QScrollArea>
 #include <QToolButton>
 
-#include "app/app_texts.h"
+#include "app/editor/texts.h"
+#include "app/windows/about_box.h"
+#include "app/windows/help_window.h"
+#include "app/windows/preview_window.h"
+#include "app/windows/properties_dialog.h"
 #include "support/window_fixture.h"
 
 namespace fw::testing {
@@ -30,27 +35,27 @@ TEST_F(MainWindowStartup, ShowsTheEmptyEditor) {
   ASSERT_EQ(Form().FrameDependentControls().size(), 20u);
   EXPECT_TRUE(FrameControlsEnabled(false));
   for (QWidget* always : std::initializer_list<QWidget*>{
-           Form().SpeedButton16, Form().SpeedButton17, Form().SpeedButton14, Form().SpeedButton5,
-           Form().SpeedButton24, Form().SpeedButton25, Form().SpeedButton8, Form().SpeedButton26,
-           Form().SpeedButton13}) {
+           Form().newButton, Form().openButton, Form().addButton, Form().settingsButton,
+           Form().helpButton, Form().aboutButton, Form().homepageButton, Form().exitButton,
+           Form().panelHelpButton}) {
     EXPECT_TRUE(always->isEnabled()) << always->objectName().toStdString();
   }
 
   // The panel's initial state: empty texts, no method, black in the colour combo.
-  EXPECT_EQ(Form().Edit2->text(), "");
-  EXPECT_EQ(Form().Label7->text(), "");
-  EXPECT_EQ(Form().Edit1->text(), "");
-  EXPECT_EQ(Form().ComboBox1->currentIndex(), -1);
-  EXPECT_EQ(Form().ColorComboBox1->ColorValue(), clBlack);
-  EXPECT_EQ(Form().ColorComboBox1->currentIndex(), 0);
-  EXPECT_EQ(Form().Memo1->toPlainText(), "");
+  EXPECT_EQ(Form().sizeLabel->text(), "");
+  EXPECT_EQ(Form().colorCountLabel->text(), "");
+  EXPECT_EQ(Form().delayEdit->text(), "");
+  EXPECT_EQ(Form().methodCombo->currentIndex(), -1);
+  EXPECT_EQ(Form().keyColorCombo->ColorValue(), clBlack);
+  EXPECT_EQ(Form().keyColorCombo->currentIndex(), 0);
+  EXPECT_EQ(Form().commentEdit->toPlainText(), "");
 }
 
 TEST_F(MainWindowStartup, LaysOutTheFixedClientAreaAndHiddenSecondaryWindows) {
-  EXPECT_EQ(Form().Client->size(), QSize(467, 432));
-  EXPECT_EQ(Form().ScrollBox1->size(), QSize(337, 259));
-  EXPECT_EQ(Form().Image1->size(), QSize(333, 255));
-  EXPECT_EQ(Form().Panel1->size(), QSize(337, 141));
+  EXPECT_EQ(Form().client->size(), QSize(467, 432));
+  EXPECT_EQ(Form().pictureScroll->size(), QSize(337, 259));
+  EXPECT_EQ(Form().pictureView->size(), QSize(333, 255));
+  EXPECT_EQ(Form().propertiesPanel->size(), QSize(337, 141));
   EXPECT_EQ(Form().minimumSize(), Form().maximumSize());  // not resizable
 
   struct Window {
@@ -58,11 +63,11 @@ TEST_F(MainWindowStartup, LaysOutTheFixedClientAreaAndHiddenSecondaryWindows) {
     const char* caption;
     QSize client;
   } const kWindows[] = {
-      {&windows_->Form2(), "Framewell - GIF View", QSize(237, 170)},
-      {&windows_->Form3(), "О программе", QSize(279, 230)},
-      {&windows_->Form4(), "Свойства GIF", QSize(521, 347)},
-      {&windows_->Form5(), "Настройки", QSize(308, 199)},
-      {&windows_->Form6(), "Framewell  - Помощь", QSize(491, 384)},
+      {&windows_->Preview(), "Framewell - GIF View", QSize(237, 170)},
+      {&windows_->About(), "О программе", QSize(279, 230)},
+      {&windows_->Properties(), "Свойства GIF", QSize(521, 347)},
+      {&windows_->Settings(), "Настройки", QSize(308, 199)},
+      {&windows_->Help(), "Framewell  - Помощь", QSize(491, 384)},
   };
   for (const Window& w : kWindows) {
     EXPECT_EQ(w.form->windowTitle().toStdString(), w.caption);
@@ -71,10 +76,11 @@ TEST_F(MainWindowStartup, LaysOutTheFixedClientAreaAndHiddenSecondaryWindows) {
   }
 
   // The settings at start-up without a settings file.
-  EXPECT_EQ(Settings().WorkingFolder(), "");
-  EXPECT_FALSE(Settings().OfferPictureOnAdd());
-  EXPECT_EQ(Settings().DefaultDelay(), "50");
-  EXPECT_EQ(Settings().DefaultMethod(), 0);
+  const SettingsValues settings = Settings().Values();
+  EXPECT_EQ(settings.working_folder, "");
+  EXPECT_FALSE(settings.offer_picture_on_add);
+  EXPECT_EQ(settings.default_delay, "50");
+  EXPECT_EQ(settings.default_method, 0);
 }
 
 TEST_F(MainWindowStartup, ButtonsCarryTheirCaptionsAndHintsGoToStatusPanelZero) {
@@ -83,28 +89,28 @@ TEST_F(MainWindowStartup, ButtonsCarryTheirCaptionsAndHintsGoToStatusPanelZero) 
     const char* caption;
     const char* hint;
   } const kButtons[] = {
-      {Form().SpeedButton16, "Новый", "Создать новый GIF файл"},
-      {Form().SpeedButton17, "Открыть", "Открыть GIF файл"},
-      {Form().SpeedButton18, "Сохранить", "Сохранить GIF"},
-      {Form().SpeedButton14, "Добавить", "Добавить кадр"},
-      {Form().SpeedButton3, "Вставить", "Вставить кадр перед текущим"},
-      {Form().SpeedButton15, "Удалить", "Удалить текущий кадр"},
-      {Form().SpeedButton23, "", "Сдвинуть картинку влево"},
-      {Form().SpeedButton22, "", "Сдвинуть картинку вправо"},
-      {Form().SpeedButton20, "Загрузить", "Вставить картинку из файла"},
-      {Form().SpeedButton1, "", "Перейти к предыдущему кадру"},
-      {Form().SpeedButton2, "", "Перейти к следующему кадру"},
-      {Form().SpeedButton19, "Свойства", "Свойства анимированного GIF"},
-      {Form().SpeedButton21, "Тест", "Тестировать GIF"},
-      {Form().SpeedButton5, "Настройки", "Настройки"},
-      {Form().SpeedButton24, "Помощь", "Помощь"},
-      {Form().SpeedButton25, "About...", "О программе"},
-      {Form().SpeedButton8, "Homepage", "Перейти на страничку Orlith page"},
-      {Form().SpeedButton26, "Выход", "Выход"},
-      {Form().SpeedButton6, "", "Копировать картинку в clipboard"},
-      {Form().SpeedButton4, "", "Вставить картинку из clipboard"},
-      {Form().SpeedButton7, "", "Сохранить текущую картинку в файл"},
-      {Form().SpeedButton13, "", "Помощь"},
+      {Form().newButton, "Новый", "Создать новый GIF файл"},
+      {Form().openButton, "Открыть", "Открыть GIF файл"},
+      {Form().saveButton, "Сохранить", "Сохранить GIF"},
+      {Form().addButton, "Добавить", "Добавить кадр"},
+      {Form().insertButton, "Вставить", "Вставить кадр перед текущим"},
+      {Form().deleteButton, "Удалить", "Удалить текущий кадр"},
+      {Form().moveLeftButton, "", "Сдвинуть картинку влево"},
+      {Form().moveRightButton, "", "Сдвинуть картинку вправо"},
+      {Form().loadPictureButton, "Загрузить", "Вставить картинку из файла"},
+      {Form().previousButton, "", "Перейти к предыдущему кадру"},
+      {Form().nextButton, "", "Перейти к следующему кадру"},
+      {Form().propertiesButton, "Свойства", "Свойства анимированного GIF"},
+      {Form().testButton, "Тест", "Тестировать GIF"},
+      {Form().settingsButton, "Настройки", "Настройки"},
+      {Form().helpButton, "Помощь", "Помощь"},
+      {Form().aboutButton, "About...", "О программе"},
+      {Form().homepageButton, "Homepage", "Перейти на страничку Orlith page"},
+      {Form().exitButton, "Выход", "Выход"},
+      {Form().copyPictureButton, "", "Копировать картинку в clipboard"},
+      {Form().pastePictureButton, "", "Вставить картинку из clipboard"},
+      {Form().savePictureButton, "", "Сохранить текущую картинку в файл"},
+      {Form().panelHelpButton, "", "Помощь"},
   };
   for (const Button& b : kButtons) {
     EXPECT_EQ(b.button->text().toStdString(), b.caption);
@@ -115,10 +121,10 @@ TEST_F(MainWindowStartup, ButtonsCarryTheirCaptionsAndHintsGoToStatusPanelZero) 
     QCoreApplication::sendEvent(b.button, &enter);
     EXPECT_EQ(Status(0), b.hint);
   }
-  EXPECT_EQ(Form().N1->text().toStdString(), "Сохранить как ...");
-  EXPECT_EQ(Form().N2->text().toStdString(), "Другой...");
-  EXPECT_EQ(Form().Edit1->accessibleName().toStdString(), "Задержка:");
-  EXPECT_EQ(Form().Memo1->accessibleName().toStdString(), "Комментарий:");
+  EXPECT_EQ(Form().saveAsItem.action->text().toStdString(), "Сохранить как ...");
+  EXPECT_EQ(Form().otherColorItem.action->text().toStdString(), "Другой...");
+  EXPECT_EQ(Form().delayEdit->accessibleName().toStdString(), "Задержка:");
+  EXPECT_EQ(Form().commentEdit->accessibleName().toStdString(), "Комментарий:");
 }
 
 // ---- Frame list commands ------------------------------------------------------
@@ -127,13 +133,13 @@ using FrameCommands = WindowTest;
 
 TEST_F(FrameCommands, AddOnEmptyDocumentAppliesTheDefaults) {
   SetDefaults("70", 2);
-  Form().SpeedButton14Click();
+  Form().onAddClicked();
   ASSERT_EQ(Doc().FrameCount(), 1);
   EXPECT_EQ(Ed().CurrentFrame(), 0);
   EXPECT_EQ(Status(1), "Кадр 1/1");
   EXPECT_TRUE(FrameControlsEnabled(true));
-  EXPECT_EQ(Form().Edit1->text(), "70");
-  EXPECT_EQ(Form().ComboBox1->currentIndex(), 2);
+  EXPECT_EQ(Form().delayEdit->text(), "70");
+  EXPECT_EQ(Form().methodCombo->currentIndex(), 2);
   EXPECT_EQ(Doc().FrameAt(0)->Delay(), 70);
   EXPECT_EQ(Doc().FrameAt(0)->Disposal(), 2);
   EXPECT_TRUE(ui_.errors.empty());
@@ -141,11 +147,11 @@ TEST_F(FrameCommands, AddOnEmptyDocumentAppliesTheDefaults) {
 
 TEST_F(FrameCommands, InsertPutsTheNewFrameBeforeTheCurrentOne) {
   AddTaggedFrames({1, 2, 3});  // C current
-  Form().N5Click();
+  Form().onInsertClicked();
   EXPECT_EQ(Delays(), (std::vector<int>{1, 2, 50, 3}));
   EXPECT_EQ(Ed().CurrentFrame(), 2);
   EXPECT_EQ(Status(1), "Кадр 3/4");
-  EXPECT_EQ(Form().Edit1->text(), "50");
+  EXPECT_EQ(Form().delayEdit->text(), "50");
 }
 
 TEST_F(FrameCommands, DeleteAtEachPositionMakesTheRightFrameCurrent) {
@@ -161,15 +167,15 @@ TEST_F(FrameCommands, DeleteAtEachPositionMakesTheRightFrameCurrent) {
       {3, {1, 2, 3}, 2, "Кадр 3/3"},  // the last: its predecessor
   };
   for (const Case& c : kCases) {
-    Form().SpeedButton16Click();
+    Form().onNewClicked();
     AddTaggedFrames({1, 2, 3, 4});
     GoTo(c.current);
-    Form().SpeedButton15Click();
+    Form().onDeleteClicked();
     EXPECT_EQ(Delays(), c.remaining) << "deleting " << c.current;
     EXPECT_EQ(Ed().CurrentFrame(), c.new_current) << "deleting " << c.current;
     EXPECT_EQ(Status(1), c.status) << "deleting " << c.current;
     // The panel shows the frame that is now current.
-    EXPECT_EQ(Form().Edit1->text().toInt(), c.remaining[size_t(c.new_current)]);
+    EXPECT_EQ(Form().delayEdit->text().toInt(), c.remaining[size_t(c.new_current)]);
     EXPECT_TRUE(FrameControlsEnabled(true));
   }
 }
@@ -177,18 +183,18 @@ TEST_F(FrameCommands, DeleteAtEachPositionMakesTheRightFrameCurrent) {
 TEST_F(FrameCommands, DeletingTheOnlyFrameEmptiesTheEditor) {
   SetDefaults("80", 1);
   AddTaggedFrames({5});
-  Form().Memo1->setPlainText("note");
-  Form().SpeedButton15Click();
+  Form().commentEdit->setPlainText("note");
+  Form().onDeleteClicked();
   EXPECT_EQ(Doc().FrameCount(), 0);
   EXPECT_EQ(Status(1), "Пустой");
   EXPECT_TRUE(FrameControlsEnabled(false));
-  EXPECT_EQ(Form().Edit2->text(), "");
-  EXPECT_EQ(Form().Edit1->text(), "80");  // the default delay
-  EXPECT_EQ(Form().ComboBox1->currentIndex(), -1);
-  EXPECT_EQ(Form().ComboBox1->placeholderText().toStdString(), "Не определен");
-  EXPECT_EQ(Form().ColorComboBox1->ColorValue(), clBlack);
-  EXPECT_EQ(Form().Memo1->toPlainText(), "");
-  EXPECT_TRUE(Form().Image1->Picture().isNull());
+  EXPECT_EQ(Form().sizeLabel->text(), "");
+  EXPECT_EQ(Form().delayEdit->text(), "80");  // the default delay
+  EXPECT_EQ(Form().methodCombo->currentIndex(), -1);
+  EXPECT_EQ(Form().methodCombo->placeholderText().toStdString(), "Не определен");
+  EXPECT_EQ(Form().keyColorCombo->ColorValue(), clBlack);
+  EXPECT_EQ(Form().commentEdit->toPlainText(), "");
+  EXPECT_TRUE(Form().pictureView->Picture().isNull());
   // Clearing the panel ran none of its handlers, so no guard message.
   EXPECT_TRUE(ui_.messages.empty());
 }
@@ -196,36 +202,36 @@ TEST_F(FrameCommands, DeletingTheOnlyFrameEmptiesTheEditor) {
 TEST_F(FrameCommands, MovesKeepTheSameFrameCurrentAndStopAtTheEnds) {
   AddTaggedFrames({1, 2, 3});
   GoTo(1);
-  Form().SpeedButton23Click();
+  Form().onMoveLeftClicked();
   EXPECT_EQ(Delays(), (std::vector<int>{2, 1, 3}));
   EXPECT_EQ(Ed().CurrentFrame(), 0);
   EXPECT_EQ(Status(1), "Кадр 1/3");
-  Form().SpeedButton23Click();  // first frame: nothing
+  Form().onMoveLeftClicked();  // first frame: nothing
   EXPECT_EQ(Delays(), (std::vector<int>{2, 1, 3}));
   EXPECT_EQ(Status(1), "Кадр 1/3");
 
   GoTo(2);
-  Form().SpeedButton22Click();  // last frame: nothing
+  Form().onMoveRightClicked();  // last frame: nothing
   EXPECT_EQ(Delays(), (std::vector<int>{2, 1, 3}));
   GoTo(0);
-  Form().SpeedButton22Click();
+  Form().onMoveRightClicked();
   EXPECT_EQ(Delays(), (std::vector<int>{1, 2, 3}));
   EXPECT_EQ(Ed().CurrentFrame(), 1);
   EXPECT_EQ(Status(1), "Кадр 2/3");
-  EXPECT_EQ(Form().Edit1->text(), "2");  // the panel still shows the moved frame
+  EXPECT_EQ(Form().delayEdit->text(), "2");  // the panel still shows the moved frame
 }
 
 TEST_F(FrameCommands, PreviousAndNextStepWithoutWrapping) {
   AddTaggedFrames({1, 2, 3});
-  Form().SpeedButton2Click();  // on the last frame: nothing
+  Form().onNextClicked();  // on the last frame: nothing
   EXPECT_EQ(Ed().CurrentFrame(), 2);
   EXPECT_EQ(Status(1), "Кадр 3/3");
-  Form().SpeedButton1Click();
+  Form().onPreviousClicked();
   EXPECT_EQ(Ed().CurrentFrame(), 1);
   EXPECT_EQ(Status(1), "Кадр 2/3");
-  EXPECT_EQ(Form().Edit1->text(), "2");
-  Form().SpeedButton1Click();
-  Form().SpeedButton1Click();  // on the first frame: nothing
+  EXPECT_EQ(Form().delayEdit->text(), "2");
+  Form().onPreviousClicked();
+  Form().onPreviousClicked();  // on the first frame: nothing
   EXPECT_EQ(Ed().CurrentFrame(), 0);
   EXPECT_EQ(Status(1), "Кадр 1/3");
 }
@@ -241,56 +247,56 @@ TEST_F(FrameCommands, ShowingAFrameFillsThePanelAndSizesThePicture) {
       {334, 255, QSize(334, 255), "334x255"},
   };
   for (const Case& c : kCases) {
-    Form().SpeedButton16Click();
+    Form().onNewClicked();
     AddTaggedFrames({1, 2});
     GivePicture(1, c.width, c.height);
     Doc().FrameAt(1)->SetKeyColor(clRed);
     Doc().FrameAt(1)->SetDelay(65535);
     GoTo(0);
     GoTo(1);
-    EXPECT_EQ(Form().Edit2->text().toStdString(), c.size_text);
-    EXPECT_EQ(Form().Image1->size(), c.box);
-    EXPECT_EQ(Form().Image1->Picture().size(), QSize(c.width, c.height));
-    EXPECT_EQ(Form().Edit1->text(), "65535");
-    EXPECT_EQ(Form().ColorComboBox1->currentIndex(), 9);  // red
+    EXPECT_EQ(Form().sizeLabel->text().toStdString(), c.size_text);
+    EXPECT_EQ(Form().pictureView->size(), c.box);
+    EXPECT_EQ(Form().pictureView->Picture().size(), QSize(c.width, c.height));
+    EXPECT_EQ(Form().delayEdit->text(), "65535");
+    EXPECT_EQ(Form().keyColorCombo->currentIndex(), 9);  // red
     EXPECT_EQ(Ed().DialogColor(), clRed);
   }
   // A frame without transparent colour shows no selection.
   GoTo(0);
-  EXPECT_EQ(Form().ColorComboBox1->currentIndex(), -1);
-  EXPECT_EQ(Form().ColorComboBox1->ColorValue(), clNone);
-  EXPECT_EQ(Form().Edit2->text(), "0x0");
+  EXPECT_EQ(Form().keyColorCombo->currentIndex(), -1);
+  EXPECT_EQ(Form().keyColorCombo->ColorValue(), clNone);
+  EXPECT_EQ(Form().sizeLabel->text(), "0x0");
 }
 
 TEST_F(FrameCommands, NewDropsEverything) {
   AddTaggedFrames({1, 2});
-  Form().SpeedButton16Click();
+  Form().onNewClicked();
   EXPECT_EQ(Doc().FrameCount(), 0);
   EXPECT_EQ(Ed().CurrentFrame(), -1);
   EXPECT_EQ(Status(1), "Пустой");
   EXPECT_EQ(Title(), "Framewell v1.1");
   EXPECT_TRUE(FrameControlsEnabled(false));
-  EXPECT_EQ(Form().Edit1->text(), "50");
+  EXPECT_EQ(Form().delayEdit->text(), "50");
 }
 
 TEST_F(FrameCommands, DefaultDelayThatIsNoNumberIsReportedOnceAndTheCommandCompletes) {
   int offers = 0;
   Ed().LoadPictureCommand = [&] { ++offers; };
-  Settings().CheckBox1->setChecked(true);
+  Settings().offerPictureCheck->setChecked(true);
   SetDefaults("abc", 1);
 
-  Form().SpeedButton14Click();
+  Form().onAddClicked();
   EXPECT_EQ(ui_.errors, (std::vector<std::string>{"'abc' is not a valid integer value."}));
   ASSERT_EQ(Doc().FrameCount(), 1);
   EXPECT_EQ(Doc().FrameAt(0)->Delay(), 0);
   EXPECT_EQ(Doc().FrameAt(0)->Disposal(), 1);
-  EXPECT_EQ(Form().Edit1->text(), "abc");
+  EXPECT_EQ(Form().delayEdit->text(), "abc");
   EXPECT_EQ(Status(1), "Кадр 1/1");
   EXPECT_TRUE(FrameControlsEnabled(true));
   EXPECT_EQ(offers, 1);
 
   ui_.errors.clear();
-  Form().N5Click();
+  Form().onInsertClicked();
   EXPECT_EQ(ui_.errors, (std::vector<std::string>{"'abc' is not a valid integer value."}));
   EXPECT_EQ(Doc().FrameCount(), 2);
   EXPECT_EQ(Status(1), "Кадр 1/2");
@@ -300,8 +306,8 @@ TEST_F(FrameCommands, DefaultDelayThatIsNoNumberIsReportedOnceAndTheCommandCompl
 TEST_F(FrameCommands, NoOfferOfAPictureUnlessTheSettingsAskForIt) {
   int offers = 0;
   Ed().LoadPictureCommand = [&] { ++offers; };
-  Form().SpeedButton14Click();
-  Form().N5Click();
+  Form().onAddClicked();
+  Form().onInsertClicked();
   EXPECT_EQ(offers, 0);
 }
 
@@ -312,26 +318,26 @@ TEST_F(FrameCommands, AddAndInsertShowTheNewFrameInThePanel) {
   Doc().FrameAt(0)->SetKeyColor(clRed);
   Doc().FrameAt(0)->SetCommentLines({"old"});
   GoTo(0);
-  ASSERT_EQ(Form().Edit2->text(), "100x50");
-  ASSERT_EQ(Form().Memo1->toPlainText(), "old\n");
+  ASSERT_EQ(Form().sizeLabel->text(), "100x50");
+  ASSERT_EQ(Form().commentEdit->toPlainText(), "old\n");
 
-  const std::function<void()> commands[] = {[this] { Form().SpeedButton14Click(); },
-                                            [this] { Form().N5Click(); }};
+  const std::function<void()> commands[] = {[this] { Form().onAddClicked(); },
+                                            [this] { Form().onInsertClicked(); }};
   for (const auto& command : commands) {
     GoTo(0);
     command();
     const int c = Ed().CurrentFrame();
     ASSERT_EQ(Doc().FrameAt(c)->FrameWidth(), 0);
     // Size, colours, transparent colour and comment are the new frame's.
-    EXPECT_EQ(Form().Edit2->text(), "0x0");
-    EXPECT_EQ(Form().Label7->text(), "0");
-    EXPECT_EQ(Form().ColorComboBox1->ColorValue(), clNone);
-    EXPECT_EQ(Form().Memo1->toPlainText(), "");
+    EXPECT_EQ(Form().sizeLabel->text(), "0x0");
+    EXPECT_EQ(Form().colorCountLabel->text(), "0");
+    EXPECT_EQ(Form().keyColorCombo->ColorValue(), clNone);
+    EXPECT_EQ(Form().commentEdit->toPlainText(), "");
     // Delay and method are the defaults for new frames.
-    EXPECT_EQ(Form().Edit1->text(), "70");
-    EXPECT_EQ(Form().ComboBox1->currentIndex(), 1);
+    EXPECT_EQ(Form().delayEdit->text(), "70");
+    EXPECT_EQ(Form().methodCombo->currentIndex(), 1);
     // What is typed now goes to the new frame, and the first keeps its own.
-    Form().Memo1->setPlainText(QStringLiteral("new"));
+    Form().commentEdit->setPlainText(QStringLiteral("new"));
     EXPECT_EQ(Doc().FrameAt(c)->CommentLines(), (TStringList{"new"}));
   }
   // Insert put its frame before the first one.
@@ -356,39 +362,39 @@ TEST_F(PropertiesPanel, TypedDelayIsStoredWithFallbackAndClamp) {
   SetDefaults("50", 0);
   AddTaggedFrames({1, 2});
   for (const Case& c : kCases) {
-    Form().Edit1->setText(QStringLiteral("123"));
-    Form().Edit1->setText(QString::fromUtf8(c.typed));
+    Form().delayEdit->setText(QStringLiteral("123"));
+    Form().delayEdit->setText(QString::fromUtf8(c.typed));
     EXPECT_EQ(Doc().FrameAt(1)->Delay(), c.stored) << c.typed;
-    EXPECT_EQ(Form().Edit1->text().toStdString(), c.typed);  // kept as typed
+    EXPECT_EQ(Form().delayEdit->text().toStdString(), c.typed);  // kept as typed
   }
   EXPECT_EQ(Doc().FrameAt(0)->Delay(), 1);
   // Showing the frame again puts the stored value into the edit.
-  Form().Edit1->setText(QStringLiteral("70000"));
+  Form().delayEdit->setText(QStringLiteral("70000"));
   GoTo(0);
   GoTo(1);
-  EXPECT_EQ(Form().Edit1->text(), "65535");
+  EXPECT_EQ(Form().delayEdit->text(), "65535");
   EXPECT_TRUE(ui_.errors.empty());
 }
 
 TEST_F(PropertiesPanel, DelayFallbackToADefaultThatIsNoNumberShowsTheError) {
   AddTaggedFrames({1});
   SetDefaults("five", 0);
-  Form().Edit1->setText(QStringLiteral("oops"));
+  Form().delayEdit->setText(QStringLiteral("oops"));
   EXPECT_EQ(ui_.errors, (std::vector<std::string>{"'five' is not a valid integer value."}));
   EXPECT_EQ(Doc().FrameAt(0)->Delay(), 1);
 }
 
 TEST_F(PropertiesPanel, CommentIsStoredAsLinesAndShownDecoded) {
   AddTaggedFrames({1, 2});
-  Form().Memo1->setPlainText(QStringLiteral("первая\nsecond"));
+  Form().commentEdit->setPlainText(QStringLiteral("первая\nsecond"));
   EXPECT_EQ(Doc().FrameAt(1)->CommentLines(), (TStringList{"первая", "second"}));
-  Form().Memo1->setPlainText(QString());
+  Form().commentEdit->setPlainText(QString());
   EXPECT_TRUE(Doc().FrameAt(1)->CommentLines().empty());
 
   // Comment bytes from a file: Windows-1251 when they are not UTF-8.
   Doc().FrameAt(0)->SetCommentLines({"\xCF\xF0\xE8\xE2\xE5\xF2", "ok"});
   GoTo(0);
-  EXPECT_EQ(Form().Memo1->toPlainText().toStdString(), "Привет\nok\n");
+  EXPECT_EQ(Form().commentEdit->toPlainText().toStdString(), "Привет\nok\n");
   EXPECT_EQ(Doc().FrameAt(0)->CommentLines(), (TStringList{"Привет", "ok"}));
 }
 
@@ -397,13 +403,13 @@ TEST_F(PropertiesPanel, ShowingAFrameWithoutCommentGivesItAnEmptyBlock) {
   Doc().FrameAt(0)->SetExtensionBlocks(nullptr);
   GoTo(0);
   EXPECT_NE(Doc().FrameAt(0)->FindComment(false), nullptr);
-  EXPECT_EQ(Form().Memo1->toPlainText(), "");
+  EXPECT_EQ(Form().commentEdit->toPlainText(), "");
 }
 
 TEST_F(PropertiesPanel, PickingAMethodSetsTheDisposal) {
   AddTaggedFrames({1});
-  Form().ComboBox1->setCurrentIndex(2);
-  Form().ComboBox1Click();
+  Form().methodCombo->setCurrentIndex(2);
+  Form().onMethodPicked();
   EXPECT_EQ(Doc().FrameAt(0)->Disposal(), DisposeToBackground);
   EXPECT_EQ(Doc().GifVersion(), kGif89a);
 }
@@ -411,26 +417,26 @@ TEST_F(PropertiesPanel, PickingAMethodSetsTheDisposal) {
 TEST_F(PropertiesPanel, PickingAColourSetsTheKeyColourAndShowsThePictureAgain) {
   AddTaggedFrames({1});
   GivePicture(0, 4, 4, clRed);
-  Form().ColorComboBox1->setCurrentIndex(9);
-  emit Form().ColorComboBox1->activated(9);
+  Form().keyColorCombo->setCurrentIndex(9);
+  emit Form().keyColorCombo->activated(9);
   EXPECT_EQ(Doc().FrameAt(0)->KeyColor(), TColor(0x0000FF));
-  EXPECT_EQ(Form().Image1->Picture().size(), QSize(4, 4));
+  EXPECT_EQ(Form().pictureView->Picture().size(), QSize(4, 4));
 }
 
 TEST_F(PropertiesPanel, OtherColourSetsOnlyTheCombosValue) {
   AddTaggedFrames({1, 2});
   GoTo(0);  // showing the frame gives the colour dialog its KeyColor
   ui_.color_answers.push_back(TColor(0x123456));
-  Form().N2Click();
+  Form().onOtherColorTriggered();
   ASSERT_EQ(ui_.color_requests.size(), 1u);
   EXPECT_EQ(ui_.color_requests[0], clNone);  // opened at the frame's KeyColor
-  EXPECT_EQ(Form().ColorComboBox1->currentIndex(), -1);
-  EXPECT_EQ(Form().ColorComboBox1->ColorValue(), TColor(0x123456));
+  EXPECT_EQ(Form().keyColorCombo->currentIndex(), -1);
+  EXPECT_EQ(Form().keyColorCombo->ColorValue(), TColor(0x123456));
   EXPECT_EQ(Doc().FrameAt(0)->KeyColor(), clNone);
   EXPECT_EQ(Ed().DialogColor(), TColor(0x123456));
 
-  Form().N2Click();  // cancelled: nothing changes
-  EXPECT_EQ(Form().ColorComboBox1->ColorValue(), TColor(0x123456));
+  Form().onOtherColorTriggered();  // cancelled: nothing changes
+  EXPECT_EQ(Form().keyColorCombo->ColorValue(), TColor(0x123456));
   EXPECT_EQ(ui_.color_requests.back(), TColor(0x123456));
 }
 
@@ -439,11 +445,11 @@ TEST_F(PropertiesPanel, ApplyToAllCopiesTheCurrentFramesStoredValues) {
   Doc().FrameAt(1)->SetDisposal(3);
   Doc().FrameAt(1)->SetKeyColor(clAqua);
   GoTo(1);
-  Form().Edit1->setText(QStringLiteral("nonsense"));  // the stored value (50) counts, not the text
-  Form().SpeedButton10Click();
+  Form().delayEdit->setText(QStringLiteral("nonsense"));  // the stored value (50) counts, not the text
+  Form().onDelayToAllClicked();
   EXPECT_EQ(Delays(), (std::vector<int>{50, 50, 50}));
-  Form().SpeedButton9Click();
-  Form().SpeedButton12Click();
+  Form().onMethodToAllClicked();
+  Form().onKeyColorToAllClicked();
   for (int i = 0; i < 3; ++i) {
     EXPECT_EQ(Doc().FrameAt(i)->Disposal(), 3);
     EXPECT_EQ(Doc().FrameAt(i)->KeyColor(), clAqua);
@@ -453,22 +459,22 @@ TEST_F(PropertiesPanel, ApplyToAllCopiesTheCurrentFramesStoredValues) {
 TEST_F(PropertiesPanel, ApplyDelayToAllFromTheMiddleFrame) {
   AddTaggedFrames({100, 200, 300});
   GoTo(1);
-  Form().SpeedButton10Click();
+  Form().onDelayToAllClicked();
   EXPECT_EQ(Delays(), (std::vector<int>{200, 200, 200}));
 }
 
 TEST_F(PropertiesPanel, HandlersRefuseWithoutFrames) {
-  Form().Edit1Change();
-  Form().Edit4Change();
-  Form().ComboBox1Click();
-  Form().ColorComboBox1Click();
-  Form().N2Click();
+  Form().onDelayChanged();
+  Form().onCommentChanged();
+  Form().onMethodPicked();
+  Form().onKeyColorPicked();
+  Form().onOtherColorTriggered();
   EXPECT_EQ(ui_.messages, std::vector<std::string>(5, "Не создано ни одного кадра."));
   EXPECT_TRUE(ui_.color_requests.empty());
   // The apply-to-all buttons have no guard and nothing to do.
-  Form().SpeedButton10Click();
-  Form().SpeedButton9Click();
-  Form().SpeedButton12Click();
+  Form().onDelayToAllClicked();
+  Form().onMethodToAllClicked();
+  Form().onKeyColorToAllClicked();
   EXPECT_EQ(ui_.messages.size(), 5u);
   EXPECT_TRUE(ui_.errors.empty());
 }
@@ -477,16 +483,16 @@ TEST_F(PropertiesPanel, HandlersRefuseWithoutFrames) {
 
 TEST_F(WindowTest, SettingsHelpAboutPropertiesAndTestShowTheirWindows) {
   AddTaggedFrames({1, 2});
-  Form().SpeedButton11Click();
-  EXPECT_TRUE(windows_->Form5().isVisible());
-  Form().SpeedButton24Click();
-  EXPECT_TRUE(windows_->Form6().isVisible());
-  Form().SpeedButton25Click();
-  EXPECT_TRUE(windows_->Form3().isVisible());
-  Form().SpeedButton19Click();
-  EXPECT_TRUE(windows_->Form4().isVisible());
-  Form().SpeedButton21Click();
-  EXPECT_TRUE(windows_->Form2().isVisible());
+  Form().onSettingsClicked();
+  EXPECT_TRUE(windows_->Settings().isVisible());
+  Form().onHelpClicked();
+  EXPECT_TRUE(windows_->Help().isVisible());
+  Form().onAboutClicked();
+  EXPECT_TRUE(windows_->About().isVisible());
+  Form().onPropertiesClicked();
+  EXPECT_TRUE(windows_->Properties().isVisible());
+  Form().onTestClicked();
+  EXPECT_TRUE(windows_->Preview().isVisible());
 }
 
 }  // namespace

@@ -4,7 +4,7 @@
 
 #include <QImage>
 
-#include "app/qt_bitmap.h"
+#include "app/qt/qt_bitmap.h"
 #include "platform/bitmap.h"
 
 namespace fw {

@@ -10,7 +10,9 @@
 #include <QImage>
 #include <QLabel>
 #include <QLayout>
+#include <QListWidget>
 #include <QMouseEvent>
+#include <QStackedWidget>
 #include <QToolButton>
 #include <QUrl>
 
@@ -21,11 +23,12 @@
 #include <string>
 #include <vector>
 
-#include "app/about_form.h"
-#include "app/help_form.h"
-#include "app/program_links.h"
-#include "app/properties_form.h"
-#include "app/shell_link.h"
+#include "app/qt/program_links.h"
+#include "app/widgets/label_3d.h"
+#include "app/widgets/shell_link.h"
+#include "app/windows/about_box.h"
+#include "app/windows/help_window.h"
+#include "app/windows/properties_dialog.h"
 #include "support/window_fixture.h"
 
 namespace fw::testing {
@@ -37,8 +40,8 @@ std::string S(const QString& text) { return text.toStdString(); }
 
 class HelpWindow : public WindowTest {
  protected:
-  TForm6& Help() { return windows_->Form6(); }
-  QWidget* PageWidget(int page) { return Help().Notebook1->widget(page); }
+  fw::HelpWindow& Help() { return windows_->Help(); }
+  QWidget* PageWidget(int page) { return Help().pages->widget(page); }
   // The texts of every label on a page, top to bottom as built.
   std::vector<std::string> Texts(int page) {
     std::vector<std::string> texts;
@@ -80,12 +83,12 @@ std::string Lines(std::string text) {
 
 TEST_F(HelpWindow, StartsOnPageEightWithItsTopics) {
   EXPECT_EQ(Help().Page(), 8);
-  EXPECT_EQ(Help().Notebook1->count(), 9);
+  EXPECT_EQ(Help().pages->count(), 9);
   std::vector<std::string> topics;
-  for (int i = 0; i < Help().ListBox1->count(); ++i) topics.push_back(S(Help().ListBox1->item(i)->text()));
+  for (int i = 0; i < Help().topicList->count(); ++i) topics.push_back(S(Help().topicList->item(i)->text()));
   EXPECT_EQ(topics, (std::vector<std::string>{"Framewell v1.0", "Возможности", "Свойства GIF", "Свойства кадра",
                                               "Настройка", "Тестирование"}));
-  EXPECT_EQ(Help().ListBox1->currentRow(), -1);
+  EXPECT_EQ(Help().topicList->currentRow(), -1);
 }
 
 TEST_F(HelpWindow, EachTopicOpensItsPage) {
@@ -93,35 +96,35 @@ TEST_F(HelpWindow, EachTopicOpensItsPage) {
   for (int item = 0; item < 6; ++item) {
     SCOPED_TRACE(item);
     Help().ShowPage(item == 0 ? 3 : 0);
-    Help().ListBox1->setCurrentRow(item);
-    Help().ListBox1Click();
+    Help().topicList->setCurrentRow(item);
+    Help().onTopicChosen();
     EXPECT_EQ(Help().Page(), kPages[item]);
   }
   // A click on the selected topic after the page moved on turns back to it.
-  Help().ListBox1->setCurrentRow(2);
-  Help().SpeedButton2Click();
+  Help().topicList->setCurrentRow(2);
+  Help().onNextClicked();
   EXPECT_EQ(Help().Page(), 6);
-  emit Help().ListBox1->itemClicked(Help().ListBox1->item(2));
+  emit Help().topicList->itemClicked(Help().topicList->item(2));
   EXPECT_EQ(Help().Page(), 5);
 }
 
 TEST_F(HelpWindow, AClickWithoutASelectedTopicChangesNothing) {
   Help().ShowPage(3);
-  Help().ListBox1->setCurrentRow(-1);
-  Help().ListBox1Click();
+  Help().topicList->setCurrentRow(-1);
+  Help().onTopicChosen();
   EXPECT_EQ(Help().Page(), 3);
 }
 
 TEST_F(HelpWindow, PrevAndNextWalkAllPagesInOrderAndStopAtTheEnds) {
   std::vector<int> seen;
   for (int i = 0; i < 10; ++i) {
-    Help().SpeedButton4->click();
+    Help().previousButton->click();
     seen.push_back(Help().Page());
   }
   EXPECT_EQ(seen, (std::vector<int>{7, 6, 5, 4, 3, 2, 1, 0, 0, 0}));
   seen.clear();
   for (int i = 0; i < 10; ++i) {
-    Help().SpeedButton2->click();
+    Help().nextButton->click();
     seen.push_back(Help().Page());
   }
   EXPECT_EQ(seen, (std::vector<int>{1, 2, 3, 4, 5, 6, 7, 8, 8, 8}));
@@ -165,31 +168,31 @@ TEST_F(HelpWindow, PageButtonsOnTheirPagesStepOnePage) {
 }
 
 TEST_F(HelpWindow, TheListSelectionFollowsOnlyClicksOnTheList) {
-  Help().ListBox1->setCurrentRow(1);
-  Help().ListBox1Click();
+  Help().topicList->setCurrentRow(1);
+  Help().onTopicChosen();
   ASSERT_EQ(Help().Page(), 1);
-  Help().SpeedButton2Click();
-  Help().SpeedButton2Click();
+  Help().onNextClicked();
+  Help().onNextClicked();
   PageButton(3, "PagePrev")->click();
-  Settings().SpeedButton4Click();
-  Form().SpeedButton24Click();
-  Form().SpeedButton13Click();
+  Settings().onHelpClicked();
+  Form().onHelpClicked();
+  Form().onPanelHelpClicked();
   EXPECT_EQ(Help().Page(), 4);
-  EXPECT_EQ(Help().ListBox1->currentRow(), 1);
+  EXPECT_EQ(Help().topicList->currentRow(), 1);
 }
 
 TEST_F(HelpWindow, EveryCallerShowsItsPageWhateverPageWasLeft) {
   AddTaggedFrames({10, 20});
-  Form().SpeedButton19Click();  // the properties dialog is open
+  Form().onPropertiesClicked();  // the properties dialog is open
   struct Caller {
     const char* name;
     std::function<void()> open;
     int page;
   } const kCallers[] = {
-      {"main window Help", [this] { Form().SpeedButton24->click(); }, 0},
-      {"frame panel Help", [this] { Form().SpeedButton13->click(); }, 4},
-      {"properties Help", [this] { windows_->Form4().BitBtn3->click(); }, 5},
-      {"settings Help", [this] { Settings().SpeedButton4->click(); }, 7},
+      {"main window Help", [this] { Form().helpButton->click(); }, 0},
+      {"frame panel Help", [this] { Form().panelHelpButton->click(); }, 4},
+      {"properties Help", [this] { windows_->Properties().helpButton->click(); }, 5},
+      {"settings Help", [this] { Settings().helpButton->click(); }, 7},
       {"the preview's page", [this] {
          Help().show();
          Help().ShowPage(kPreviewHelpPage);
@@ -199,7 +202,7 @@ TEST_F(HelpWindow, EveryCallerShowsItsPageWhateverPageWasLeft) {
     for (int left = 0; left < 9; ++left) {
       SCOPED_TRACE(std::string(caller.name) + ", left on page " + std::to_string(left));
       Help().ShowPage(left);
-      Help().SpeedButton5->click();  // Close hides and keeps the page
+      Help().closeButton->click();  // Close hides and keeps the page
       EXPECT_FALSE(Help().isVisible());
       EXPECT_EQ(Help().Page(), left);
       caller.open();
@@ -285,7 +288,7 @@ TEST_F(HelpWindow, EveryPageFitsAndNothingIsCutOff) {
   EXPECT_EQ(S(Help().windowTitle()), "Framewell  - Помощь");
   EXPECT_EQ(Help().size(), QSize(491, 384));
   EXPECT_EQ(Help().minimumSize(), Help().maximumSize());
-  EXPECT_EQ(Help().Notebook1->size(), QSize(357, 380));
+  EXPECT_EQ(Help().pages->size(), QSize(357, 380));
   Help().show();
   for (int page = 0; page < 9; ++page) {
     SCOPED_TRACE(page);
@@ -303,7 +306,7 @@ TEST_F(HelpWindow, EveryPageFitsAndNothingIsCutOff) {
       EXPECT_TRUE(w->rect().contains(QRect(label->mapTo(w, QPoint()), label->size())));
     }
   }
-  for (QToolButton* b : {Help().SpeedButton2, Help().SpeedButton4, Help().SpeedButton5}) {
+  for (QToolButton* b : {Help().nextButton, Help().previousButton, Help().closeButton}) {
     EXPECT_LE(b->sizeHint().width(), b->width()) << S(b->text());
   }
 }
@@ -374,40 +377,40 @@ TEST(ProgramLinks, TheInstalledReadmeComesFirst) {
 using AboutBox = WindowTest;
 
 TEST_F(AboutBox, AboutShowsTheBoxAndOkHidesIt) {
-  TForm3& about = windows_->Form3();
+  fw::AboutBox& about = windows_->About();
   EXPECT_FALSE(about.isVisible());
-  Form().SpeedButton25->click();
+  Form().aboutButton->click();
   EXPECT_TRUE(about.isVisible());
-  Form().SpeedButton25->click();  // again: still the one box
+  Form().aboutButton->click();  // again: still the one box
   EXPECT_TRUE(about.isVisible());
-  about.BitBtn1->click();
+  about.okButton->click();
   EXPECT_FALSE(about.isVisible());
-  Form().SpeedButton25Click();
+  Form().onAboutClicked();
   about.close();  // the window frame hides it too
   EXPECT_FALSE(about.isVisible());
-  EXPECT_TRUE(Form().findChildren<TForm3*>().size() == 1);
+  EXPECT_TRUE(Form().findChildren<fw::AboutBox*>().size() == 1);
   EXPECT_TRUE(ui_.messages.empty());
 }
 
 TEST_F(AboutBox, TextsLinksAndLook) {
-  TForm3& about = windows_->Form3();
+  fw::AboutBox& about = windows_->About();
   EXPECT_EQ(S(about.windowTitle()), "О программе");
   EXPECT_TRUE(about.windowFlags() & Qt::Tool);
   EXPECT_EQ(about.size(), QSize(279, 230));
   EXPECT_EQ(about.minimumSize(), about.maximumSize());
-  EXPECT_EQ(S(about.Label3D1->text()), "Orlith");
-  EXPECT_EQ(S(about.Label1->text()), "Framewell v1.1");
-  EXPECT_TRUE(about.Label1->font().bold());
-  EXPECT_EQ(S(about.Label6->text()), "Разработчики Framewell");
-  EXPECT_EQ(S(about.Label8->text()), "© 2026 Разработчики Framewell");
-  EXPECT_EQ(S(about.ShellLink1->text()), "не указан");
-  EXPECT_EQ(qobject_cast<TShellLink*>(about.ShellLink1), nullptr) << "no e-mail link";
-  EXPECT_EQ(about.Image1->pixmap().size(), QSize(32, 32));
-  EXPECT_EQ(about.Image2->pixmap().size(), QSize(88, 31));
-  EXPECT_EQ(S(about.BitBtn1->text()), "OK");
+  EXPECT_EQ(S(about.makerLabel->text()), "Orlith");
+  EXPECT_EQ(S(about.versionLabel->text()), "Framewell v1.1");
+  EXPECT_TRUE(about.versionLabel->font().bold());
+  EXPECT_EQ(S(about.authorLabel->text()), "Разработчики Framewell");
+  EXPECT_EQ(S(about.rightsLabel->text()), "© 2026 Разработчики Framewell");
+  EXPECT_EQ(S(about.emailLabel->text()), "не указан");
+  EXPECT_EQ(qobject_cast<TShellLink*>(about.emailLabel), nullptr) << "no e-mail link";
+  EXPECT_EQ(about.iconLabel->pixmap().size(), QSize(32, 32));
+  EXPECT_EQ(about.bannerLabel->pixmap().size(), QSize(88, 31));
+  EXPECT_EQ(S(about.okButton->text()), "OK");
 
-  about.ShellLink2->Click();
-  about.ShellLink3->Click();
+  about.homePageLink->Click();
+  about.downloadLink->Click();
   EXPECT_EQ(ui_.opened_links, (std::vector<std::string>{Links().home_page, Links().download}));
 
   // Every text fits; the download link sits in the gap that opens the
@@ -419,17 +422,17 @@ TEST_F(AboutBox, TextsLinksAndLook) {
     EXPECT_LE(label->sizeHint().height(), label->height());
     EXPECT_TRUE(about.rect().contains(label->geometry()));
   }
-  const QStringList lines = about.Label7->text().split('\n');
+  const QStringList lines = about.descriptionLabel->text().split('\n');
   ASSERT_EQ(lines.size(), 5);
-  const QFontMetrics metrics(about.Label7->font());
+  const QFontMetrics metrics(about.descriptionLabel->font());
   const QString fifth = lines[4];
   const int gap = metrics.horizontalAdvance(fifth.left(fifth.size() - fifth.trimmed().size()));
-  EXPECT_LE(about.ShellLink3->geometry().right(), about.Label7->x() + gap);
-  EXPECT_EQ(about.ShellLink3->y(), about.Label7->y() + qRound(4 * QFontMetricsF(about.Label7->font()).lineSpacing()));
+  EXPECT_LE(about.downloadLink->geometry().right(), about.descriptionLabel->x() + gap);
+  EXPECT_EQ(about.downloadLink->y(), about.descriptionLabel->y() + qRound(4 * QFontMetricsF(about.descriptionLabel->font()).lineSpacing()));
 }
 
 TEST_F(AboutBox, HomepageOpensTheHomePageAndReportsNothing) {
-  Form().SpeedButton8->click();
+  Form().homepageButton->click();
   EXPECT_EQ(ui_.opened_links, (std::vector<std::string>{Links().home_page}));
   EXPECT_TRUE(ui_.messages.empty());
   EXPECT_TRUE(ui_.errors.empty());

@@ -14,8 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "app/help_form.h"
-#include "app/properties_form.h"
+#include "app/widgets/color_combo_box.h"
+#include "app/windows/help_window.h"
+#include "app/windows/properties_dialog.h"
 #include "support/window_fixture.h"
 
 namespace fw::testing {
@@ -35,9 +36,9 @@ struct DocumentSettings {
 
 class PropertiesDialog : public WindowTest {
  protected:
-  TForm4& Dialog() { return windows_->Form4(); }
-  void Properties() { Form().SpeedButton19Click(); }
-  void Ok() { Dialog().BitBtn1Click(); }
+  fw::PropertiesDialog& Dialog() { return windows_->Properties(); }
+  void Properties() { Form().onPropertiesClicked(); }
+  void Ok() { Dialog().onOkClicked(); }
 
   DocumentSettings Held() {
     return {Doc().CommentLines(), Doc().Repeating(), Doc().RepeatTimes(), Doc().BackColor(),
@@ -51,16 +52,16 @@ class PropertiesDialog : public WindowTest {
   }
   void OpenFile(const fs::path& path) {
     ui_.AnswerOpen(path.string());
-    Form().SpeedButton17Click();
+    Form().onOpenClicked();
     ASSERT_TRUE(ui_.errors.empty()) << ui_.errors.front();
   }
   // The user's values in every editable control.
   void TypeEverything() {
-    Dialog().Memo1->setPlainText("first\nsecond");
-    Dialog().CheckBox1->setChecked(!Dialog().CheckBox1->isChecked());
-    Dialog().countrepeat->setText("7");
-    Dialog().ColorComboBox1->SetColorValue(clRed);
-    Dialog().CheckBox2->setChecked(!Dialog().CheckBox2->isChecked());
+    Dialog().commentEdit->setPlainText("first\nsecond");
+    Dialog().repeatingCheck->setChecked(!Dialog().repeatingCheck->isChecked());
+    Dialog().repeatCountEdit->setText("7");
+    Dialog().backgroundColorCombo->SetColorValue(clRed);
+    Dialog().transparentCheck->setChecked(!Dialog().transparentCheck->isChecked());
   }
 
   int changes_ = 0;
@@ -73,25 +74,25 @@ std::string S(const QString& text) { return text.toStdString(); }
 TEST_F(PropertiesDialog, NewTwoFrameDocument) {
   AddTaggedFrames({10, 20});
   Properties();
-  TForm4& d = Dialog();
+  fw::PropertiesDialog& d = Dialog();
   EXPECT_TRUE(d.isVisible());
-  EXPECT_EQ(S(d.Edit1->text()), "");
-  EXPECT_EQ(S(d.Label10->text()), "-1 b");
-  EXPECT_EQ(d.Label12->text(), FileStampText(DateTime{}, QLocale::system())) << "the zero date";
-  EXPECT_EQ(S(d.version->text()), "GIF 89a");
-  EXPECT_EQ(S(d.framecount->text()), "2");
-  EXPECT_EQ(S(d.colorcount->text()), "0");
-  EXPECT_EQ(S(d.Edit2->text()), std::to_string(Doc().LogicalWidth()));
-  EXPECT_EQ(S(d.Edit3->text()), std::to_string(Doc().LogicalHeight()));
-  EXPECT_FALSE(d.CheckBox1->isChecked());
-  EXPECT_EQ(S(d.countrepeat->text()), "1");
-  EXPECT_FALSE(d.CheckBox2->isChecked()) << "the switch is on, but no frame has a key colour";
+  EXPECT_EQ(S(d.fileNameEdit->text()), "");
+  EXPECT_EQ(S(d.fileSizeLabel->text()), "-1 b");
+  EXPECT_EQ(d.fileDateLabel->text(), FileStampText(DateTime{}, QLocale::system())) << "the zero date";
+  EXPECT_EQ(S(d.versionLabel->text()), "GIF 89a");
+  EXPECT_EQ(S(d.frameCountLabel->text()), "2");
+  EXPECT_EQ(S(d.colorCountLabel->text()), "0");
+  EXPECT_EQ(S(d.widthLabel->text()), std::to_string(Doc().LogicalWidth()));
+  EXPECT_EQ(S(d.heightLabel->text()), std::to_string(Doc().LogicalHeight()));
+  EXPECT_FALSE(d.repeatingCheck->isChecked());
+  EXPECT_EQ(S(d.repeatCountEdit->text()), "1");
+  EXPECT_FALSE(d.transparentCheck->isChecked()) << "the switch is on, but no frame has a key colour";
   EXPECT_TRUE(Doc().TransparentFlag());
-  EXPECT_EQ(d.ColorComboBox1->ColorValue(), clNone);
-  EXPECT_EQ(d.ColorComboBox1->currentIndex(), -1);
-  EXPECT_EQ(d.ColorComboBox2->ColorValue(), clNone);
-  EXPECT_EQ(S(d.Memo1->toPlainText()), "");
-  EXPECT_EQ(S(d.Label13->text()), "Нормальный");
+  EXPECT_EQ(d.backgroundColorCombo->ColorValue(), clNone);
+  EXPECT_EQ(d.backgroundColorCombo->currentIndex(), -1);
+  EXPECT_EQ(d.keyColorCombo->ColorValue(), clNone);
+  EXPECT_EQ(S(d.commentEdit->toPlainText()), "");
+  EXPECT_EQ(S(d.stateLabel->text()), "Нормальный");
   EXPECT_TRUE(ui_.messages.empty());
   EXPECT_TRUE(ui_.errors.empty());
 }
@@ -102,8 +103,8 @@ TEST_F(PropertiesDialog, PicturesSizeTheLogicalScreen) {
   GivePicture(1, 25, 50);
   Doc().FitLogicalScreen();
   Properties();
-  EXPECT_EQ(S(Dialog().Edit2->text()), "40");
-  EXPECT_EQ(S(Dialog().Edit3->text()), "50");
+  EXPECT_EQ(S(Dialog().widthLabel->text()), "40");
+  EXPECT_EQ(S(Dialog().heightLabel->text()), "50");
 }
 
 TEST_F(PropertiesDialog, OpenedFileWithItsFactsAndSettings) {
@@ -131,25 +132,25 @@ TEST_F(PropertiesDialog, OpenedFileWithItsFactsAndSettings) {
 
   OpenFile(path);
   Properties();
-  TForm4& d = Dialog();
-  EXPECT_EQ(S(d.Edit1->text()), path.string());
-  EXPECT_EQ(S(d.Label10->text()), std::to_string(bytes.size()) + " b");
-  EXPECT_EQ(d.Label12->text(), FileStampText(DateTime{2021, 3, 7, 14, 5, 9}, QLocale::system()));
-  EXPECT_EQ(S(d.version->text()), "GIF 89a");
-  EXPECT_EQ(S(d.framecount->text()), "3");
-  EXPECT_EQ(S(d.colorcount->text()), "2");
-  EXPECT_EQ(S(d.Edit2->text()), "1");
-  EXPECT_EQ(S(d.Edit3->text()), "1");
-  EXPECT_TRUE(d.CheckBox1->isChecked());
-  EXPECT_EQ(S(d.countrepeat->text()), "5");
-  EXPECT_EQ(S(d.Memo1->toPlainText()), "hello\n");
-  EXPECT_EQ(S(d.Label13->text()), "Нормальный");
+  fw::PropertiesDialog& d = Dialog();
+  EXPECT_EQ(S(d.fileNameEdit->text()), path.string());
+  EXPECT_EQ(S(d.fileSizeLabel->text()), std::to_string(bytes.size()) + " b");
+  EXPECT_EQ(d.fileDateLabel->text(), FileStampText(DateTime{2021, 3, 7, 14, 5, 9}, QLocale::system()));
+  EXPECT_EQ(S(d.versionLabel->text()), "GIF 89a");
+  EXPECT_EQ(S(d.frameCountLabel->text()), "3");
+  EXPECT_EQ(S(d.colorCountLabel->text()), "2");
+  EXPECT_EQ(S(d.widthLabel->text()), "1");
+  EXPECT_EQ(S(d.heightLabel->text()), "1");
+  EXPECT_TRUE(d.repeatingCheck->isChecked());
+  EXPECT_EQ(S(d.repeatCountEdit->text()), "5");
+  EXPECT_EQ(S(d.commentEdit->toPlainText()), "hello\n");
+  EXPECT_EQ(S(d.stateLabel->text()), "Нормальный");
 
   // The facts are taken when the command runs, not kept up to date.
-  Form().SpeedButton14Click();
-  EXPECT_EQ(S(d.framecount->text()), "3");
+  Form().onAddClicked();
+  EXPECT_EQ(S(d.frameCountLabel->text()), "3");
   Properties();
-  EXPECT_EQ(S(d.framecount->text()), "4");
+  EXPECT_EQ(S(d.frameCountLabel->text()), "4");
 }
 
 TEST_F(PropertiesDialog, DamagedFile) {
@@ -167,12 +168,12 @@ TEST_F(PropertiesDialog, DamagedFile) {
   OpenFile(path);
   ASSERT_TRUE(Doc().Damaged()) << "the fixture must read as damaged";
   Properties();
-  EXPECT_EQ(S(Dialog().Label13->text()), "Испорчен");
+  EXPECT_EQ(S(Dialog().stateLabel->text()), "Испорчен");
   // And a sound document afterwards shows "Нормальный" again.
-  Form().SpeedButton16Click();
-  Form().SpeedButton14Click();
+  Form().onNewClicked();
+  Form().onAddClicked();
   Properties();
-  EXPECT_EQ(S(Dialog().Label13->text()), "Нормальный");
+  EXPECT_EQ(S(Dialog().stateLabel->text()), "Нормальный");
 }
 
 TEST_F(PropertiesDialog, GifVersionAndFileStampTexts) {
@@ -209,7 +210,7 @@ TEST_F(PropertiesDialog, OkWritesTheFiveSettingsAndHides) {
   AddTaggedFrames({10, 20});
   Doc().FrameAt(1)->SetKeyColor(clWhite);
   Properties();
-  EXPECT_TRUE(Dialog().CheckBox2->isChecked());
+  EXPECT_TRUE(Dialog().transparentCheck->isChecked());
   TypeEverything();
   Ok();
   EXPECT_FALSE(Dialog().isVisible());
@@ -241,14 +242,14 @@ TEST_F(PropertiesDialog, RepeatCountsAreCheckedBeforeAnythingIsWritten) {
     ui_.messages.clear();
     Properties();
     TypeEverything();
-    Dialog().countrepeat->setText(QString::fromUtf8(c.typed));
+    Dialog().repeatCountEdit->setText(QString::fromUtf8(c.typed));
     Ok();
     if (c.stored < 0) {
       EXPECT_EQ(ui_.messages, (std::vector<std::string>{"Введеные вами значения некорректны"}));
       EXPECT_TRUE(Dialog().isVisible()) << "stays open for correction";
       EXPECT_EQ(Held(), before) << "nothing written";
       // Corrected, OK goes through.
-      Dialog().countrepeat->setText("4");
+      Dialog().repeatCountEdit->setText("4");
       Ok();
       EXPECT_FALSE(Dialog().isVisible());
       EXPECT_EQ(Doc().RepeatTimes(), 4);
@@ -265,17 +266,17 @@ TEST_F(PropertiesDialog, TransparencyBoxClearedWithoutKeyColoursTurnsTheSwitchOf
   AddTaggedFrames({10, 20});
   ASSERT_TRUE(Doc().TransparentFlag());
   Properties();
-  EXPECT_FALSE(Dialog().CheckBox2->isChecked());
+  EXPECT_FALSE(Dialog().transparentCheck->isChecked());
   Ok();
   EXPECT_FALSE(Doc().TransparentFlag());
   // A key colour given later does not make the document transparent...
   Doc().FrameAt(0)->SetKeyColor(clBlack);
   EXPECT_FALSE(Doc().GetTransparent());
   Properties();
-  EXPECT_FALSE(Dialog().CheckBox2->isChecked());
-  EXPECT_EQ(Dialog().ColorComboBox2->ColorValue(), Doc().ActiveKeyColor());
+  EXPECT_FALSE(Dialog().transparentCheck->isChecked());
+  EXPECT_EQ(Dialog().keyColorCombo->ColorValue(), Doc().ActiveKeyColor());
   // ...until the box is ticked in the dialog again.
-  Dialog().CheckBox2->setChecked(true);
+  Dialog().transparentCheck->setChecked(true);
   Ok();
   EXPECT_TRUE(Doc().GetTransparent());
 }
@@ -286,7 +287,7 @@ TEST_F(PropertiesDialog, OnlyTheTransparentColourChangedWritesNothing) {
   Properties();
   const DocumentSettings before = Held();
   int& changes = CountChanges();
-  Dialog().ColorComboBox2->SetColorValue(clYellow);
+  Dialog().keyColorCombo->SetColorValue(clYellow);
   Ok();
   EXPECT_EQ(Held(), before);
   EXPECT_EQ(changes, 0);
@@ -299,22 +300,22 @@ TEST_F(PropertiesDialog, OkRaisesOneChangeNotificationPerChangedSetting) {
   Doc().FrameAt(0)->SetKeyColor(clWhite);
   struct Case {
     const char* name;
-    void (*edit)(TForm4&);
+    void (*edit)(fw::PropertiesDialog&);
     int changes;
   } const kCases[] = {
-      {"nothing changed", [](TForm4&) {}, 0},
-      {"comment only", [](TForm4& d) { d.Memo1->setPlainText("new comment"); }, 0},
-      {"repeating", [](TForm4& d) { d.CheckBox1->setChecked(!d.CheckBox1->isChecked()); }, 1},
-      {"repeat count", [](TForm4& d) { d.countrepeat->setText("123"); }, 1},
-      {"same repeat count written differently", [](TForm4& d) { d.countrepeat->setText("+0001"); }, 0},
-      {"background colour", [](TForm4& d) { d.ColorComboBox1->SetColorValue(clGreen); }, 1},
-      {"transparent switch", [](TForm4& d) { d.CheckBox2->setChecked(!d.CheckBox2->isChecked()); }, 1},
+      {"nothing changed", [](fw::PropertiesDialog&) {}, 0},
+      {"comment only", [](fw::PropertiesDialog& d) { d.commentEdit->setPlainText("new comment"); }, 0},
+      {"repeating", [](fw::PropertiesDialog& d) { d.repeatingCheck->setChecked(!d.repeatingCheck->isChecked()); }, 1},
+      {"repeat count", [](fw::PropertiesDialog& d) { d.repeatCountEdit->setText("123"); }, 1},
+      {"same repeat count written differently", [](fw::PropertiesDialog& d) { d.repeatCountEdit->setText("+0001"); }, 0},
+      {"background colour", [](fw::PropertiesDialog& d) { d.backgroundColorCombo->SetColorValue(clGreen); }, 1},
+      {"transparent switch", [](fw::PropertiesDialog& d) { d.transparentCheck->setChecked(!d.transparentCheck->isChecked()); }, 1},
       {"all four",
-       [](TForm4& d) {
-         d.CheckBox1->setChecked(!d.CheckBox1->isChecked());
-         d.countrepeat->setText("77");
-         d.ColorComboBox1->SetColorValue(clNavy);
-         d.CheckBox2->setChecked(!d.CheckBox2->isChecked());
+       [](fw::PropertiesDialog& d) {
+         d.repeatingCheck->setChecked(!d.repeatingCheck->isChecked());
+         d.repeatCountEdit->setText("77");
+         d.backgroundColorCombo->SetColorValue(clNavy);
+         d.transparentCheck->setChecked(!d.transparentCheck->isChecked());
        },
        4},
   };
@@ -340,14 +341,14 @@ TEST_F(PropertiesDialog, CancelWritesNothing) {
   const DocumentSettings before = Held();
   int& changes = CountChanges();
   TypeEverything();
-  Dialog().BitBtn2Click();
+  Dialog().onCancelClicked();
   EXPECT_FALSE(Dialog().isVisible());
   EXPECT_EQ(Held(), before);
   EXPECT_EQ(changes, 0);
   // A bad count is never looked at by Cancel.
   Properties();
-  Dialog().countrepeat->setText("abc");
-  Dialog().BitBtn2Click();
+  Dialog().repeatCountEdit->setText("abc");
+  Dialog().onCancelClicked();
   EXPECT_TRUE(ui_.messages.empty());
 }
 
@@ -356,31 +357,31 @@ TEST_F(PropertiesDialog, HelpShowsPageFiveWhateverPageWasLeft) {
   Properties();
   for (int left : {0, 4, 5, 8}) {
     SCOPED_TRACE(left);
-    windows_->Form6().ShowPage(left);
-    windows_->Form6().hide();
-    Dialog().BitBtn3->click();
-    EXPECT_TRUE(windows_->Form6().isVisible());
-    EXPECT_EQ(windows_->Form6().Page(), 5);
+    windows_->Help().ShowPage(left);
+    windows_->Help().hide();
+    Dialog().helpButton->click();
+    EXPECT_TRUE(windows_->Help().isVisible());
+    EXPECT_EQ(windows_->Help().Page(), 5);
     EXPECT_TRUE(Dialog().isVisible()) << "the dialog stays open";
   }
 }
 
 TEST_F(PropertiesDialog, ButtonsAreWiredToTheirHandlers) {
   AddTaggedFrames({10, 20});
-  Form().SpeedButton19->click();
+  Form().propertiesButton->click();
   EXPECT_TRUE(Dialog().isVisible());
-  Dialog().countrepeat->setText("3");
-  Dialog().BitBtn1->click();
+  Dialog().repeatCountEdit->setText("3");
+  Dialog().okButton->click();
   EXPECT_FALSE(Dialog().isVisible());
   EXPECT_EQ(Doc().RepeatTimes(), 3);
-  Form().SpeedButton19->click();
-  Dialog().countrepeat->setText("8");
-  Dialog().BitBtn2->click();
+  Form().propertiesButton->click();
+  Dialog().repeatCountEdit->setText("8");
+  Dialog().cancelButton->click();
   EXPECT_FALSE(Dialog().isVisible());
   EXPECT_EQ(Doc().RepeatTimes(), 3);
   // Modeless: the main window goes on working while the dialog is open.
-  Form().SpeedButton19->click();
-  Form().SpeedButton14Click();
+  Form().propertiesButton->click();
+  Form().onAddClicked();
   EXPECT_EQ(Doc().FrameCount(), 3);
   EXPECT_TRUE(Dialog().isVisible());
 }
@@ -390,7 +391,7 @@ TEST_F(PropertiesDialog, ButtonsAreWiredToTheirHandlers) {
 TEST_F(PropertiesDialog, IsAFixedToolWindowWithItsGroupsAndNothingCutOff) {
   AddTaggedFrames({10, 20});
   Properties();
-  TForm4& d = Dialog();
+  fw::PropertiesDialog& d = Dialog();
   EXPECT_EQ(S(d.windowTitle()), "Свойства GIF");
   EXPECT_TRUE(d.windowFlags() & Qt::Tool);
   EXPECT_EQ(d.size(), QSize(521, 347));
@@ -403,19 +404,19 @@ TEST_F(PropertiesDialog, IsAFixedToolWindowWithItsGroupsAndNothingCutOff) {
   }
   EXPECT_EQ(titles, (std::vector<std::string>{"Файл:", "GIF", "Размеры", "Цвет", "Комментарии", ""}));
   // File and GIF on the left, the others on the right, the buttons below.
-  EXPECT_LT(d.Edit1->mapTo(&d, QPoint()).x(), 260);
-  EXPECT_LT(d.countrepeat->mapTo(&d, QPoint()).x(), 260);
-  EXPECT_GT(d.Memo1->mapTo(&d, QPoint()).x(), 260);
-  EXPECT_GT(d.ColorComboBox1->mapTo(&d, QPoint()).x(), 260);
-  EXPECT_LT(d.BitBtn3->mapTo(&d, QPoint()).x(), d.BitBtn2->mapTo(&d, QPoint()).x());
-  EXPECT_LT(d.BitBtn2->mapTo(&d, QPoint()).x(), d.BitBtn1->mapTo(&d, QPoint()).x());
-  EXPECT_EQ(S(d.BitBtn1->text()), "OK");
-  EXPECT_EQ(S(d.BitBtn2->text()), "Отмена");
-  EXPECT_EQ(S(d.BitBtn3->text()), "Помощь");
-  EXPECT_EQ(S(d.Edit2->toolTip()), "Ширина картинки (в пикселях)");
-  EXPECT_EQ(S(d.Edit3->toolTip()), "Высота картинки (в пикселях)");
-  EXPECT_TRUE(d.Edit1->isReadOnly());
-  EXPECT_FALSE(d.countrepeat->isReadOnly());
+  EXPECT_LT(d.fileNameEdit->mapTo(&d, QPoint()).x(), 260);
+  EXPECT_LT(d.repeatCountEdit->mapTo(&d, QPoint()).x(), 260);
+  EXPECT_GT(d.commentEdit->mapTo(&d, QPoint()).x(), 260);
+  EXPECT_GT(d.backgroundColorCombo->mapTo(&d, QPoint()).x(), 260);
+  EXPECT_LT(d.helpButton->mapTo(&d, QPoint()).x(), d.cancelButton->mapTo(&d, QPoint()).x());
+  EXPECT_LT(d.cancelButton->mapTo(&d, QPoint()).x(), d.okButton->mapTo(&d, QPoint()).x());
+  EXPECT_EQ(S(d.okButton->text()), "OK");
+  EXPECT_EQ(S(d.cancelButton->text()), "Отмена");
+  EXPECT_EQ(S(d.helpButton->text()), "Помощь");
+  EXPECT_EQ(S(d.widthLabel->toolTip()), "Ширина картинки (в пикселях)");
+  EXPECT_EQ(S(d.heightLabel->toolTip()), "Высота картинки (в пикселях)");
+  EXPECT_TRUE(d.fileNameEdit->isReadOnly());
+  EXPECT_FALSE(d.repeatCountEdit->isReadOnly());
 
   // Every caption fits its label, every control its group.
   for (QLabel* label : d.findChildren<QLabel*>()) {
@@ -425,8 +426,8 @@ TEST_F(PropertiesDialog, IsAFixedToolWindowWithItsGroupsAndNothingCutOff) {
   }
   for (QCheckBox* box : d.findChildren<QCheckBox*>()) EXPECT_LE(box->sizeHint().width(), box->width());
   // Screen readers find the values by their labels.
-  EXPECT_EQ(S(d.countrepeat->accessibleName()), "Количество повторов:");
-  EXPECT_EQ(S(d.ColorComboBox1->accessibleName()), "Цвет фона:");
+  EXPECT_EQ(S(d.repeatCountEdit->accessibleName()), "Количество повторов:");
+  EXPECT_EQ(S(d.backgroundColorCombo->accessibleName()), "Цвет фона:");
 }
 
 }  // namespace

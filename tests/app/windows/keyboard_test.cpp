@@ -7,7 +7,8 @@
 #include <QKeyEvent>
 #include <QMenu>
 
-#include "app/keyboard_commands.h"
+#include "app/windows/help_window.h"
+#include "app/windows/preview_window.h"
 #include "support/window_fixture.h"
 
 namespace fw::testing {
@@ -72,18 +73,18 @@ TEST_F(Keyboard, EachKeyRunsItsCommand) {
   EXPECT_EQ(ui_.errors, (std::vector<std::string>(2, "No GIF Data to write.")));
 
   Press(Qt::Key_F1);
-  EXPECT_TRUE(windows_->Form6().isVisible());
+  EXPECT_TRUE(windows_->Help().isVisible());
   // Test shows the preview, or says why it cannot (frames without pictures).
   const size_t said = ui_.messages.size() + ui_.errors.size();
   Press(Qt::Key_F5);
-  EXPECT_TRUE(windows_->Form2().isVisible() || ui_.messages.size() + ui_.errors.size() > said);
+  EXPECT_TRUE(windows_->Preview().isVisible() || ui_.messages.size() + ui_.errors.size() > said);
 
   Press(Qt::ControlModifier | Qt::Key_N);
   EXPECT_EQ(Doc().FrameCount(), 0);
   EXPECT_EQ(Status(1), "Пустой");
 
   int closed = 0;
-  QObject::connect(&Form(), &TForm1::Closed, [&closed] { ++closed; });
+  QObject::connect(&Form(), &MainWindow::Closed, [&closed] { ++closed; });
   Press(Qt::ControlModifier | Qt::Key_Q);
   EXPECT_EQ(closed, 1);
 }
@@ -101,14 +102,14 @@ TEST_F(Keyboard, KeysOfDisabledCommandsDoNothing) {
   EXPECT_TRUE(ui_.messages.empty());
   EXPECT_TRUE(ui_.errors.empty());
   EXPECT_EQ(Doc().FrameCount(), 0);
-  EXPECT_FALSE(windows_->Form2().isVisible());
+  EXPECT_FALSE(windows_->Preview().isVisible());
 }
 
 TEST_F(Keyboard, EditingKeysStayWithAFocusedTextField) {
   AddTaggedFrames({10, 20, 30});
   GoTo(1);
   Form().show();
-  for (QWidget* field : std::initializer_list<QWidget*>{Form().Edit1, Form().Memo1}) {
+  for (QWidget* field : std::initializer_list<QWidget*>{Form().delayEdit, Form().commentEdit}) {
     SCOPED_TRACE(field->objectName().toStdString());
     field->setFocus();
     ASSERT_EQ(Form().focusWidget(), field);
@@ -125,10 +126,10 @@ TEST_F(Keyboard, EditingKeysStayWithAFocusedTextField) {
   EXPECT_EQ(ui_.open_requests.size(), 2u);
 
   // With the focus on a button the editing keys are commands again.
-  Form().SpeedButton14->setFocus();
-  Press(Qt::Key_PageDown, Form().SpeedButton14);
+  Form().addButton->setFocus();
+  Press(Qt::Key_PageDown, Form().addButton);
   EXPECT_EQ(Ed().CurrentFrame(), 2);
-  Press(Qt::Key_Insert, Form().SpeedButton14);
+  Press(Qt::Key_Insert, Form().addButton);
   EXPECT_EQ(Doc().FrameCount(), 4);
 }
 
@@ -140,9 +141,9 @@ TEST_F(Keyboard, MenuKeyOpensTheFocusedControlsPopUpMenu) {
     QMenu* menu;
     QKeyCombination keys;
   } const kCases[] = {
-      {Form().ColorComboBox1, Form().PopupMenu2, QKeyCombination(Qt::Key_Menu)},
-      {Form().ColorComboBox1, Form().PopupMenu2, Qt::ShiftModifier | Qt::Key_F10},
-      {Form().SpeedButton18, Form().PopupMenu1, QKeyCombination(Qt::Key_Menu)},
+      {Form().keyColorCombo, Form().otherColorItem.menu, QKeyCombination(Qt::Key_Menu)},
+      {Form().keyColorCombo, Form().otherColorItem.menu, Qt::ShiftModifier | Qt::Key_F10},
+      {Form().saveButton, Form().saveAsItem.menu, QKeyCombination(Qt::Key_Menu)},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.control->objectName().toStdString());
@@ -153,9 +154,9 @@ TEST_F(Keyboard, MenuKeyOpensTheFocusedControlsPopUpMenu) {
   }
   // "Другой..." is then one Enter away: its action is the colour dialog.
   ui_.color_answers.push_back(clFuchsia);
-  Form().N2->trigger();
+  Form().otherColorItem.action->trigger();
   EXPECT_EQ(ui_.color_requests.size(), 1u);
-  EXPECT_EQ(Form().ColorComboBox1->ColorValue(), clFuchsia);
+  EXPECT_EQ(Form().keyColorCombo->ColorValue(), clFuchsia);
 }
 
 }  // namespace

@@ -1,15 +1,16 @@
 // The editor's rules that need no window: error box text, file names for
-// saving, memo lines, comment text decoding, picture box size, dialog filters.
+// saving, memo lines, comment text decoding, picture box size, frame number
+// and progress texts.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "app/command_guard.h"
-#include "app/editor.h"
-#include "app/error_text.h"
-#include "app/qt_ui_services.h"
-#include "app/text_codec.h"
+#include "app/editor/command_guard.h"
+#include "app/editor/editor.h"
+#include "app/editor/error_text.h"
+#include "app/editor/picture_io.h"
+#include "app/editor/text_codec.h"
 #include "platform/errors.h"
 #include "support/fake_ui_services.h"
 
@@ -98,27 +99,6 @@ TEST(CommentText, ValidUtf8IsKeptAndOtherBytesAreReadAsWindows1251) {
   EXPECT_EQ(Cp1251ToUtf8("\xC0\xDF\xE0\xFF"), "АЯая");
 }
 
-TEST(CommentText, Utf8ValidationRejectsMalformedSequences) {
-  struct Case {
-    const char* bytes;
-    bool valid;
-  } const kCases[] = {
-      {"", true},
-      {"abc", true},
-      {"\xD0\x9F", true},           // П
-      {"\xE2\x82\xAC", true},       // €
-      {"\xF0\x9F\x98\x80", true},   // U+1F600
-      {"\xD0", false},              // cut short
-      {"\x9F", false},              // continuation byte first
-      {"\xC0\xAF", false},          // overlong '/'
-      {"\xE0\x80\xAF", false},      // overlong
-      {"\xED\xA0\x80", false},      // surrogate
-      {"\xF4\x90\x80\x80", false},  // above U+10FFFF
-      {"\xE2\x28\xA1", false},      // bad continuation
-  };
-  for (const Case& c : kCases) EXPECT_EQ(IsValidUtf8(c.bytes), c.valid) << ::testing::PrintToString(c.bytes);
-}
-
 TEST(PictureBox, IsThePictureSizeButAtLeastTheScrollBoxClientArea) {
   EXPECT_EQ(FitPictureBoxSize(100, 50), (PictureBoxSize{333, 255}));
   EXPECT_EQ(FitPictureBoxSize(400, 300), (PictureBoxSize{400, 300}));
@@ -131,13 +111,33 @@ TEST(FrameNumber, CountsFromOne) {
   EXPECT_EQ(FrameNumberText(0, 1), "Кадр 1/1");
 }
 
-TEST(QtNameFilters, TurnDialogFiltersIntoQtFilters) {
-  const QStringList filters = QtNameFilters(
-      "All (*.gif;*.jpg;*.jpeg;*.bmp;*.ico)|*.gif;*.jpg;*.jpeg;*.bmp;*.ico|GIF Image (*.gif)|*.gif|Icons(*.ico)|*.ico");
-  ASSERT_EQ(filters.size(), 3);
-  EXPECT_EQ(filters[0].toStdString(), "All (*.gif *.jpg *.jpeg *.bmp *.ico)");
-  EXPECT_EQ(filters[1].toStdString(), "GIF Image (*.gif)");
-  EXPECT_EQ(filters[2].toStdString(), "Icons (*.ico)");
+TEST(ProgressText, AppendsTheShareInPercent) {
+  EXPECT_EQ(ProgressText("Сохранение...", 45), "Сохранение... 45%");
+  EXPECT_EQ(ProgressText("Загрузка...", 100), "Загрузка... 100%");
+  EXPECT_EQ(ProgressText("Загрузка...", 140), "Загрузка... 100%");
+}
+
+TEST(PictureSaveName, AppendsTheKindsSuffixUnlessTheNameEndsInIt) {
+  struct Case {
+    PictureFileKind kind;
+    const char* chosen;
+    const char* saved;
+  } const kCases[] = {
+      {PictureFileKind::Gif, "/d/pic", "/d/pic.gif"},        {PictureFileKind::Gif, "/d/pic.Gif", "/d/pic.Gif"},
+      {PictureFileKind::Gif, "/d/pic.jpg", "/d/pic.jpg.gif"}, {PictureFileKind::Jpeg, "/d/pic", "/d/pic.jpg"},
+      {PictureFileKind::Jpeg, "/d/PIC.JPG", "/d/PIC.JPG"},   {PictureFileKind::Jpeg, "/d/pic.jpeg", "/d/pic.jpeg.jpg"},
+      {PictureFileKind::Bmp, "/d/pic", "/d/pic.bmp"},        {PictureFileKind::Bmp, "/d/pic.bmp", "/d/pic.bmp"},
+      {PictureFileKind::Bmp, "bmp", "bmp.bmp"},              {PictureFileKind::Bmp, "/d/x.bm", "/d/x.bm.bmp"},
+  };
+  for (const Case& c : kCases) EXPECT_EQ(PictureSaveName(c.chosen, c.kind), c.saved) << c.chosen;
+  EXPECT_EQ(PictureKindOfFilterEntry(1), PictureFileKind::Gif);
+  EXPECT_EQ(PictureKindOfFilterEntry(2), PictureFileKind::Jpeg);
+  EXPECT_EQ(PictureKindOfFilterEntry(3), PictureFileKind::Bmp);
+  EXPECT_EQ(PictureKindOfFilterEntry(4), PictureFileKind::Png);
+  EXPECT_EQ(PictureSaveName("/d/pic", PictureFileKind::Png), "/d/pic.png");
+  EXPECT_EQ(PictureSaveName("/d/pic.Png", PictureFileKind::Png), "/d/pic.Png");
+  for (const char* ext : {".bmp", ".jpg", ".jpeg", ".gif", ".ico", ".png"}) EXPECT_TRUE(IsLoadablePictureExtension(ext)) << ext;
+  for (const char* ext : {".jpe", ".tif", "", ".PNG"}) EXPECT_FALSE(IsLoadablePictureExtension(ext)) << ext;
 }
 
 }  // namespace

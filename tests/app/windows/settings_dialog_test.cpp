@@ -1,7 +1,7 @@
-// The settings file "frwl.ini" and the settings dialog: reading at start-up
-// with its defaults, OK writing all four keys (and keeping what else the file
-// holds), the refusal of a bad delay, write errors, Cancel, the folder
-// chooser and Help.
+// The settings dialog and its file "frwl.ini": reading at start-up with its
+// defaults, OK writing all four keys (and keeping what else the file holds),
+// the refusal of a bad delay, write errors, Cancel, the folder chooser and
+// Help, and the one file the dialog reads and saves wherever it lives.
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -12,10 +12,12 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
-#include "app/secondary_forms.h"
-#include "app/settings_file.h"
+#include "app/editor/settings_file.h"
+#include "app/windows/help_window.h"
+#include "app/windows/settings_dialog.h"
 #include "platform/errors.h"
 #include "support/window_fixture.h"
 
@@ -37,58 +39,18 @@ class SettingsDialog : public WindowTest {
  protected:
   std::string IniPath() { return Settings().FileName(); }
   // The main window's first show reads the settings file.
-  void StartUp() { Form().FormShow(); }
-  void Ok() { Settings().SpeedButton2Click(); }
+  void StartUp() { Form().onFirstShown(); }
+  void Ok() { Settings().onOkClicked(); }
 };
 
 // ---- Reading ----------------------------------------------------------------------
 
-using SettingsFile = WindowTest;
-
-TEST_F(SettingsFile, ReadsValuesWithTheirDefaultsAndIntegerRule) {
-  const std::string path = (TempDir() / "values.ini").string();
-
-  const SettingsValues at_start{"", false, "50", 0};
-  const SettingsValues changed_before{"/old", true, "70", 2};
-  struct Case {
-    const char* name;
-    const char* file;  // null: no file
-    SettingsValues before;
-    SettingsValues read;
-  } const kCases[] = {
-      {"no file", nullptr, at_start, {"", false, "50", 0}},
-      {"all four", "[Windows]\nWork Dir=/srv/pics\nAdd=1\n[Frame properties]\nDelay=120\nPosl=2\n", at_start,
-       {"/srv/pics", true, "120", 2}},
-      {"Posl 3", "[Frame properties]\nPosl=3\n", at_start, {"", false, "50", 3}},
-      {"Posl 7", "[Frame properties]\nPosl=7\n", changed_before, {"", true, "50", 0}},
-      {"Posl x keeps the index before", "[Frame properties]\nPosl=x\n", changed_before, {"", true, "50", 2}},
-      {"Posl x at start", "[Frame properties]\nPosl=x\n", at_start, {"", false, "50", 0}},
-      {"Posl hexadecimal", "[Frame properties]\nPosl=0X3\n", at_start, {"", false, "50", 3}},
-      {"Add 0x1", "[Windows]\nAdd=0x1\n", at_start, {"", true, "50", 0}},
-      {"Add 2", "[Windows]\nAdd=2\n", at_start, {"", true, "50", 0}},
-      {"Add 0", "[Windows]\nAdd=0\n", changed_before, {"", false, "50", 2}},
-      {"Add yes", "[Windows]\nAdd=yes\n", at_start, {"", false, "50", 0}},
-      {"Add yes keeps the state before", "[Windows]\nAdd=yes\n", changed_before, {"", true, "50", 2}},
-      {"Add bare 0x", "[Windows]\nAdd=0x\n", changed_before, {"", true, "50", 2}},
-      {"empty Delay", "[Frame properties]\nDelay=\n", changed_before, {"", true, "50", 2}},
-      {"Delay abc", "[Frame properties]\nDelay=abc\n", at_start, {"", false, "abc", 0}},
-      {"keys in the wrong section", "[Windows]\nDelay=99\nPosl=3\n[Frame properties]\nWork Dir=/x\n", at_start,
-       {"", false, "50", 0}},
-  };
-  for (const Case& c : kCases) {
-    SCOPED_TRACE(c.name);
-    fs::remove(path);
-    if (c.file) WriteText(path, c.file);
-    EXPECT_EQ(ReadSettingsFile(path, c.before), c.read);
-  }
-}
-
 TEST_F(SettingsDialog, StartUpWithoutAFileShowsTheDefaults) {
   StartUp();
-  EXPECT_EQ(Settings().Edit1->text(), "");
-  EXPECT_FALSE(Settings().CheckBox1->isChecked());
-  EXPECT_EQ(Settings().Edit2->text(), "50");
-  EXPECT_EQ(Settings().ComboBox1->currentText(), "Метод 1");
+  EXPECT_EQ(Settings().folderEdit->text(), "");
+  EXPECT_FALSE(Settings().offerPictureCheck->isChecked());
+  EXPECT_EQ(Settings().delayEdit->text(), "50");
+  EXPECT_EQ(Settings().methodCombo->currentText(), "Метод 1");
   EXPECT_FALSE(fs::exists(IniPath()));  // reading creates nothing
   EXPECT_TRUE(ui_.errors.empty());
 }
@@ -96,13 +58,13 @@ TEST_F(SettingsDialog, StartUpWithoutAFileShowsTheDefaults) {
 TEST_F(SettingsDialog, StartUpFillsTheDialogAndTheNextFrameUsesIt) {
   WriteText(IniPath(), "[Windows]\r\nWork Dir=/srv/pics\r\nAdd=0x1\r\n[Frame properties]\r\nDelay=250\r\nPosl=3\r\n");
   StartUp();
-  EXPECT_EQ(Settings().Edit1->text(), "/srv/pics");
-  EXPECT_TRUE(Settings().CheckBox1->isChecked());
-  EXPECT_EQ(Settings().Edit2->text(), "250");
-  EXPECT_EQ(Settings().ComboBox1->currentText(), "Метод 4");
+  EXPECT_EQ(Settings().folderEdit->text(), "/srv/pics");
+  EXPECT_TRUE(Settings().offerPictureCheck->isChecked());
+  EXPECT_EQ(Settings().delayEdit->text(), "250");
+  EXPECT_EQ(Settings().methodCombo->currentText(), "Метод 4");
 
   ui_.CancelNextDialog();  // the offer to load a picture
-  Form().SpeedButton14Click();
+  Form().onAddClicked();
   EXPECT_EQ(ui_.open_requests.size(), 1u);
   EXPECT_EQ(Doc().FrameAt(0)->Delay(), 250);
   EXPECT_EQ(Doc().FrameAt(0)->Disposal(), 3);
@@ -111,9 +73,9 @@ TEST_F(SettingsDialog, StartUpFillsTheDialogAndTheNextFrameUsesIt) {
 TEST_F(SettingsDialog, DelayThatIsNoNumberIsReadAsItStandsAndReportedOnAdd) {
   WriteText(IniPath(), "[Frame properties]\nDelay=abc\n");
   StartUp();
-  EXPECT_EQ(Settings().Edit2->text(), "abc");
+  EXPECT_EQ(Settings().delayEdit->text(), "abc");
   EXPECT_TRUE(ui_.errors.empty());
-  Form().SpeedButton14Click();
+  Form().onAddClicked();
   EXPECT_EQ(ui_.errors, (std::vector<std::string>{"'abc' is not a valid integer value."}));
 }
 
@@ -142,10 +104,10 @@ TEST_F(SettingsDialog, OkKeepsUnknownKeysSectionsAndCommentsOfTheFile) {
             "[Frame properties]\n"
             "Posl=1\n");
   StartUp();
-  Settings().Edit1->setText(QStringLiteral("/new"));
-  Settings().CheckBox1->setChecked(true);
-  Settings().Edit2->setText(QStringLiteral("30"));
-  Settings().ComboBox1->setCurrentIndex(2);
+  Settings().folderEdit->setText(QStringLiteral("/new"));
+  Settings().offerPictureCheck->setChecked(true);
+  Settings().delayEdit->setText(QStringLiteral("30"));
+  Settings().methodCombo->setCurrentIndex(2);
   Ok();
   EXPECT_TRUE(ui_.errors.empty());
   EXPECT_EQ(ReadText(IniPath()),
@@ -175,7 +137,7 @@ TEST_F(SettingsDialog, OkRefusesADelayThatNoFrameCanHold) {
   for (const char* delay : {"abc", "", "-1", "65536", "12ms", "99999999999"}) {
     SCOPED_TRACE(delay);
     ui_.messages.clear();
-    Settings().Edit2->setText(QString::fromUtf8(delay));
+    Settings().delayEdit->setText(QString::fromUtf8(delay));
     Ok();
     EXPECT_EQ(ui_.messages,
               (std::vector<std::string>{"Задержка по умолчанию должна быть целым числом от 0 до 65535."}));
@@ -187,7 +149,7 @@ TEST_F(SettingsDialog, OkRefusesADelayThatNoFrameCanHold) {
     SCOPED_TRACE(delay);
     ui_.messages.clear();
     Settings().show();
-    Settings().Edit2->setText(QString::fromUtf8(delay));
+    Settings().delayEdit->setText(QString::fromUtf8(delay));
     Ok();
     EXPECT_TRUE(ui_.messages.empty());
     EXPECT_FALSE(Settings().isVisible());
@@ -216,67 +178,67 @@ TEST_F(SettingsDialog, CancelKeepsTheChangesForThisRunOnly) {
   WriteText(IniPath(), "[Frame properties]\nDelay=40\nPosl=1\n");
   StartUp();
   Settings().show();
-  Settings().Edit2->setText(QStringLiteral("75"));
-  Settings().SpeedButton3Click();
+  Settings().delayEdit->setText(QStringLiteral("75"));
+  Settings().onCancelClicked();
   EXPECT_FALSE(Settings().isVisible());
   EXPECT_EQ(ReadText(IniPath()), "[Frame properties]\nDelay=40\nPosl=1\n");
 
-  Form().SpeedButton14Click();
+  Form().onAddClicked();
   EXPECT_EQ(Doc().FrameAt(0)->Delay(), 75);
 
   // After a restart the saved value is back.
   windows_ = std::make_unique<FramewellWindows>(ui_);
   Settings().SetFileName((TempDir() / "frwl.ini").string());
   StartUp();
-  EXPECT_EQ(Settings().Edit2->text(), "40");
+  EXPECT_EQ(Settings().delayEdit->text(), "40");
 }
 
 TEST_F(SettingsDialog, FolderChooserStartsAtTheEditsFolderAndFillsItWhenConfirmed) {
-  Settings().Edit1->setText(QStringLiteral("/srv/start"));
+  Settings().folderEdit->setText(QStringLiteral("/srv/start"));
   ui_.folder_answers.push_back(std::string("/srv/chosen"));
-  Settings().SpeedButton1Click();
+  Settings().onChooseFolderClicked();
   ASSERT_EQ(ui_.folder_requests.size(), 1u);
   EXPECT_EQ(ui_.folder_requests[0].caption, "Выберите дирикторию");
   EXPECT_EQ(ui_.folder_requests[0].instruction, "Выберите рабочую дирикторию");
   EXPECT_EQ(ui_.folder_requests[0].initial_folder, "/srv/start");
-  EXPECT_EQ(Settings().Edit1->text(), "/srv/chosen");
+  EXPECT_EQ(Settings().folderEdit->text(), "/srv/chosen");
 
   ui_.folder_answers.push_back(std::nullopt);
-  Settings().SpeedButton1Click();
+  Settings().onChooseFolderClicked();
   EXPECT_EQ(ui_.folder_requests[1].initial_folder, "/srv/chosen");
-  EXPECT_EQ(Settings().Edit1->text(), "/srv/chosen");
+  EXPECT_EQ(Settings().folderEdit->text(), "/srv/chosen");
 }
 
 TEST_F(SettingsDialog, HelpOpensTheHelpWindowAtTheSettingsPage) {
   Settings().show();
-  Settings().SpeedButton4Click();
-  EXPECT_TRUE(windows_->Form6().isVisible());
-  EXPECT_EQ(windows_->Form6().Page(), 7);
+  Settings().onHelpClicked();
+  EXPECT_TRUE(windows_->Help().isVisible());
+  EXPECT_EQ(windows_->Help().Page(), 7);
   EXPECT_TRUE(Settings().isVisible());
 }
 
 TEST_F(SettingsDialog, ButtonsOfTheDialogAreWiredToTheirHandlers) {
   Settings().show();
-  Settings().SpeedButton2->click();  // OK
+  Settings().okButton->click();  // OK
   EXPECT_TRUE(fs::exists(IniPath()));
   EXPECT_FALSE(Settings().isVisible());
   Settings().show();
-  Settings().SpeedButton3->click();  // Cancel
+  Settings().cancelButton->click();  // Cancel
   EXPECT_FALSE(Settings().isVisible());
-  Settings().SpeedButton4->click();  // Help
-  EXPECT_EQ(windows_->Form6().Page(), 7);
+  Settings().helpButton->click();  // Help
+  EXPECT_EQ(windows_->Help().Page(), 7);
   ui_.folder_answers.push_back(std::string("/via/click"));
-  Settings().SpeedButton1->click();
-  EXPECT_EQ(Settings().Edit1->text(), "/via/click");
+  Settings().chooseFolderButton->click();
+  EXPECT_EQ(Settings().folderEdit->text(), "/via/click");
   // The main window's Settings button shows the dialog.
-  Form().SpeedButton5->click();
+  Form().settingsButton->click();
   EXPECT_TRUE(Settings().isVisible());
 }
 
 // ---- Layout -----------------------------------------------------------------------
 
 TEST_F(SettingsDialog, IsAFixedToolWindowWithItsGroupsAndTexts) {
-  TForm5& dialog = Settings();
+  fw::SettingsDialog& dialog = Settings();
   EXPECT_EQ(dialog.windowTitle(), "Настройки");
   EXPECT_TRUE(dialog.windowFlags() & Qt::Tool);
   EXPECT_EQ(dialog.size(), QSize(308, 199));
@@ -293,26 +255,26 @@ TEST_F(SettingsDialog, IsAFixedToolWindowWithItsGroupsAndTexts) {
   for (QGroupBox* g : groups) {
     EXPECT_TRUE(QRect(0, 0, 308, 199).contains(g->geometry())) << g->title().toStdString();
   }
-  EXPECT_EQ(dialog.Edit1->parent(), groups[0]);
-  EXPECT_EQ(dialog.SpeedButton1->parent(), groups[0]);
-  EXPECT_EQ(dialog.SpeedButton1->toolTip(), "Выбрать");
-  EXPECT_EQ(dialog.Edit2->parent(), groups[1]);
-  EXPECT_EQ(dialog.ComboBox1->parent(), groups[1]);
-  EXPECT_EQ(dialog.CheckBox1->parent(), groups[2]);
-  for (QWidget* b : {static_cast<QWidget*>(dialog.SpeedButton4), static_cast<QWidget*>(dialog.SpeedButton3),
-                     static_cast<QWidget*>(dialog.SpeedButton2)}) {
+  EXPECT_EQ(dialog.folderEdit->parent(), groups[0]);
+  EXPECT_EQ(dialog.chooseFolderButton->parent(), groups[0]);
+  EXPECT_EQ(dialog.chooseFolderButton->toolTip(), "Выбрать");
+  EXPECT_EQ(dialog.delayEdit->parent(), groups[1]);
+  EXPECT_EQ(dialog.methodCombo->parent(), groups[1]);
+  EXPECT_EQ(dialog.offerPictureCheck->parent(), groups[2]);
+  for (QWidget* b : {static_cast<QWidget*>(dialog.helpButton), static_cast<QWidget*>(dialog.cancelButton),
+                     static_cast<QWidget*>(dialog.okButton)}) {
     EXPECT_EQ(b->parent(), groups[3]);
   }
-  EXPECT_EQ(dialog.SpeedButton4->text(), "Помощь");
-  EXPECT_EQ(dialog.SpeedButton3->text(), "Отмена");
-  EXPECT_EQ(dialog.SpeedButton2->text(), "OK");
-  EXPECT_LT(dialog.SpeedButton4->x(), dialog.SpeedButton3->x());
-  EXPECT_LT(dialog.SpeedButton3->x(), dialog.SpeedButton2->x());
+  EXPECT_EQ(dialog.helpButton->text(), "Помощь");
+  EXPECT_EQ(dialog.cancelButton->text(), "Отмена");
+  EXPECT_EQ(dialog.okButton->text(), "OK");
+  EXPECT_LT(dialog.helpButton->x(), dialog.cancelButton->x());
+  EXPECT_LT(dialog.cancelButton->x(), dialog.okButton->x());
 
   QStringList items;
-  for (int i = 0; i < dialog.ComboBox1->count(); ++i) items << dialog.ComboBox1->itemText(i);
+  for (int i = 0; i < dialog.methodCombo->count(); ++i) items << dialog.methodCombo->itemText(i);
   EXPECT_EQ(items, (QStringList{"Метод 1", "Метод 2", "Метод 3", "Метод 4"}));
-  EXPECT_FALSE(dialog.ComboBox1->isEditable());
+  EXPECT_FALSE(dialog.methodCombo->isEditable());
 
   // Labels, and the accessible names that screen readers find them by.
   QStringList labels;
@@ -320,12 +282,12 @@ TEST_F(SettingsDialog, IsAFixedToolWindowWithItsGroupsAndTexts) {
   EXPECT_TRUE(labels.contains("Задержка:"));
   EXPECT_TRUE(labels.contains("Метод"));
   EXPECT_TRUE(labels.contains("При добавлении нового кадра автоматически, \nпредлагать  загрузить картинку."));
-  EXPECT_EQ(dialog.Edit1->accessibleName(), "Рабочая дириктория");
-  EXPECT_EQ(dialog.Edit2->accessibleName(), "Задержка:");
-  EXPECT_EQ(dialog.ComboBox1->accessibleName(), "Метод");
-  EXPECT_EQ(dialog.CheckBox1->accessibleName(),
+  EXPECT_EQ(dialog.folderEdit->accessibleName(), "Рабочая дириктория");
+  EXPECT_EQ(dialog.delayEdit->accessibleName(), "Задержка:");
+  EXPECT_EQ(dialog.methodCombo->accessibleName(), "Метод");
+  EXPECT_EQ(dialog.offerPictureCheck->accessibleName(),
             "При добавлении нового кадра автоматически, \nпредлагать  загрузить картинку.");
-  EXPECT_EQ(dialog.SpeedButton1->accessibleName(), "Выбрать");
+  EXPECT_EQ(dialog.chooseFolderButton->accessibleName(), "Выбрать");
   // Every label shows its lines whole.
   for (QLabel* label : dialog.findChildren<QLabel*>()) {
     const QFontMetrics metrics(label->font());
@@ -345,6 +307,61 @@ TEST_F(SettingsDialog, IsAFixedToolWindowWithItsGroupsAndTexts) {
 
 TEST(SettingsFileName, IsFrwlIniBesideTheExecutable) {
   EXPECT_EQ(DefaultSettingsFileName(), QCoreApplication::applicationDirPath().toStdString() + "/frwl.ini");
+}
+
+// ---- Where the file lives --------------------------------------------------------
+
+class SettingsPlaceOfTheDialog : public WindowTest {
+ protected:
+  // The dialog pointed at the file the rule gives for an executable folder
+  // that is or is not writable, then started as at every start.
+  std::string Start(bool writable) {
+    exe_ = TempDir() / "bin";
+    config_ = TempDir() / "config";
+    fs::create_directories(exe_);
+    const std::string path =
+        SettingsFilePath(SettingsPlace{exe_.string(), config_.string(), "/nonexistent-home",
+                                       [writable](const std::string&) { return writable; }});
+    Settings().SetFileName(path);
+    Form().show();
+    return path;
+  }
+  fs::path exe_, config_;
+};
+
+TEST_F(SettingsPlaceOfTheDialog, ReadOnlyProgramFolderReadsAndSavesInTheUsersFolder) {
+  const fs::path expected = TempDir() / "config" / "framewell" / "frwl.ini";
+  fs::create_directories(expected.parent_path());
+  std::ofstream(expected) << "[Frame properties]\nDelay=250\n";
+  EXPECT_EQ(Start(false), expected.string());
+  EXPECT_EQ(Settings().delayEdit->text(), "250");
+
+  Settings().show();
+  Settings().delayEdit->setText(QStringLiteral("300"));
+  Settings().onOkClicked();
+  EXPECT_TRUE(ui_.errors.empty()) << ui_.errors.front();
+  EXPECT_EQ(ReadSettingsFile(expected.string(), {}).default_delay, "300");
+  EXPECT_FALSE(fs::exists(exe_ / "frwl.ini"));
+}
+
+TEST_F(SettingsPlaceOfTheDialog, MissingUserFolderIsCreatedOnOk) {
+  const std::string path = Start(false);
+  EXPECT_EQ(Settings().delayEdit->text(), "50");
+  Settings().show();
+  Settings().onOkClicked();
+  EXPECT_TRUE(ui_.errors.empty()) << ui_.errors.front();
+  EXPECT_TRUE(fs::exists(path));
+  EXPECT_FALSE(Settings().isVisible());
+}
+
+TEST_F(SettingsPlaceOfTheDialog, WritableProgramFolderKeepsTheFileBesideTheProgram) {
+  const std::string path = Start(true);
+  EXPECT_EQ(path, (exe_ / "frwl.ini").string());
+  Settings().show();
+  Settings().delayEdit->setText(QStringLiteral("120"));
+  Settings().onOkClicked();
+  EXPECT_EQ(ReadSettingsFile(path, {}).default_delay, "120");
+  EXPECT_FALSE(fs::exists(config_));
 }
 
 }  // namespace

@@ -44,7 +44,7 @@ class DecodedPictures : public WindowTest {
     const fs::path path = TempDir() / "anim.gif";
     WriteFile(path, bytes);
     ui_.AnswerOpen(path.string());
-    Form().SpeedButton17Click();
+    Form().onOpenClicked();
     ASSERT_TRUE(ui_.errors.empty()) << ui_.errors.front();
   }
 };
@@ -88,11 +88,11 @@ TEST_F(DecodedPictures, AddAndDeleteOnALongAnimationDecodeNoFrameToLearnItsSize)
   Open(Frames(20, 4096, 4096, false));
   const uint64_t one_frame = PictureBytes(4096, 4096, 4);
   ASSERT_EQ(Doc().DecodedBytes(), one_frame);  // the frame shown
-  Form().SpeedButton14Click();                 // Add: the new frame is shown, empty
+  Form().onAddClicked();                 // Add: the new frame is shown, empty
   EXPECT_TRUE(ui_.errors.empty());
   EXPECT_EQ(Doc().FrameCount(), 21);
   EXPECT_EQ(Doc().DecodedBytes(), one_frame);
-  Form().SpeedButton15Click();  // Delete it: the frame before it is shown
+  Form().onDeleteClicked();  // Delete it: the frame before it is shown
   EXPECT_EQ(Doc().FrameCount(), 20);
   EXPECT_LE(Doc().DecodedBytes(), 2 * one_frame);
   EXPECT_EQ(Doc().LogicalWidth(), 4096);

@@ -17,7 +17,7 @@ class OpenSave : public WindowTest {
   // Opens the file through the Open dialog.
   void OpenFile(const fs::path& path) {
     ui_.AnswerOpen(path.string());
-    Form().SpeedButton17Click();
+    Form().onOpenClicked();
   }
   // Skips the test when the error shown is the placeholder of a missing
   // reader or writer.
@@ -64,27 +64,27 @@ TEST_F(OpenSave, OpenOfAThreeFrameFileShowsItsFirstFrame) {
   EXPECT_EQ(Ed().CurrentFrame(), 0);
   EXPECT_EQ(Status(1), "Кадр 1/3");
   EXPECT_TRUE(FrameControlsEnabled(true));
-  EXPECT_EQ(Form().Edit2->text(), "1x1");
-  EXPECT_EQ(Form().Edit1->text(), "100");
-  EXPECT_EQ(Form().Image1->Picture().size(), QSize(1, 1));
-  EXPECT_EQ(Form().Image1->size(), QSize(333, 255));
+  EXPECT_EQ(Form().sizeLabel->text(), "1x1");
+  EXPECT_EQ(Form().delayEdit->text(), "100");
+  EXPECT_EQ(Form().pictureView->Picture().size(), QSize(1, 1));
+  EXPECT_EQ(Form().pictureView->size(), QSize(333, 255));
   ExpectIdle();
   EXPECT_GE(ui_.busy_changes, 2);  // the busy cursor was shown and taken away
 
-  Form().SpeedButton2Click();
+  Form().onNextClicked();
   EXPECT_EQ(Status(1), "Кадр 2/3");
-  EXPECT_EQ(Form().Edit1->text(), "200");
+  EXPECT_EQ(Form().delayEdit->text(), "200");
 
   // The next Open starts in the folder of this file.
   ui_.CancelNextDialog();
-  Form().SpeedButton17Click();
+  Form().onOpenClicked();
   EXPECT_EQ(ui_.open_requests.back().initial_folder, path.parent_path().string() + "/");
 }
 
 TEST_F(OpenSave, CancelledOpenChangesNothing) {
   AddTaggedFrames({1, 2});
   ui_.CancelNextDialog();
-  Form().SpeedButton17Click();
+  Form().onOpenClicked();
   EXPECT_EQ(Doc().FrameCount(), 2);
   EXPECT_EQ(Title(), "Framewell v1.1");
   EXPECT_EQ(Ed().CurrentFileName(), "");
@@ -94,9 +94,9 @@ TEST_F(OpenSave, CancelledOpenChangesNothing) {
 TEST_F(OpenSave, OpenStartsInTheWorkingFolderFromStartUp) {
   const std::string ini = "[Windows]\nWork Dir=/srv/pictures/\n";
   WriteFile(Settings().FileName(), std::vector<uint8_t>(ini.begin(), ini.end()));
-  Form().FormShow();
+  Form().onFirstShown();
   ui_.CancelNextDialog();
-  Form().SpeedButton17Click();
+  Form().onOpenClicked();
   EXPECT_EQ(ui_.open_requests.back().initial_folder, "/srv/pictures/");
 }
 
@@ -110,7 +110,7 @@ TEST_F(OpenSave, FailedOpenOfAMissingFileLeavesTheEmptyState) {
   EXPECT_EQ(Doc().FrameCount(), 0);
   EXPECT_EQ(Status(1), "Пустой");
   EXPECT_TRUE(FrameControlsEnabled(false));
-  EXPECT_TRUE(Form().Image1->Picture().isNull());
+  EXPECT_TRUE(Form().pictureView->Picture().isNull());
   EXPECT_EQ(Title(), "Framewell v1.1 - " + path.string());  // set before the read
   ExpectIdle();
 }
@@ -131,8 +131,8 @@ TEST_F(OpenSave, FailedOpenShowsTheFramesReadBeforeTheFailure) {
   EXPECT_EQ(Ed().CurrentFrame(), 0);
   EXPECT_EQ(Status(1), "Кадр 1/2");
   EXPECT_TRUE(FrameControlsEnabled(true));
-  EXPECT_EQ(Form().Edit1->text(), "100");
-  EXPECT_EQ(Form().Edit2->text(), "1x1");
+  EXPECT_EQ(Form().delayEdit->text(), "100");
+  EXPECT_EQ(Form().sizeLabel->text(), "1x1");
   EXPECT_EQ(Title(), "Framewell v1.1 - " + path.string());
   ExpectIdle();
 }
@@ -142,7 +142,7 @@ TEST_F(OpenSave, OpenThatFailsPartWayShowsExactlyWhatTheDocumentHolds) {
   // fails and drops it; the frames after it stay, undecodable too.
   for (int frames_in_file : {1, 2}) {
     SCOPED_TRACE(frames_in_file);
-    Form().SpeedButton16Click();
+    Form().onNewClicked();
     AddTaggedFrames({1, 2, 3});
     GivePicture(2, 100, 50);
     ASSERT_EQ(Status(1), "Кадр 3/3");
@@ -163,19 +163,19 @@ TEST_F(OpenSave, OpenThatFailsPartWayShowsExactlyWhatTheDocumentHolds) {
     EXPECT_EQ(ui_.errors.front(), "Wrong number of colors; must be a power of 2.");
     EXPECT_EQ(Title(), "Framewell v1.1 - " + path.string());
     // Nothing of the previous document stays on screen.
-    EXPECT_TRUE(Form().Image1->Picture().isNull());
+    EXPECT_TRUE(Form().pictureView->Picture().isNull());
     ASSERT_EQ(Doc().FrameCount(), frames_in_file - 1);
     if (frames_in_file == 1) {
       EXPECT_EQ(Ed().CurrentFrame(), -1);
       EXPECT_EQ(Status(1), "Пустой");
       EXPECT_TRUE(FrameControlsEnabled(false));
-      EXPECT_EQ(Form().Edit2->text(), "");
+      EXPECT_EQ(Form().sizeLabel->text(), "");
     } else {
       EXPECT_EQ(Ed().CurrentFrame(), 0);
       EXPECT_EQ(Status(1), "Кадр 1/1");
       EXPECT_TRUE(FrameControlsEnabled(true));
-      EXPECT_EQ(Form().Edit2->text(), "1x1");  // the size the file gives the frame
-      EXPECT_EQ(Form().Edit1->text(), "0");
+      EXPECT_EQ(Form().sizeLabel->text(), "1x1");  // the size the file gives the frame
+      EXPECT_EQ(Form().delayEdit->text(), "0");
     }
     ExpectIdle();
   }
@@ -198,20 +198,20 @@ TEST_F(OpenSave, FileWithoutImagesOpensAsAnEmptyDocument) {
 
 TEST_F(OpenSave, SaveOfANewDocumentAsksForANameAndAppendsGifOnlyWhenMissing) {
   const fs::path dir = TempDir();
-  Settings().Edit1->setText(QString::fromStdString(dir.string()));
+  Settings().folderEdit->setText(QString::fromStdString(dir.string()));
   WatchBusyStatus();
   struct Case {
     const char* typed;
     const char* written;
   } const kCases[] = {{"anim", "anim.gif"}, {"other.gif", "other.gif"}, {"UP.GIF", "UP.GIF"}};
   for (const Case& c : kCases) {
-    Form().SpeedButton16Click();
+    Form().onNewClicked();
     AddTaggedFrames({100, 200});
     GivePicture(0, 3, 2, clRed);
     GivePicture(1, 3, 2, clBlue);
     ui_.errors.clear();
     ui_.AnswerSave((dir / c.typed).string());
-    Form().SpeedButton18Click();
+    Form().onSaveClicked();
     SKIP_UNTIL_BUILT("GIF writing");
 
     EXPECT_TRUE(ui_.errors.empty()) << ui_.errors.front();
@@ -240,9 +240,9 @@ TEST_F(OpenSave, SaveAfterOpenWritesBackWithoutADialogAndSaveAsSwitchesTheName) 
   SKIP_UNTIL_BUILT("GIF reading");
   const std::string title = Title();
 
-  Form().Edit1->setText(QStringLiteral("500"));
+  Form().delayEdit->setText(QStringLiteral("500"));
   WatchBusyStatus();
-  Form().SpeedButton18Click();
+  Form().onSaveClicked();
   SKIP_UNTIL_BUILT("GIF writing");
   EXPECT_TRUE(ui_.errors.empty());
   EXPECT_TRUE(ui_.save_requests.empty());
@@ -254,11 +254,11 @@ TEST_F(OpenSave, SaveAfterOpenWritesBackWithoutADialogAndSaveAsSwitchesTheName) 
   OpenFile(path);
   EXPECT_TRUE(ui_.errors.empty());
   EXPECT_EQ(Doc().FrameCount(), 3);
-  EXPECT_EQ(Form().Edit1->text(), "500");
+  EXPECT_EQ(Form().delayEdit->text(), "500");
 
   const fs::path copy = TempDir() / "copy";
   ui_.AnswerSave(copy.string());
-  Form().N1Click();
+  Form().onSaveAsTriggered();
   EXPECT_EQ(ui_.save_requests.size(), 1u);
   EXPECT_EQ(Ed().CurrentFileName(), copy.string() + ".gif");
   EXPECT_EQ(Title(), "Framewell v1.1 - " + copy.string() + ".gif");
@@ -270,7 +270,7 @@ TEST_F(OpenSave, FailedSaveKeepsTheFileThatStoodAtThePath) {
   WriteFile(target, {'o', 'l', 'd'});
   AddTaggedFrames({100});  // a frame without picture cannot be written
   ui_.AnswerSave(target.string());
-  Form().SpeedButton18Click();
+  Form().onSaveClicked();
   SKIP_UNTIL_BUILT("GIF writing");
 
   EXPECT_EQ(ui_.errors, (std::vector<std::string>{"No GIF Data to write."}));
@@ -283,7 +283,7 @@ TEST_F(OpenSave, FailedSaveKeepsTheFileThatStoodAtThePath) {
 TEST_F(OpenSave, CancelledSaveChangesNothing) {
   AddTaggedFrames({100});
   ui_.CancelNextDialog();
-  Form().SpeedButton18Click();
+  Form().onSaveClicked();
   EXPECT_EQ(Ed().CurrentFileName(), "");
   EXPECT_EQ(Title(), "Framewell v1.1");
   EXPECT_TRUE(ui_.errors.empty());

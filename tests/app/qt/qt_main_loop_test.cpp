@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/qt_main_loop.h"
+#include "app/qt/qt_main_loop.h"
 #include "platform/errors.h"
 #include "support/fake_ui_services.h"
 #include "support/window_fixture.h"
