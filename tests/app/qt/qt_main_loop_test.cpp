@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QThread>
+#include <QTimer>
 
 #include <atomic>
 #include <thread>
@@ -23,6 +23,18 @@ class QtMainLoopTest : public ::testing::Test {
  protected:
   void SetUp() override { InstallMainLoop(loop_, ui_); }
   void TearDown() override { UninstallMainLoop(); }
+
+  // Lets the event loop run until a reference timer of `interval_ms` has
+  // ticked `count` times: a message timer of that interval that still ran
+  // would have ticked meanwhile too. (No fixed stretch of time is waited
+  // for; the reference's ticks are the measure.)
+  static void LetReferenceTick(int interval_ms, int count) {
+    QTimer reference;
+    int ticked = 0;
+    QObject::connect(&reference, &QTimer::timeout, [&ticked] { ++ticked; });
+    reference.start(interval_ms);
+    ASSERT_TRUE(PumpUntil([&] { return ticked >= count; }));
+  }
 
   FakeUiServices ui_;
   QtMainLoop loop_;
@@ -59,13 +71,13 @@ TEST_F(QtMainLoopTest, ErrorsOfPostedWorkReachTheErrorBoxAndTheLoopGoesOn) {
 TEST_F(QtMainLoopTest, MessageTimerTicksFromTheEventLoopUntilStopped) {
   int ticks = 0;
   std::unique_ptr<MessageTimer> timer = loop_.CreateMessageTimer([&] { ++ticks; });
-  PumpUntil([] { return false; }, 50);
+  LetReferenceTick(5, 3);
   EXPECT_EQ(ticks, 0);  // created stopped
   ASSERT_TRUE(timer->Start(5));
   ASSERT_TRUE(PumpUntil([&] { return ticks >= 3; }));
   timer->Stop();
   const int stopped_at = ticks;
-  PumpUntil([] { return false; }, 50);
+  LetReferenceTick(5, 3);
   EXPECT_EQ(ticks, stopped_at);
 
   // Restarted, then destroyed: no tick after the destructor.
@@ -73,7 +85,7 @@ TEST_F(QtMainLoopTest, MessageTimerTicksFromTheEventLoopUntilStopped) {
   ASSERT_TRUE(PumpUntil([&] { return ticks > stopped_at; }));
   timer.reset();
   const int destroyed_at = ticks;
-  PumpUntil([] { return false; }, 50);
+  LetReferenceTick(5, 3);
   EXPECT_EQ(ticks, destroyed_at);
 }
 

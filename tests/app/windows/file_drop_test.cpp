@@ -9,7 +9,6 @@
 #include <QDropEvent>
 #include <QMimeData>
 #include <QProcess>
-#include <QThread>
 #include <QUrl>
 
 #include <png.h>
@@ -233,11 +232,9 @@ TEST_F(FileDrop, FilesDroppedDuringASaveComeInAfterIt) {
   saved.LoadFromFile((TempDir() / "during.gif").string());
   EXPECT_EQ(saved.FrameCount(), 2);
 
-  // Once the save is over the waiting drop is taken in.
-  for (int i = 0; i < 50 && Doc().FrameCount() == 2; ++i) {
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    QThread::msleep(10);
-  }
+  // Once the save is over the waiting drop is taken in, from the event loop.
+  EXPECT_EQ(Doc().FrameCount(), 2);
+  QCoreApplication::processEvents();
   EXPECT_EQ(Sizes(), (std::vector<std::string>{"30x30", "30x30", "4x4"}));
 }
 

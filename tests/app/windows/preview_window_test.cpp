@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QEvent>
 #include <QImage>
 #include <QLayout>
@@ -304,7 +303,39 @@ TEST_F(PreviewButtons, HelpTurnsTheHelpWindowToItsTestingPage) {
 
 // ---- Playback -----------------------------------------------------------------
 
-using PreviewPlayback = PreviewTest;
+// The timer's worker sleeps on the hand-moved clock and hands its ticks to a
+// hand-pumped main loop, which this thread (the GUI thread) runs: playback
+// goes tick by tick, and no test waits for real time to pass.
+class PreviewPlayback : public PreviewTest {
+ protected:
+  void SetUp() override {
+    PreviewTest::SetUp();
+    SetMainLoop(&ticks_);
+  }
+  void TearDown() override {
+    PreviewTest::TearDown();
+    SetMainLoop(nullptr);
+  }
+
+  // Lets the worker fall asleep toward its next tick, moves the clock to it
+  // and runs the tick as the event loop would.
+  void Tick() {
+    const int64_t deadline = preview_clock_.WaitForSleeper();
+    ASSERT_GE(deadline, 0) << "the timer sleeps toward no tick";
+    preview_clock_.Advance(deadline - preview_clock_.NowMs());
+    ASSERT_TRUE(ticks_.WaitForWork()) << "no tick came at " << deadline;
+    ticks_.RunPending();
+  }
+
+  // The worker waits for playback to be wanted again, so that no tick can
+  // come however far the clock moves.
+  bool TimerSuspended() {
+    return test::WaitFor(
+        [this] { return Animator().AnimationTimer().State() == TAnimTimer::WorkerState::kSuspended; });
+  }
+
+  test::ManualMainLoop ticks_;
+};
 
 TEST_F(PreviewPlayback, NonLoopingDocumentPlaysOnceThroughTheEventLoopAndStopsOnFrameZero) {
   AddFrames({{20, 10}, {20, 10}, {20, 10}});  // delay 0: shown for 50 ms each
@@ -314,15 +345,22 @@ TEST_F(PreviewPlayback, NonLoopingDocumentPlaysOnceThroughTheEventLoopAndStopsOn
   ASSERT_EQ(Animator().FrameIndex(), 0);
 
   std::vector<int> shown;
+  std::vector<int64_t> shown_at;
   int stops = 0;
-  Animator().OnFrameChanged = [&](TGIFAnimator* a) { shown.push_back(a->FrameIndex()); };
+  Animator().OnFrameChanged = [&](TGIFAnimator* a) {
+    shown.push_back(a->FrameIndex());
+    shown_at.push_back(preview_clock_.NowMs());
+  };
   Animator().OnStop = [&](TGIFAnimator*) { ++stops; };
   Preview().onStartClicked();
   ASSERT_TRUE(Animator().Animate());
-  ASSERT_TRUE(PumpUntil([&] { return !Animator().Animate(); })) << "playback never stopped";
+  for (int i = 0; i < 3 && Animator().Animate(); ++i) Tick();
+  EXPECT_FALSE(Animator().Animate()) << "playback never stopped";
   EXPECT_EQ(shown, (std::vector<int>{1, 2, 0}));
+  EXPECT_EQ(shown_at, (std::vector<int64_t>{50, 100, 150}));
   EXPECT_EQ(stops, 1);
   EXPECT_EQ(Animator().FrameIndex(), 0);
+  EXPECT_TRUE(TimerSuspended());
   // Stopping by itself leaves the buttons as playing left them.
   EXPECT_EQ(States(), (Buttons{false, true, false, false, false, false}));
   Preview().onStopClicked();
@@ -337,14 +375,15 @@ TEST_F(PreviewPlayback, LoopingDocumentWrapsAndGoesOnUntilStop) {
   std::vector<int> shown;
   Animator().OnFrameChanged = [&](TGIFAnimator* a) { shown.push_back(a->FrameIndex()); };
   Preview().onStartClicked();
-  ASSERT_TRUE(PumpUntil([&] { return shown.size() >= 4; }));
+  for (int i = 0; i < 4; ++i) Tick();
   Preview().onStopClicked();
   EXPECT_FALSE(Animator().Animate());
-  EXPECT_EQ(std::vector<int>(shown.begin(), shown.begin() + 4), (std::vector<int>{0, 1, 0, 1}));
-  // No step after Stop.
-  const size_t steps = shown.size();
-  PumpUntil([] { return false; }, 200);
-  EXPECT_EQ(shown.size(), steps);
+  EXPECT_EQ(shown, (std::vector<int>{0, 1, 0, 1}));
+  // No step after Stop, however much time passes.
+  ASSERT_TRUE(TimerSuspended());
+  preview_clock_.Advance(60000);
+  ticks_.RunPending();
+  EXPECT_EQ(shown.size(), 4u);
 }
 
 TEST_F(PreviewPlayback, HiddenWindowDoesNotStep) {
@@ -355,8 +394,10 @@ TEST_F(PreviewPlayback, HiddenWindowDoesNotStep) {
   Preview().onStartClicked();
   Preview().hide();  // hidden without onClose: the animator keeps its Animate
   ASSERT_TRUE(Animator().Animate());
-  PumpUntil([] { return false; }, 300);
+  // The ticks come and step nothing.
+  for (int i = 0; i < 3; ++i) Tick();
   EXPECT_EQ(steps, 0);
+  EXPECT_TRUE(Animator().Animate());
 }
 
 // ---- Painting -----------------------------------------------------------------
