@@ -47,16 +47,8 @@ namespace fw {
 
 namespace {
 
-// A button of the window: where it is kept, its object name, glyph, caption
-// and hint (status panel 0), and the handler a click runs.
-struct CommandButton {
-  QToolButton* MainWindow::*button;
-  const char* object_name;
-  const char* glyph;
-  const char* caption;
-  const char* hint;
-  void (MainWindow::*handler)();
-};
+// A button of the window; its hint shows in status panel 0.
+using CommandButton = FlatButton<MainWindow>;
 
 // Editable controls of the panel have the active-border colour as background.
 void UseActiveBorderBackground(QWidget* widget) {
@@ -148,18 +140,6 @@ void MainWindow::GiveHintsRoom() {
 
 // ---- Building -------------------------------------------------------------------
 
-namespace {
-
-QToolButton* MakeCommandButton(MainWindow* window, QWidget* parent, const CommandButton& b) {
-  QToolButton* button = MakeFlatButton(parent, QString::fromUtf8(b.object_name), QString::fromUtf8(b.glyph),
-                                       QString::fromUtf8(b.caption), QString::fromUtf8(b.hint));
-  window->*b.button = button;
-  QObject::connect(button, &QToolButton::clicked, window, b.handler);
-  return button;
-}
-
-}  // namespace
-
 void MainWindow::BuildRightColumn() {
   using W = MainWindow;
   const CommandButton kButtons[] = {
@@ -186,7 +166,7 @@ void MainWindow::BuildRightColumn() {
       {&W::exitButton, "exitButton", "exit", "Выход", "Выход", &W::onExitClicked},
   };
   for (const CommandButton& b : kButtons) {
-    QToolButton* button = MakeCommandButton(this, client, b);
+    QToolButton* button = MakeFlatButton(this, client, b);
     // Left aligned text reads better in a column of captions.
     if (!button->text().isEmpty()) button->setStyleSheet(QStringLiteral("QToolButton { text-align: left; }"));
   }
@@ -256,7 +236,7 @@ void MainWindow::BuildLeftColumn() {
   };
   int y = 4;
   for (const CommandButton& b : kButtons) {
-    MakeCommandButton(this, client, b)->setGeometry(4, y, 30, 28);
+    MakeFlatButton(this, client, b)->setGeometry(4, y, 30, 28);
     y += 30;
   }
 }
@@ -299,8 +279,8 @@ void MainWindow::BuildPanel() {
   colorCountCaption = MakeBuddyLabel(propertiesPanel, QStringLiteral("Количество цветов:"), colorCountLabel);
   colorCountCaption->setGeometry(148, 6, 118, 16);
   colorCountLabel->setGeometry(266, 6, 40, 16);
-  MakeCommandButton(this, propertiesPanel,
-                    {&W::panelHelpButton, "panelHelpButton", "help", "", "Помощь", &W::onPanelHelpClicked})
+  MakeFlatButton(this, propertiesPanel,
+                 CommandButton{&W::panelHelpButton, "panelHelpButton", "help", "", "Помощь", &W::onPanelHelpClicked})
       ->setGeometry(311, 3, 22, 22);
 
   // Left block: the three editable values, each with its apply-to-all button.
@@ -319,45 +299,40 @@ void MainWindow::BuildPanel() {
   const int label_x = 6, field_x = label_x + label_w, all_x = field_x + field_w + 2, h = 22;
   const char* all_hint = "Установить для всех кадров";
 
+  // One row of the block: the field, its caption on the left and its
+  // apply-to-all button on the right.
+  auto row = [&](QWidget* field, const char* object_name, const char* hint, const char* caption, int y,
+                 const CommandButton& to_all) {
+    field->setObjectName(QString::fromUtf8(object_name));
+    field->setStatusTip(QString::fromUtf8(hint));
+    field->setGeometry(field_x, y, field_w, h);
+    UseActiveBorderBackground(field);
+    QLabel* label = MakeBuddyLabel(propertiesPanel, QString::fromUtf8(caption), field);
+    label->setGeometry(label_x, y, label_w, h);
+    MakeFlatButton(this, propertiesPanel, to_all)->setGeometry(all_x, y, 22, h);
+    return label;
+  };
+
   keyColorCombo = new TColorComboBox(propertiesPanel);
-  keyColorCombo->setObjectName(QStringLiteral("keyColorCombo"));
-  keyColorCombo->setStatusTip(QStringLiteral("Цвет, который будет рассматриваться как прозрачная часть GIF"));
-  keyColorCombo->setGeometry(field_x, 36, field_w, h);
-  UseActiveBorderBackground(keyColorCombo);
-  keyColorCaption = MakeBuddyLabel(propertiesPanel, QStringLiteral("Прозрачный цвет:"), keyColorCombo);
-  keyColorCaption->setGeometry(label_x, 36, label_w, h);
-  MakeCommandButton(this, propertiesPanel,
-                    {&W::keyColorToAllButton, "keyColorToAllButton", "all", "", all_hint, &W::onKeyColorToAllClicked})
-      ->setGeometry(all_x, 36, 22, h);
+  keyColorCaption =
+      row(keyColorCombo, "keyColorCombo", "Цвет, который будет рассматриваться как прозрачная часть GIF",
+          "Прозрачный цвет:", 36,
+          {&W::keyColorToAllButton, "keyColorToAllButton", "all", "", all_hint, &W::onKeyColorToAllClicked});
   otherColorItem = AttachPopupItem(keyColorCombo, "otherColorAction", QStringLiteral("Другой..."));
   connect(otherColorItem.action, &QAction::triggered, this, &MainWindow::onOtherColorTriggered);
   // Tells a screen reader's user how to reach the menu without a mouse.
   keyColorCombo->setAccessibleDescription(QStringLiteral("Другой цвет: клавиша меню или Shift+F10"));
 
   methodCombo = new QComboBox(propertiesPanel);
-  methodCombo->setObjectName(QStringLiteral("methodCombo"));
   methodCombo->addItems({QStringLiteral("Метод 1"), QStringLiteral("Метод 2"), QStringLiteral("Метод 3"),
                          QStringLiteral("Метод 4")});
   methodCombo->setCurrentIndex(-1);
-  methodCombo->setStatusTip(QStringLiteral("Как кадры будут отображаться при анимации"));
-  methodCombo->setGeometry(field_x, 68, field_w, h);
-  UseActiveBorderBackground(methodCombo);
-  methodCaption = MakeBuddyLabel(propertiesPanel, QStringLiteral("Метод:"), methodCombo);
-  methodCaption->setGeometry(label_x, 68, label_w, h);
-  MakeCommandButton(this, propertiesPanel,
-                    {&W::methodToAllButton, "methodToAllButton", "all", "", all_hint, &W::onMethodToAllClicked})
-      ->setGeometry(all_x, 68, 22, h);
+  methodCaption = row(methodCombo, "methodCombo", "Как кадры будут отображаться при анимации", "Метод:", 68,
+                      {&W::methodToAllButton, "methodToAllButton", "all", "", all_hint, &W::onMethodToAllClicked});
 
   delayEdit = new QLineEdit(propertiesPanel);
-  delayEdit->setObjectName(QStringLiteral("delayEdit"));
-  delayEdit->setStatusTip(QStringLiteral("Время задержки картинки (в милисекундах)"));
-  delayEdit->setGeometry(field_x, 100, field_w, h);
-  UseActiveBorderBackground(delayEdit);
-  delayCaption = MakeBuddyLabel(propertiesPanel, QStringLiteral("Задержка:"), delayEdit);
-  delayCaption->setGeometry(label_x, 100, label_w, h);
-  MakeCommandButton(this, propertiesPanel,
-                    {&W::delayToAllButton, "delayToAllButton", "all", "", all_hint, &W::onDelayToAllClicked})
-      ->setGeometry(all_x, 100, 22, h);
+  delayCaption = row(delayEdit, "delayEdit", "Время задержки картинки (в милисекундах)", "Задержка:", 100,
+                     {&W::delayToAllButton, "delayToAllButton", "all", "", all_hint, &W::onDelayToAllClicked});
 
   // Right block: the comment.
   commentEdit = new QPlainTextEdit(propertiesPanel);

@@ -89,38 +89,28 @@ void PreviewWindow::BuildToolBar() {
     x += kDividerWidth;
   };
 
+  // The buttons of a group, left to right, with their widths.
+  using P = PreviewWindow;
   struct Tool {
-    QToolButton* PreviewWindow::*button;
-    const char* object_name;
-    const char* glyph;
-    const char* caption;
-    const char* hint;
+    FlatButton<PreviewWindow> button;
     int width;
-    void (PreviewWindow::*handler)();
   };
   const Tool kPlayback[] = {
-      {&PreviewWindow::startButton, "startButton", "play", "", "Старт", 21, &PreviewWindow::onStartClicked},
-      {&PreviewWindow::stopButton, "stopButton", "stop", "", "Стоп", 24, &PreviewWindow::onStopClicked},
+      {{&P::startButton, "startButton", "play", "", "Старт", &P::onStartClicked}, 21},
+      {{&P::stopButton, "stopButton", "stop", "", "Стоп", &P::onStopClicked}, 24},
   };
   const Tool kStepping[] = {
-      {&PreviewWindow::firstButton, "firstButton", "first", "", "Первый кадр", 23, &PreviewWindow::onFirstClicked},
-      {&PreviewWindow::previousButton, "previousButton", "back", "", "Предыдущий кадр", 23,
-       &PreviewWindow::onPreviousClicked},
-      {&PreviewWindow::nextButton, "nextButton", "forward", "", "Следующий кадр", 23, &PreviewWindow::onNextClicked},
-      {&PreviewWindow::lastButton, "lastButton", "last", "", "Последний кадр", 23, &PreviewWindow::onLastClicked},
+      {{&P::firstButton, "firstButton", "first", "", "Первый кадр", &P::onFirstClicked}, 23},
+      {{&P::previousButton, "previousButton", "back", "", "Предыдущий кадр", &P::onPreviousClicked}, 23},
+      {{&P::nextButton, "nextButton", "forward", "", "Следующий кадр", &P::onNextClicked}, 23},
+      {{&P::lastButton, "lastButton", "last", "", "Последний кадр", &P::onLastClicked}, 23},
   };
   const Tool kWindow[] = {
-      {&PreviewWindow::helpButton, "helpButton", "help", "", "Помощь", 23, &PreviewWindow::onHelpClicked},
-      {&PreviewWindow::closeButton, "closeButton", "", "Закрыть", "Закрыть", 53, &PreviewWindow::onCloseClicked},
+      {{&P::helpButton, "helpButton", "help", "", "Помощь", &P::onHelpClicked}, 23},
+      {{&P::closeButton, "closeButton", "", "Закрыть", "Закрыть", &P::onCloseClicked}, 53},
   };
   auto group = [&](const auto& tools) {
-    for (const Tool& tool : tools) {
-      QToolButton* button = MakeFlatButton(toolBar, QString::fromUtf8(tool.object_name), QString::fromUtf8(tool.glyph),
-                                           QString::fromUtf8(tool.caption), QString::fromUtf8(tool.hint));
-      this->*tool.button = button;
-      place(button, tool.width);
-      connect(button, &QToolButton::clicked, this, tool.handler);
-    }
+    for (const Tool& tool : tools) place(MakeFlatButton(this, toolBar, tool.button), tool.width);
   };
   group(kPlayback);
   divider();
@@ -195,21 +185,16 @@ void PreviewWindow::TestDocument(TGIFImage& document) {
 
 // ---- Tool bar -------------------------------------------------------------------
 
-void PreviewWindow::onStartClicked() {
-  RunCommand(ui_, [this] {
-    Animator().SetAnimate(true);
-    startButton->setEnabled(false);
-    SetSteppingEnabled(false);
-    stopButton->setEnabled(true);
-  });
-}
+void PreviewWindow::onStartClicked() { SetPlaying(true); }
+void PreviewWindow::onStopClicked() { SetPlaying(false); }
 
-void PreviewWindow::onStopClicked() {
-  RunCommand(ui_, [this] {
-    Animator().SetAnimate(false);
-    startButton->setEnabled(true);
-    SetSteppingEnabled(true);
-    stopButton->setEnabled(false);
+void PreviewWindow::SetPlaying(bool playing) {
+  RunCommand(ui_, [this, playing] {
+    Animator().SetAnimate(playing);
+    // While playing only Stop (and Help, Close) can be pressed.
+    startButton->setEnabled(!playing);
+    SetSteppingEnabled(!playing);
+    stopButton->setEnabled(playing);
   });
 }
 

@@ -87,6 +87,8 @@ class PreviewWindow : public ToolWindow {
 
  private:
   void BuildToolBar();
+  // Start and Stop: playback on or off, and the buttons that go with it.
+  void SetPlaying(bool playing);
   void SetSteppingEnabled(bool enabled);
   // Playback off, Stop disabled, Start enabled (the stepping buttons stay
   // as they are): what closing the window does, as a command.

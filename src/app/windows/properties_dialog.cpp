@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <utility>
 
 #include <QCheckBox>
 #include <QDate>
@@ -225,18 +226,13 @@ PropertiesDialog::PropertiesDialog(QWidget* owner, UiServices& ui)
   // ---- Button bar -------------------------------------------------------------
   auto* buttons_group = new QGroupBox(this);
   buttons_group->setGeometry(4, 288, 513, 55);
-  helpButton = MakeFlatButton(buttons_group, QStringLiteral("helpButton"), QStringLiteral("help"),
-                              QStringLiteral("Помощь"), QString());
-  helpButton->setGeometry(8, 15, 90, 26);
-  cancelButton =
-      MakeFlatButton(buttons_group, QStringLiteral("cancelButton"), QString(), QStringLiteral("Отмена"), QString());
-  cancelButton->setGeometry(329, 15, 84, 26);
-  okButton = MakeFlatButton(buttons_group, QStringLiteral("okButton"), QString(), QStringLiteral("OK"), QString());
-  okButton->setGeometry(419, 15, 84, 26);
-
-  connect(okButton, &QToolButton::clicked, this, &PropertiesDialog::onOkClicked);
-  connect(cancelButton, &QToolButton::clicked, this, &PropertiesDialog::onCancelClicked);
-  connect(helpButton, &QToolButton::clicked, this, &PropertiesDialog::onHelpClicked);
+  using D = PropertiesDialog;
+  const std::pair<FlatButton<D>, QRect> kButtons[] = {
+      {{&D::helpButton, "helpButton", "help", "Помощь", "", &D::onHelpClicked}, QRect(8, 15, 90, 26)},
+      {{&D::cancelButton, "cancelButton", "", "Отмена", "", &D::onCancelClicked}, QRect(329, 15, 84, 26)},
+      {{&D::okButton, "okButton", "", "OK", "", &D::onOkClicked}, QRect(419, 15, 84, 26)},
+  };
+  for (const auto& [button, place] : kButtons) MakeFlatButton(this, buttons_group, button)->setGeometry(place);
 }
 
 void PropertiesDialog::FillFrom(TGIFImage& document, const std::string& file_name) {

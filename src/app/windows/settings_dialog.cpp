@@ -1,6 +1,7 @@
 #include "app/windows/settings_dialog.h"
 
 #include <algorithm>
+#include <utility>
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -31,9 +32,10 @@ SettingsDialog::SettingsDialog(QWidget* owner, UiServices& ui)
   folderEdit->setObjectName(QStringLiteral("folderEdit"));
   folderEdit->setGeometry(8, 20, 258, 22);
   folderEdit->setAccessibleName(folder_group->title());
-  chooseFolderButton =
-      MakeFlatButton(folder_group, QStringLiteral("chooseFolderButton"), QStringLiteral("open"), QString(), QString());
-  chooseFolderButton->setGeometry(268, 19, 24, 24);
+  using D = SettingsDialog;
+  MakeFlatButton(this, folder_group,
+                 FlatButton<D>{&D::chooseFolderButton, "chooseFolderButton", "open", "", "", &D::onChooseFolderClicked})
+      ->setGeometry(268, 19, 24, 24);
   // This dialog has no status bar, so its one hint is a tooltip.
   chooseFolderButton->setToolTip(QStringLiteral("Выбрать"));
   chooseFolderButton->setAccessibleName(QStringLiteral("Выбрать"));
@@ -77,19 +79,12 @@ SettingsDialog::SettingsDialog(QWidget* owner, UiServices& ui)
 
   auto* buttons_group = new QGroupBox(this);
   buttons_group->setGeometry(4, 156, 300, 40);
-  helpButton = MakeFlatButton(buttons_group, QStringLiteral("helpButton"), QStringLiteral("help"),
-                              QStringLiteral("Помощь"), QString());
-  helpButton->setGeometry(6, 7, 84, 26);
-  cancelButton =
-      MakeFlatButton(buttons_group, QStringLiteral("cancelButton"), QString(), QStringLiteral("Отмена"), QString());
-  cancelButton->setGeometry(132, 7, 78, 26);
-  okButton = MakeFlatButton(buttons_group, QStringLiteral("okButton"), QString(), QStringLiteral("OK"), QString());
-  okButton->setGeometry(214, 7, 78, 26);
-
-  connect(chooseFolderButton, &QToolButton::clicked, this, &SettingsDialog::onChooseFolderClicked);
-  connect(okButton, &QToolButton::clicked, this, &SettingsDialog::onOkClicked);
-  connect(cancelButton, &QToolButton::clicked, this, &SettingsDialog::onCancelClicked);
-  connect(helpButton, &QToolButton::clicked, this, &SettingsDialog::onHelpClicked);
+  const std::pair<FlatButton<D>, QRect> kButtons[] = {
+      {{&D::helpButton, "helpButton", "help", "Помощь", "", &D::onHelpClicked}, QRect(6, 7, 84, 26)},
+      {{&D::cancelButton, "cancelButton", "", "Отмена", "", &D::onCancelClicked}, QRect(132, 7, 78, 26)},
+      {{&D::okButton, "okButton", "", "OK", "", &D::onOkClicked}, QRect(214, 7, 78, 26)},
+  };
+  for (const auto& [button, place] : kButtons) MakeFlatButton(this, buttons_group, button)->setGeometry(place);
 }
 
 SettingsValues SettingsDialog::Values() const {

@@ -69,6 +69,17 @@ bool WindowTest::FrameControlsEnabled(bool enabled) {
   return true;
 }
 
+void WindowTest::ExpectIdle() {
+  EXPECT_EQ(Status(0), "");
+  EXPECT_FALSE(ui_.busy);
+}
+
+void WindowTest::WatchBusyStatus() {
+  ui_.on_busy_change = [this](bool busy) {
+    if (busy) busy_status_.push_back(Status(0));
+  };
+}
+
 std::filesystem::path WindowTest::TempDir() {
   if (temp_dir_.empty()) {
     std::random_device rd;

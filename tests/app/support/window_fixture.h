@@ -73,6 +73,10 @@ class WindowTest : public ::testing::Test {
   void GivePicture(int index, int width, int height, TColor color = clRed);
   // True when every frame-dependent control has this enabled state.
   bool FrameControlsEnabled(bool enabled);
+  // Status panel 0 and the cursor are back to normal (after a read or write).
+  void ExpectIdle();
+  // Records status panel 0 in busy_status_ each time the busy cursor appears.
+  void WatchBusyStatus();
 
   // A fresh folder for files written by the test.
   std::filesystem::path TempDir();
@@ -85,6 +89,7 @@ class WindowTest : public ::testing::Test {
   // moves it on.
   test::ManualClock preview_clock_;
   std::unique_ptr<FramewellWindows> windows_;
+  std::vector<std::string> busy_status_;
   std::filesystem::path temp_dir_;
 };
 

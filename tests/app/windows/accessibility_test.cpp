@@ -170,7 +170,9 @@ TEST_F(Accessibility, SettingsDialogAnswersEnterAndEscape) {
     QApplication::sendEvent(target, &press);
     EXPECT_FALSE(dialog.isVisible());
     EXPECT_EQ(fs::exists(dialog.FileName()), c.writes);
-    if (c.writes) EXPECT_EQ(ReadSettingsFile(dialog.FileName(), {}).default_delay, "77");
+    if (c.writes) {
+      EXPECT_EQ(ReadSettingsFile(dialog.FileName(), {}).default_delay, "77");
+    }
   }
   // Enter on a button reached by Tab presses that button: Cancel writes nothing.
   std::error_code ec;

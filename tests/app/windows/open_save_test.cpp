@@ -27,18 +27,6 @@ class OpenSave : public WindowTest {
     }
     return false;
   }
-  // Status panel 0 and the cursor are back to normal.
-  void ExpectIdle() {
-    EXPECT_EQ(Status(0), "");
-    EXPECT_FALSE(ui_.busy);
-  }
-  // Records status panel 0 each time the busy cursor appears.
-  void WatchBusyStatus() {
-    ui_.on_busy_change = [this](bool busy) {
-      if (busy) busy_status_.push_back(Status(0));
-    };
-  }
-  std::vector<std::string> busy_status_;
 };
 
 #define SKIP_UNTIL_BUILT(what)                                                                      \

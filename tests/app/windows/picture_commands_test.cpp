@@ -204,16 +204,6 @@ class PictureCommands : public WindowTest {
     Ed().ShowCurrentFrame();
     Ed().ShowFrameProperties();
   }
-  void ExpectIdle() {
-    EXPECT_EQ(Status(0), "");
-    EXPECT_FALSE(ui_.busy);
-  }
-  void WatchBusyStatus() {
-    ui_.on_busy_change = [this](bool busy) {
-      if (busy) busy_status_.push_back(Status(0));
-    };
-  }
-  std::vector<std::string> busy_status_;
 };
 
 // ---- Load picture -----------------------------------------------------------------
@@ -686,6 +676,15 @@ class ClipboardCommands : public PictureCommands {
     AddMarkedFrame();
     GoTo(0);
   }
+  // Qt's clipboard in place of the in-memory one; false when this platform's
+  // clipboard holds no data (the offscreen platform keeps it inside the
+  // process).
+  bool UseQtClipboard(QClipboard& system) {
+    ui_.clipboard = &qt_clipboard_;
+    system.setText(QStringLiteral("probe"));
+    return system.text() == QStringLiteral("probe");
+  }
+  QtPictureClipboard qt_clipboard_;
 };
 
 TEST_F(ClipboardCommands, CopiedPictureIsPastedIntoAnotherFrameWithItsPalette) {
@@ -750,12 +749,9 @@ TEST_F(ClipboardCommands, CopyOfAFrameWithoutPictureLeavesTheClipboardAsItWas) {
 // The same round trip through Qt's clipboard (the offscreen platform keeps
 // the clipboard inside the process).
 TEST_F(ClipboardCommands, RoundTripThroughQtsClipboardKeepsTheColourTable) {
-  QtPictureClipboard qt_clipboard;
-  ui_.clipboard = &qt_clipboard;
   QClipboard* system = QGuiApplication::clipboard();
   ASSERT_NE(system, nullptr);
-  system->setText(QStringLiteral("probe"));
-  if (system->text() != QStringLiteral("probe")) GTEST_SKIP() << "this platform's clipboard holds no data";
+  if (!UseQtClipboard(*system)) GTEST_SKIP() << "this platform's clipboard holds no data";
 
   TwoFrames();
   Form().onCopyPictureClicked();
@@ -789,12 +785,9 @@ TEST_F(ClipboardCommands, RoundTripThroughQtsClipboardKeepsTheColourTable) {
 
 // Other programs on this desktop offer pictures as "image/png" data.
 TEST_F(ClipboardCommands, PngDataOnQtsClipboardIsPastedWithItsClearBackground) {
-  QtPictureClipboard qt_clipboard;
-  ui_.clipboard = &qt_clipboard;
   QClipboard* system = QGuiApplication::clipboard();
   ASSERT_NE(system, nullptr);
-  system->setText(QStringLiteral("probe"));
-  if (system->text() != QStringLiteral("probe")) GTEST_SKIP() << "this platform's clipboard holds no data";
+  if (!UseQtClipboard(*system)) GTEST_SKIP() << "this platform's clipboard holds no data";
 
   TwoFrames();
   GoTo(1);  // lime is its transparent colour
