@@ -24,9 +24,11 @@ class EditorView {
  public:
   virtual ~EditorView() = default;
 
-  // Image1 takes a copy of the picture; null shows nothing.
+  // The picture control (Image1) takes a copy of the picture; null shows
+  // nothing.
   virtual void ShowPicture(TBitmap* picture) = 0;
-  // Sizes Image1 to its picture, at least 333 x 255 (PictureBoxSize).
+  // Sizes the picture control to its picture, at least 333 x 255
+  // (PictureBoxSize).
   virtual void FitPictureBox() = 0;
   // Status panel 0 (hints, progress texts) or 1 (frame number).
   virtual void SetStatusText(int panel, const std::string& text) = 0;
@@ -77,7 +79,7 @@ inline constexpr const char* kSaveGifTitle = "Сохранение GIF";
 inline constexpr std::chrono::milliseconds kProgressInterval{100};
 std::string ProgressText(const std::string& text, int percent);
 
-// Image1's smallest size: the scroll box's client area.
+// The picture control's smallest size: the scroll box's client area.
 inline constexpr int kPictureBoxMinWidth = 333;
 inline constexpr int kPictureBoxMinHeight = 255;
 
@@ -86,7 +88,8 @@ struct PictureBoxSize {
   int height;
   bool operator==(const PictureBoxSize&) const = default;
 };
-// Image1's size for a picture: the picture's size, at least 333 x 255.
+// The picture control's size for a picture: the picture's size, at least
+// 333 x 255.
 PictureBoxSize FitPictureBoxSize(int picture_width, int picture_height);
 
 // "Кадр 2/5" for the second of five frames.
@@ -136,8 +139,8 @@ class Editor {
   void ShowFrameProperties();
   void ClearFrameProperties();
   void ShowFrameNumber();
-  // Image1 shows FrameAt(CurrentFrame)'s picture; nothing when it cannot be
-  // decoded (the error passes on).
+  // The picture control shows FrameAt(CurrentFrame)'s picture; nothing when
+  // it cannot be decoded (the error passes on).
   void ShowCurrentFrame();
   // Frees the decoded pictures of the frames not shown when the document's
   // pictures near their budget.
@@ -223,7 +226,7 @@ class Editor {
   // shown even when the picture cannot be decoded, then the error passes on.
   void ShowWholeFrame(bool number_first);
   // The panel's size and colour count of the current frame's picture, and
-  // Image1 fitted to it: after the picture changed.
+  // the picture control fitted to it: after the picture changed.
   void ShowPictureFacts();
 
   EditorView& view_;

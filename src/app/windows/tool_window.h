@@ -1,7 +1,7 @@
-// ToolWindow (TToolForm): the base of the five secondary windows. Each is
-// created once at start-up, hidden, and only shown and hidden afterwards; it
-// has its caption and a fixed client size, and is placed in the centre of
-// the screen each time it is shown.
+// ToolWindow: the base of the five secondary windows. Each is created once
+// at start-up, hidden, and only shown and hidden afterwards; it has its
+// caption and a fixed client size, and is placed in the centre of the screen
+// each time it is shown.
 #pragma once
 
 #include <QFont>
