@@ -96,10 +96,11 @@ MainWindow::MainWindow(UiServices& ui)
   statusBar = new TStatusBar({350, 100}, client);
   statusBar->setGeometry(0, kClientHeight - 21, kClientWidth, 21);
 
-  frame_dependent_ = {saveButton,      insertButton,      deleteButton,     moveLeftButton,    moveRightButton,
-                      loadPictureButton, previousButton,  nextButton,       propertiesButton,  testButton,
-                      keyColorCombo,   keyColorToAllButton, delayEdit,      delayToAllButton,  methodCombo,
-                      methodToAllButton, commentEdit,     copyPictureButton, pastePictureButton, savePictureButton};
+  frame_dependent_ = {saveButton,        insertButton,        deleteButton,      moveLeftButton,
+                      moveRightButton,   loadPictureButton,   previousButton,    nextButton,
+                      propertiesButton,  testButton,          keyColorCombo,     keyColorToAllButton,
+                      delayEdit,         delayToAllButton,    methodCombo,       methodToAllButton,
+                      commentEdit,       copyPictureButton,   pastePictureButton, savePictureButton};
 
   GiveHintsRoom();
 
@@ -253,7 +254,7 @@ void MainWindow::BuildPictureArea() {
   pictureView->setObjectName(QStringLiteral("pictureView"));
   pictureView->resize(kPictureBoxMinWidth, kPictureBoxMinHeight);
   pictureScroll->setWidget(pictureView);
-  // What screen readers have always called the picture.
+  // The name screen readers know the picture area by.
   pictureScroll->setAccessibleName(QStringLiteral("Image1"));
 }
 

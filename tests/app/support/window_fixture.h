@@ -55,7 +55,7 @@ class WindowTest : public ::testing::Test {
   void TearDown() override;
 
   MainWindow& Form() { return windows_->Main(); }
-  fw::SettingsDialog& Settings() { return windows_->Settings(); }
+  SettingsDialog& Settings() { return windows_->Settings(); }
   Editor& Ed() { return Form().EditorState(); }
   TGIFImage& Doc() { return Ed().Document(); }
   std::string Status(int panel) { return Form().StatusText(panel).toStdString(); }

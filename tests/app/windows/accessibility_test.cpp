@@ -146,17 +146,18 @@ TEST_F(Accessibility, TabReachesEveryCommand) {
 }
 
 TEST_F(Accessibility, SettingsDialogAnswersEnterAndEscape) {
-  fw::SettingsDialog& dialog = Settings();
+  SettingsDialog& dialog = Settings();
   struct Case {
     const char* name;
     Qt::Key key;
-    QWidget* (*target)(fw::SettingsDialog&);
+    QWidget* (*target)(SettingsDialog&);
     bool writes;
   } const kCases[] = {
-      {"Enter in the delay edit", Qt::Key_Return, [](fw::SettingsDialog& d) -> QWidget* { return d.delayEdit; }, true},
-      {"keypad Enter on the dialog", Qt::Key_Enter, [](fw::SettingsDialog& d) -> QWidget* { return &d; }, true},
-      {"Escape in the folder edit", Qt::Key_Escape, [](fw::SettingsDialog& d) -> QWidget* { return d.folderEdit; }, false},
-      {"Escape on the method combo", Qt::Key_Escape, [](fw::SettingsDialog& d) -> QWidget* { return d.methodCombo; }, false},
+      {"Enter in the delay edit", Qt::Key_Return, [](SettingsDialog& d) -> QWidget* { return d.delayEdit; }, true},
+      {"keypad Enter on the dialog", Qt::Key_Enter, [](SettingsDialog& d) -> QWidget* { return &d; }, true},
+      {"Escape in the folder edit", Qt::Key_Escape, [](SettingsDialog& d) -> QWidget* { return d.folderEdit; }, false},
+      {"Escape on the method combo", Qt::Key_Escape, [](SettingsDialog& d) -> QWidget* { return d.methodCombo; },
+       false},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);

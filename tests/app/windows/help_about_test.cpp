@@ -428,7 +428,8 @@ TEST_F(AboutBox, TextsLinksAndLook) {
   const QString fifth = lines[4];
   const int gap = metrics.horizontalAdvance(fifth.left(fifth.size() - fifth.trimmed().size()));
   EXPECT_LE(about.downloadLink->geometry().right(), about.descriptionLabel->x() + gap);
-  EXPECT_EQ(about.downloadLink->y(), about.descriptionLabel->y() + qRound(4 * QFontMetricsF(about.descriptionLabel->font()).lineSpacing()));
+  EXPECT_EQ(about.downloadLink->y(),
+            about.descriptionLabel->y() + qRound(4 * QFontMetricsF(about.descriptionLabel->font()).lineSpacing()));
 }
 
 TEST_F(AboutBox, HomepageOpensTheHomePageAndReportsNothing) {

@@ -307,9 +307,11 @@ TEST_F(PropertiesDialog, OkRaisesOneChangeNotificationPerChangedSetting) {
       {"comment only", [](fw::PropertiesDialog& d) { d.commentEdit->setPlainText("new comment"); }, 0},
       {"repeating", [](fw::PropertiesDialog& d) { d.repeatingCheck->setChecked(!d.repeatingCheck->isChecked()); }, 1},
       {"repeat count", [](fw::PropertiesDialog& d) { d.repeatCountEdit->setText("123"); }, 1},
-      {"same repeat count written differently", [](fw::PropertiesDialog& d) { d.repeatCountEdit->setText("+0001"); }, 0},
+      {"same repeat count written differently",
+       [](fw::PropertiesDialog& d) { d.repeatCountEdit->setText("+0001"); }, 0},
       {"background colour", [](fw::PropertiesDialog& d) { d.backgroundColorCombo->SetColorValue(clGreen); }, 1},
-      {"transparent switch", [](fw::PropertiesDialog& d) { d.transparentCheck->setChecked(!d.transparentCheck->isChecked()); }, 1},
+      {"transparent switch",
+       [](fw::PropertiesDialog& d) { d.transparentCheck->setChecked(!d.transparentCheck->isChecked()); }, 1},
       {"all four",
        [](fw::PropertiesDialog& d) {
          d.repeatingCheck->setChecked(!d.repeatingCheck->isChecked());
