@@ -3,8 +3,6 @@
 #include <QComboBox>
 #include <QLineEdit>
 
-#include <fstream>
-#include <iterator>
 #include <random>
 
 #include "app/editor/command_guard.h"
@@ -88,41 +86,5 @@ std::filesystem::path WindowTest::TempDir() {
   }
   return temp_dir_;
 }
-
-std::vector<uint8_t> TinyGif(const std::vector<int>& delays_cs, const std::vector<int>& pixels) {
-  std::vector<uint8_t> b = {'G', 'I', 'F', '8', '9', 'a',
-                            1, 0, 1, 0,  // logical screen 1 x 1
-                            0x80,        // global table of 2 entries
-                            0, 0,        // background, aspect
-                            0, 0, 0, 255, 255, 255};
-  for (size_t i = 0; i < delays_cs.size(); ++i) {
-    const int d = delays_cs[i];
-    // Graphic control extension: disposal 0, no transparency, the delay.
-    b.insert(b.end(), {0x21, 0xF9, 4, 0, uint8_t(d & 0xFF), uint8_t(d >> 8), 0, 0});
-    // Image descriptor at (0, 0), 1 x 1, no local table.
-    b.insert(b.end(), {0x2C, 0, 0, 0, 0, 1, 0, 1, 0, 0});
-    // LZW, minimum code size 2: clear (4), the pixel, end (5) in 3-bit codes.
-    const uint8_t p = uint8_t(pixels[i] & 1);
-    b.insert(b.end(), {2, 2, uint8_t(0x04 | (p << 3) | 0x40), 0x01, 0});
-  }
-  b.push_back(0x3B);
-  return b;
-}
-
-std::vector<uint8_t> GifWithoutImages() {
-  return {'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0, 0, 0, 0x3B};
-}
-
-void WriteFile(const std::filesystem::path& path, const std::vector<uint8_t>& bytes) {
-  std::ofstream out(path, std::ios::binary);
-  out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-}
-
-std::vector<uint8_t> ReadFile(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-bool IsNotBuiltYet(const std::string& message) { return message.find("not built yet") != std::string::npos; }
 
 }  // namespace fw::testing

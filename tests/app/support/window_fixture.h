@@ -29,6 +29,7 @@
 #include "app/windows/program_windows.h"
 #include "app/windows/settings_dialog.h"
 #include "gif/gif_image.h"
+#include "support/editor_fixture.h"
 #include "support/fake_ui_services.h"
 #include "support/manual_main_loop.h"
 
@@ -92,18 +93,5 @@ class WindowTest : public ::testing::Test {
   std::vector<std::string> busy_status_;
   std::filesystem::path temp_dir_;
 };
-
-// GIF bytes for the tests (1 x 1 frames, two-colour global table black/white).
-// Frame i has the delay delays[i] (hundredths of a second) and pixel index
-// pixels[i].
-std::vector<uint8_t> TinyGif(const std::vector<int>& delays_cs, const std::vector<int>& pixels);
-// A file with a header, a logical screen and the trailer, but no image.
-std::vector<uint8_t> GifWithoutImages();
-void WriteFile(const std::filesystem::path& path, const std::vector<uint8_t>& bytes);
-std::vector<uint8_t> ReadFile(const std::filesystem::path& path);
-
-// True when the message is the placeholder of a reader or writer that is not
-// built yet; tests that need them skip then.
-bool IsNotBuiltYet(const std::string& message);
 
 }  // namespace fw::testing

@@ -10,7 +10,7 @@
 #include "gif/frame_indices.h"
 #include "platform/bitmap.h"
 #include "support/gif_builder.h"
-#include "support/window_fixture.h"
+#include "support/editor_fixture.h"
 
 namespace fw::testing {
 namespace {
@@ -38,13 +38,13 @@ Bytes Frames(int count, uint16_t width, uint16_t height, bool patterns) {
   return gif.Trailer().Build();
 }
 
-class DecodedPictures : public WindowTest {
+class DecodedPictures : public EditorTest {
  protected:
   void Open(const Bytes& bytes) {
     const fs::path path = TempDir() / "anim.gif";
     WriteFile(path, bytes);
     ui_.AnswerOpen(path.string());
-    Form().onOpenClicked();
+    Run([this] { editor_.Open(); });
     ASSERT_TRUE(ui_.errors.empty()) << ui_.errors.front();
   }
 };
@@ -88,11 +88,11 @@ TEST_F(DecodedPictures, AddAndDeleteOnALongAnimationDecodeNoFrameToLearnItsSize)
   Open(Frames(20, 4096, 4096, false));
   const uint64_t one_frame = PictureBytes(4096, 4096, 4);
   ASSERT_EQ(Doc().DecodedBytes(), one_frame);  // the frame shown
-  Form().onAddClicked();                 // Add: the new frame is shown, empty
+  Run([this] { editor_.AddFrame(); });  // Add: the new frame is shown, empty
   EXPECT_TRUE(ui_.errors.empty());
   EXPECT_EQ(Doc().FrameCount(), 21);
   EXPECT_EQ(Doc().DecodedBytes(), one_frame);
-  Form().onDeleteClicked();  // Delete it: the frame before it is shown
+  Run([this] { editor_.DeleteFrame(); });  // Delete it: the frame before it is shown
   EXPECT_EQ(Doc().FrameCount(), 20);
   EXPECT_LE(Doc().DecodedBytes(), 2 * one_frame);
   EXPECT_EQ(Doc().LogicalWidth(), 4096);

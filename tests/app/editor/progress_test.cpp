@@ -1,15 +1,16 @@
 // Progress of a long read or write in status panel 0: "Сохранение... 45%",
 // the share of the whole document done, at most every 100 ms, with the
 // window repainted at each step; afterwards the panel is empty again, also
-// when the write failed.
+// when the write failed. The editor's progress clock is moved by hand.
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <filesystem>
-#include <regex>
+#include <string>
+#include <vector>
 
 #include "platform/bitmap.h"
-#include "support/window_fixture.h"
+#include "support/editor_fixture.h"
 
 namespace fw::testing {
 namespace {
@@ -18,12 +19,11 @@ namespace fs = std::filesystem;
 using std::chrono::milliseconds;
 using Clock = std::chrono::steady_clock;
 
-class Progress : public WindowTest {
+class Progress : public EditorTest {
  protected:
   void SetUp() override {
-    WindowTest::SetUp();
     // A clock that moves on by `step_` each time it is read.
-    Ed().SetProgressClock([this] {
+    editor_.SetProgressClock([this] {
       now_ += step_;
       return now_;
     });
@@ -37,7 +37,7 @@ class Progress : public WindowTest {
   // so that each is reduced and coded when saved.
   void MakeFrames(int count, int size) {
     for (int i = 0; i < count; ++i) {
-      Form().onAddClicked();
+      Run([this] { editor_.AddFrame(); });
       TBitmap picture;
       picture.Allocate(size, size, TPixelFormat::pf24bit);
       for (int y = 0; y < size; ++y) {
@@ -55,11 +55,16 @@ class Progress : public WindowTest {
   // The percentages of the texts shown, which must all read "<text> N%".
   std::vector<int> Percents(const std::string& text) {
     std::vector<int> percents;
-    const std::regex form(std::regex_replace(text, std::regex(R"(\.)"), R"(\.)") + " ([0-9]+)%");
+    const std::string prefix = text + " ";
     for (const std::string& s : shown_) {
-      std::smatch m;
-      EXPECT_TRUE(std::regex_match(s, m, form)) << s;
-      if (!m.empty()) percents.push_back(std::stoi(m[1]));
+      const std::string digits =
+          s.size() > prefix.size() + 1 && s.rfind(prefix, 0) == 0 && s.back() == '%'
+              ? s.substr(prefix.size(), s.size() - prefix.size() - 1)
+              : std::string();
+      const bool matches = !digits.empty() && digits.size() <= 3 &&
+                           digits.find_first_not_of("0123456789") == std::string::npos;
+      EXPECT_TRUE(matches) << s;
+      if (matches) percents.push_back(std::stoi(digits));
     }
     return percents;
   }
@@ -81,7 +86,7 @@ class Progress : public WindowTest {
 TEST_F(Progress, SaveOfManyFramesShowsTheShareOfTheWholeDocument) {
   MakeFrames(12, 48);
   ui_.AnswerSave((TempDir() / "many").string());
-  Form().onSaveClicked();
+  Run([this] { editor_.Save(); });
   ASSERT_TRUE(ui_.errors.empty()) << ui_.errors.front();
 
   const std::vector<int> percents = Percents("Сохранение...");
@@ -99,7 +104,7 @@ TEST_F(Progress, TextsAreSpacedAtLeastAHundredMillisecondsApart) {
   step_ = milliseconds(7);
   MakeFrames(6, 64);
   ui_.AnswerSave((TempDir() / "spaced").string());
-  Form().onSaveClicked();
+  Run([this] { editor_.Save(); });
   ASSERT_TRUE(ui_.errors.empty()) << ui_.errors.front();
 
   ASSERT_GE(shown_at_.size(), 2u);
@@ -109,9 +114,9 @@ TEST_F(Progress, TextsAreSpacedAtLeastAHundredMillisecondsApart) {
 
 TEST_F(Progress, FailedSaveShowsTheProgressMadeThenClearsTheText) {
   MakeFrames(4, 48);
-  Form().onAddClicked();  // a fifth frame without a picture: the writer stops there
+  Run([this] { editor_.AddFrame(); });  // a fifth frame without a picture: the writer stops there
   ui_.AnswerSave((TempDir() / "failed").string());
-  Form().onSaveClicked();
+  Run([this] { editor_.Save(); });
 
   ASSERT_EQ(ui_.errors.size(), 1u);
   EXPECT_EQ(ui_.errors[0], "No GIF Data to write.");
@@ -127,7 +132,7 @@ TEST_F(Progress, FailedSaveShowsTheProgressMadeThenClearsTheText) {
 TEST_F(Progress, FailedCreateAfterCodingClearsTheText) {
   MakeFrames(3, 32);
   ui_.AnswerSave((TempDir() / "no such folder" / "x").string());
-  Form().onSaveClicked();
+  Run([this] { editor_.Save(); });
   ASSERT_EQ(ui_.errors.size(), 1u);
   EXPECT_EQ(ui_.errors[0].rfind("Cannot create file ", 0), 0u) << ui_.errors[0];
   ExpectRising(Percents("Сохранение..."));
@@ -142,7 +147,7 @@ TEST_F(Progress, OpenShowsTheDecodingOfTheFirstPicture) {
   shown_.clear();
 
   ui_.AnswerOpen(path.string());
-  Form().onOpenClicked();
+  Run([this] { editor_.Open(); });
   ASSERT_TRUE(ui_.errors.empty()) << ui_.errors.front();
   const std::vector<int> percents = Percents("Загрузка...");
   ASSERT_GE(percents.size(), 2u);
@@ -157,8 +162,8 @@ TEST_F(Progress, NothingIsReportedOutsideAReadOrWrite) {
   // report through the document: the panel must keep the hint it shows.
   Doc().SaveToFile((TempDir() / "two.gif").string());
   shown_.clear();
-  Form().onPreviousClicked();
-  Form().onNextClicked();
+  Run([this] { editor_.PreviousFrame(); });
+  Run([this] { editor_.NextFrame(); });
   EXPECT_TRUE(shown_.empty());
   EXPECT_FALSE(static_cast<bool>(Doc().OnProgress));
 }
