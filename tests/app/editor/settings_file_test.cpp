@@ -11,25 +11,19 @@
 #include <vector>
 
 #include "app/editor/settings_file.h"
+#include "support/editor_fixture.h"
 
-namespace fw {
+namespace fw::testing {
 namespace {
 
 namespace fs = std::filesystem;
 
 class SettingsFile : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("framewell_settings_" + std::to_string(::getpid()));
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
-  fs::path TempDir() const { return dir_; }
+  fs::path TempDir() { return temp_.Path(); }
   static void WriteText(const std::string& path, const std::string& text) { std::ofstream(path) << text; }
 
- private:
-  fs::path dir_;
+  TempFolder temp_;
 };
 
 TEST_F(SettingsFile, ReadsValuesWithTheirDefaultsAndIntegerRule) {
@@ -120,4 +114,4 @@ TEST(SettingsLocation, WritableFolderIsDecidedByTheSystemsAccessCheck) {
 }
 
 }  // namespace
-}  // namespace fw
+}  // namespace fw::testing

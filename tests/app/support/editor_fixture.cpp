@@ -46,13 +46,6 @@ EditorTest::EditorTest() {
   editor_.Start();
 }
 
-EditorTest::~EditorTest() {
-  if (!temp_dir_.empty()) {
-    std::error_code ec;
-    std::filesystem::remove_all(temp_dir_, ec);
-  }
-}
-
 void EditorTest::Run(const std::function<void()>& command) { RunCommand(ui_, command); }
 
 void EditorTest::GoTo(int index) {
@@ -60,21 +53,28 @@ void EditorTest::GoTo(int index) {
   while (editor_.CurrentFrame() < index) Run([this] { editor_.NextFrame(); });
 }
 
-void EditorTest::GivePicture(int index, int width, int height, TColor color) {
+void GiveFramePicture(TGIFImage& document, int index, int width, int height, TColor color) {
   TBitmap picture;
   picture.Allocate(width, height, TPixelFormat::pf24bit);
   picture.Canvas().SetBrushColor(color);
   picture.Canvas().FillRect(Rect(0, 0, width, height));
-  Doc().FrameAt(index)->ReplacePicture(picture);
+  document.FrameAt(index)->ReplacePicture(picture);
 }
 
-std::filesystem::path EditorTest::TempDir() {
-  if (temp_dir_.empty()) {
+std::filesystem::path TempFolder::Path() {
+  if (path_.empty()) {
     std::random_device rd;
-    temp_dir_ = std::filesystem::temp_directory_path() / ("framewell_editor_test_" + std::to_string(rd()));
-    std::filesystem::create_directories(temp_dir_);
+    path_ = std::filesystem::temp_directory_path() / ("framewell_app_test_" + std::to_string(rd()));
+    std::filesystem::create_directories(path_);
   }
-  return temp_dir_;
+  return path_;
+}
+
+void TempFolder::Remove() {
+  if (path_.empty()) return;
+  std::error_code ec;
+  std::filesystem::remove_all(path_, ec);
+  path_.clear();
 }
 
 std::vector<uint8_t> TinyGif(const std::vector<int>& delays_cs, const std::vector<int>& pixels) {

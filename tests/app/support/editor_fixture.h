@@ -59,11 +59,29 @@ class RecordingView : public EditorView {
   bool handlers_attached_ = true;
 };
 
+// A fresh folder for the files a test writes, made on first use and removed
+// with the folder object (or by Remove).
+class TempFolder {
+ public:
+  TempFolder() = default;
+  TempFolder(const TempFolder&) = delete;
+  TempFolder& operator=(const TempFolder&) = delete;
+  ~TempFolder() { Remove(); }
+  std::filesystem::path Path();
+  void Remove();
+
+ private:
+  std::filesystem::path path_;
+};
+
+// Gives frame `index` of `document` a picture of the given size (24 bits,
+// one colour).
+void GiveFramePicture(TGIFImage& document, int index, int width, int height, TColor color);
+
 class EditorTest : public ::testing::Test {
  protected:
   // The editor in its start-up state, as the main window creates it.
   EditorTest();
-  ~EditorTest() override;
 
   TGIFImage& Doc() { return editor_.Document(); }
   std::string Status(int panel) const { return view_.status[panel]; }
@@ -73,16 +91,16 @@ class EditorTest : public ::testing::Test {
   // Makes frame i current by stepping with Previous and Next.
   void GoTo(int index);
   // Gives frame i a picture of the given size (24 bits, one colour).
-  void GivePicture(int index, int width, int height, TColor color = clRed);
+  void GivePicture(int index, int width, int height, TColor color = clRed) {
+    GiveFramePicture(Doc(), index, width, height, color);
+  }
   // A fresh folder for files written by the test.
-  std::filesystem::path TempDir();
+  std::filesystem::path TempDir() { return temp_.Path(); }
 
+  TempFolder temp_;
   FakeUiServices ui_;
   RecordingView view_{ui_};
   Editor editor_{view_, ui_};
-
- private:
-  std::filesystem::path temp_dir_;
 };
 
 // GIF bytes for the tests (1 x 1 frames, two-colour global table black/white).

@@ -3,8 +3,6 @@
 #include <QComboBox>
 #include <QLineEdit>
 
-#include <random>
-
 #include "app/editor/command_guard.h"
 #include "platform/bitmap.h"
 #include "platform/ui_hooks.h"
@@ -23,10 +21,7 @@ void WindowTest::TearDown() {
   windows_.reset();
   UninstallMainLoop();
   SetUiHooks(UiHooks{});
-  if (!temp_dir_.empty()) {
-    std::error_code ec;
-    std::filesystem::remove_all(temp_dir_, ec);
-  }
+  temp_.Remove();
 }
 
 void WindowTest::SetDefaults(const std::string& delay, int method) {
@@ -52,14 +47,6 @@ void WindowTest::GoTo(int index) {
   while (Ed().CurrentFrame() < index) Form().onNextClicked();
 }
 
-void WindowTest::GivePicture(int index, int width, int height, TColor color) {
-  TBitmap picture;
-  picture.Allocate(width, height, TPixelFormat::pf24bit);
-  picture.Canvas().SetBrushColor(color);
-  picture.Canvas().FillRect(Rect(0, 0, width, height));
-  Doc().FrameAt(index)->ReplacePicture(picture);
-}
-
 bool WindowTest::FrameControlsEnabled(bool enabled) {
   for (QWidget* control : Form().FrameDependentControls()) {
     if (control->isEnabled() != enabled) return false;
@@ -76,15 +63,6 @@ void WindowTest::WatchBusyStatus() {
   ui_.on_busy_change = [this](bool busy) {
     if (busy) busy_status_.push_back(Status(0));
   };
-}
-
-std::filesystem::path WindowTest::TempDir() {
-  if (temp_dir_.empty()) {
-    std::random_device rd;
-    temp_dir_ = std::filesystem::temp_directory_path() / ("framewell_app_test_" + std::to_string(rd()));
-    std::filesystem::create_directories(temp_dir_);
-  }
-  return temp_dir_;
 }
 
 }  // namespace fw::testing

@@ -71,7 +71,9 @@ class WindowTest : public ::testing::Test {
   // Makes frame i current by stepping with Previous/Next.
   void GoTo(int index);
   // Gives frame i a picture of the given size (24 bits, one colour).
-  void GivePicture(int index, int width, int height, TColor color = clRed);
+  void GivePicture(int index, int width, int height, TColor color = clRed) {
+    GiveFramePicture(Doc(), index, width, height, color);
+  }
   // True when every frame-dependent control has this enabled state.
   bool FrameControlsEnabled(bool enabled);
   // Status panel 0 and the cursor are back to normal (after a read or write).
@@ -80,7 +82,7 @@ class WindowTest : public ::testing::Test {
   void WatchBusyStatus();
 
   // A fresh folder for files written by the test.
-  std::filesystem::path TempDir();
+  std::filesystem::path TempDir() { return temp_.Path(); }
 
   FakeUiServices ui_;
   // The preview's timer ticks through the event loop; errors of ticks go to
@@ -91,7 +93,7 @@ class WindowTest : public ::testing::Test {
   test::ManualClock preview_clock_;
   std::unique_ptr<FramewellWindows> windows_;
   std::vector<std::string> busy_status_;
-  std::filesystem::path temp_dir_;
+  TempFolder temp_;
 };
 
 }  // namespace fw::testing
