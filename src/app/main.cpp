@@ -7,11 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "app/app_texts.h"
-#include "app/application.h"
-#include "app/command_line.h"
-#include "app/qt_main_loop.h"
-#include "app/qt_ui_services.h"
+#include "app/editor/command_line.h"
+#include "app/editor/texts.h"
+#include "app/qt/qt_main_loop.h"
+#include "app/qt/qt_ui_services.h"
+#include "app/windows/main_window.h"
+#include "app/windows/program_windows.h"
 #include "gif/gif_image.h"
 
 namespace {
@@ -73,13 +74,13 @@ int main(int argc, char* argv[]) {
   fw::InstallMainLoop(main_loop, services);
 
   fw::FramewellWindows windows(services);
-  services.SetParentWindow(&windows.Form1());
-  QObject::connect(&windows.Form1(), &fw::TForm1::Closed, &app, &QApplication::quit);
-  windows.Form1().show();
+  services.SetParentWindow(&windows.Main());
+  QObject::connect(&windows.Main(), &fw::MainWindow::Closed, &app, &QApplication::quit);
+  windows.Main().show();
   // The files are taken in once the window is on the screen and the settings
   // (default delay and method) have been read.
   if (!files.empty()) {
-    QTimer::singleShot(0, &windows.Form1(), [&windows, files] { windows.Form1().OpenFiles(files); });
+    QTimer::singleShot(0, &windows.Main(), [&windows, files] { windows.Main().OpenFiles(files); });
   }
   return app.exec();
 }

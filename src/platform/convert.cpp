@@ -81,7 +81,7 @@ int32_t StrToIntDef(const std::string& text, int32_t def) {
 
 std::string IntToStr(long long value) { return std::to_string(value); }
 
-size_t Utf8SequenceLength(const std::string& s, size_t i) {
+size_t Utf8SequenceLength(std::string_view s, size_t i) {
   const auto byte = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
   const unsigned char lead = byte(i);
   size_t n = 0;
@@ -107,7 +107,7 @@ size_t Utf8SequenceLength(const std::string& s, size_t i) {
   return n;
 }
 
-bool IsUtf8(const std::string& s) {
+bool IsUtf8(std::string_view s) {
   for (size_t i = 0; i < s.size();) {
     if (static_cast<unsigned char>(s[i]) < 0x80) {
       ++i;

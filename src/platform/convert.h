@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace fw {
 
@@ -22,8 +23,8 @@ std::string IntToStr(long long value);
 // Length of the well-formed UTF-8 sequence of two to four bytes starting at
 // s[i] (no overlong forms, no surrogates, nothing above U+10FFFF), or 0 when
 // there is none there (an ASCII byte included).
-size_t Utf8SequenceLength(const std::string& s, size_t i);
+size_t Utf8SequenceLength(std::string_view s, size_t i);
 // True when all of s is well-formed UTF-8.
-bool IsUtf8(const std::string& s);
+bool IsUtf8(std::string_view s);
 
 }  // namespace fw

@@ -5,6 +5,7 @@
 
 #include <climits>
 #include <string>
+#include <string_view>
 
 #include "platform/errors.h"
 
@@ -147,6 +148,29 @@ TEST(Utf8, SequenceLengthsAndWholeTexts) {
   EXPECT_TRUE(IsUtf8(""));
   EXPECT_TRUE(IsUtf8("\xD0\x9A\xD0\xB0\xD0\xB4\xD1\x80 1"));  // "Кадр 1"
   EXPECT_FALSE(IsUtf8("\xD0\x9A\xD0"));
+}
+
+// Whole texts, as comment lines come from files: well-formed ones of every
+// length, and malformed ones of every kind, wherever the fault stands.
+TEST(Utf8, WholeTextsAcceptedAndRejected) {
+  struct Case {
+    std::string_view bytes;
+    bool valid;
+  } const kCases[] = {
+      {"", true},
+      {"abc", true},
+      {"\xD0\x9F", true},           // П
+      {"\xE2\x82\xAC", true},       // €
+      {"\xF0\x9F\x98\x80", true},   // U+1F600
+      {"\xD0", false},              // cut short
+      {"\x9F", false},              // continuation byte first
+      {"\xC0\xAF", false},          // overlong '/'
+      {"\xE0\x80\xAF", false},      // overlong
+      {"\xED\xA0\x80", false},      // surrogate
+      {"\xF4\x90\x80\x80", false},  // above U+10FFFF
+      {"\xE2\x28\xA1", false},      // bad continuation
+  };
+  for (const Case& c : kCases) EXPECT_EQ(IsUtf8(c.bytes), c.valid) << testing::PrintToString(c.bytes);
 }
 
 }  // namespace

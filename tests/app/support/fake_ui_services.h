@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "app/ui_services.h"
+#include "app/editor/ui_services.h"
 
 namespace fw::testing {
 

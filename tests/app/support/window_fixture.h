@@ -1,26 +1,44 @@
 // The windows of the program over the UiServices double, for tests that
-// drive the main window's handlers as a user would.
+// drive the main window's handlers as a user would. The headers of the main
+// window's and the settings dialog's controls come with it; a test includes
+// the other windows it opens.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QElapsedTimer>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QToolButton>
 
 #include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "app/application.h"
-#include "app/qt_main_loop.h"
+#include "app/editor/editor.h"
+#include "app/qt/qt_main_loop.h"
+#include "app/widgets/color_combo_box.h"
+#include "app/widgets/picture_control.h"
+#include "app/widgets/status_bar.h"
+#include "app/windows/main_window.h"
+#include "app/windows/program_windows.h"
+#include "app/windows/settings_dialog.h"
 #include "gif/gif_image.h"
+#include "support/editor_fixture.h"
 #include "support/fake_ui_services.h"
+#include "support/manual_main_loop.h"
 
 namespace fw::testing {
 
 // Lets the event loop run until `done` holds or `ms` milliseconds passed;
-// false when time ran out first.
+// false when time ran out first. For what must happen; what must not happen
+// is checked against the hand-moved clock, or against a reference timer
+// that ticked meanwhile.
 template <typename Pred>
 bool PumpUntil(Pred done, int ms = 5000) {
   QElapsedTimer clock;
@@ -37,8 +55,8 @@ class WindowTest : public ::testing::Test {
   void SetUp() override;
   void TearDown() override;
 
-  TForm1& Form() { return windows_->Form1(); }
-  TForm5& Settings() { return windows_->Form5(); }
+  MainWindow& Form() { return windows_->Main(); }
+  SettingsDialog& Settings() { return windows_->Settings(); }
   Editor& Ed() { return Form().EditorState(); }
   TGIFImage& Doc() { return Ed().Document(); }
   std::string Status(int panel) { return Form().StatusText(panel).toStdString(); }
@@ -53,32 +71,29 @@ class WindowTest : public ::testing::Test {
   // Makes frame i current by stepping with Previous/Next.
   void GoTo(int index);
   // Gives frame i a picture of the given size (24 bits, one colour).
-  void GivePicture(int index, int width, int height, TColor color = clRed);
+  void GivePicture(int index, int width, int height, TColor color = clRed) {
+    GiveFramePicture(Doc(), index, width, height, color);
+  }
   // True when every frame-dependent control has this enabled state.
   bool FrameControlsEnabled(bool enabled);
+  // Status panel 0 and the cursor are back to normal (after a read or write).
+  void ExpectIdle();
+  // Records status panel 0 in busy_status_ each time the busy cursor appears.
+  void WatchBusyStatus();
 
   // A fresh folder for files written by the test.
-  std::filesystem::path TempDir();
+  std::filesystem::path TempDir() { return temp_.Path(); }
 
   FakeUiServices ui_;
   // The preview's timer ticks through the event loop; errors of ticks go to
   // ui_'s error boxes.
   QtMainLoop main_loop_;
+  // The preview's timer sleeps on this clock: no tick comes unless a test
+  // moves it on.
+  test::ManualClock preview_clock_;
   std::unique_ptr<FramewellWindows> windows_;
-  std::filesystem::path temp_dir_;
+  std::vector<std::string> busy_status_;
+  TempFolder temp_;
 };
-
-// GIF bytes for the tests (1 x 1 frames, two-colour global table black/white).
-// Frame i has the delay delays[i] (hundredths of a second) and pixel index
-// pixels[i].
-std::vector<uint8_t> TinyGif(const std::vector<int>& delays_cs, const std::vector<int>& pixels);
-// A file with a header, a logical screen and the trailer, but no image.
-std::vector<uint8_t> GifWithoutImages();
-void WriteFile(const std::filesystem::path& path, const std::vector<uint8_t>& bytes);
-std::vector<uint8_t> ReadFile(const std::filesystem::path& path);
-
-// True when the message is the placeholder of a reader or writer that is not
-// built yet; tests that need them skip then.
-bool IsNotBuiltYet(const std::string& message);
 
 }  // namespace fw::testing

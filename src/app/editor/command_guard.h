@@ -1,0 +1,20 @@
+// How an error that a command does not catch reaches the user.
+#pragma once
+
+#include <exception>
+#include <functional>
+
+#include "app/editor/ui_services.h"
+
+namespace fw {
+
+// Shows the error in the error box (ErrorBoxText of its message); the silent
+// EAbort shows nothing.
+void ShowCommandError(UiServices& ui, std::exception_ptr error);
+
+// Runs one command of a window to its end. An exception that leaves it ends
+// the command at that step (the steps already done keep their effect) and is
+// shown by ShowCommandError; nothing escapes into the toolkit's event loop.
+void RunCommand(UiServices& ui, const std::function<void()>& command);
+
+}  // namespace fw

@@ -1,0 +1,68 @@
+#include "app/editor/command_line.h"
+
+#include "app/editor/texts.h"
+
+namespace fw {
+
+namespace {
+
+bool IsHelp(const std::string& arg) { return arg == "--help" || arg == "-h"; }
+bool IsVersion(const std::string& arg) { return arg == "--version"; }
+
+}  // namespace
+
+bool AsksForHelpOrVersion(const std::vector<std::string>& args) {
+  for (const std::string& arg : args) {
+    if (arg == "--") break;
+    if (IsHelp(arg) || IsVersion(arg)) return true;
+  }
+  return false;
+}
+
+EditorCommandLine ParseEditorCommandLine(const std::vector<std::string>& args) {
+  EditorCommandLine result;
+  bool help = false, version = false, options_end = false;
+  for (const std::string& arg : args) {
+    if (!options_end && arg == "--") {
+      options_end = true;
+    } else if (!options_end && IsHelp(arg)) {
+      help = true;
+    } else if (!options_end && IsVersion(arg)) {
+      version = true;
+    } else if (!options_end && arg.size() > 1 && arg.front() == '-') {
+      // A lone "-" would be standard input, which the editor does not read;
+      // it falls through to the files and is refused there.
+      if (result.error.empty()) result.error = "неизвестный параметр " + arg;
+    } else if (arg.empty()) {
+      if (result.error.empty()) result.error = "пустое имя файла";
+    } else {
+      result.files.push_back(arg);
+    }
+  }
+  if (help) return EditorCommandLine{EditorCommandLine::Action::Help, {}, {}};
+  if (version) return EditorCommandLine{EditorCommandLine::Action::Version, {}, {}};
+  if (!result.error.empty()) {
+    result.action = EditorCommandLine::Action::Error;
+    result.files.clear();
+  }
+  return result;
+}
+
+std::string EditorUsageText() {
+  return "Использование: framewell [ФАЙЛ.gif | КАРТИНКА...]\n"
+         "Редактор анимированных GIF.\n"
+         "\n"
+         "  framewell ФАЙЛ.gif     открыть GIF файл\n"
+         "  framewell КАРТИНКА...  новый GIF, по кадру на каждую картинку\n"
+         "                         (*.bmp, *.jpg, *.jpeg, *.png, *.gif, *.ico)\n"
+         "  -h, --help             показать эту справку и выйти\n"
+         "      --version          показать версию и выйти\n";
+}
+
+std::string EditorVersionText() { return std::string(kApplicationTitle) + "\n"; }
+
+std::string EditorCommandLineErrorText(const std::string& error) {
+  return "framewell: " + error + "\nПодробнее: framewell --help\n";
+}
+
+}  // namespace fw

@@ -1,0 +1,122 @@
+#include "app/qt/qt_ui_services.h"
+
+#include <QApplication>
+#include <QColorDialog>
+#include <QCursor>
+#include <QDesktopServices>
+#include <QFileDialog>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QMessageBox>
+#include <QTranslator>
+#include <QUrl>
+
+#include "app/editor/texts.h"
+#include "app/qt/qt_bitmap.h"
+
+namespace fw {
+
+bool InstallQtRussianTranslations(const QString& folder) {
+  const QString where = folder.isEmpty() ? QLibraryInfo::path(QLibraryInfo::TranslationsPath) : folder;
+  // One translator for the whole run; it lives as long as the application.
+  auto* translator = new QTranslator(QCoreApplication::instance());
+  if (!translator->load(QLocale(QLocale::Russian, QLocale::Russia), QStringLiteral("qtbase"), QStringLiteral("_"),
+                        where)) {
+    delete translator;
+    return false;
+  }
+  QCoreApplication::installTranslator(translator);
+  return true;
+}
+
+QStringList QtNameFilters(const std::string& filter) {
+  const QStringList parts = QString::fromStdString(filter).split(QLatin1Char('|'));
+  QStringList result;
+  for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
+    QString description = parts[i].trimmed();
+    if (description.endsWith(QLatin1Char(')'))) {
+      const qsizetype open = description.lastIndexOf(QLatin1Char('('));
+      if (open >= 0) description = description.left(open).trimmed();
+    }
+    QString patterns = parts[i + 1];
+    patterns.replace(QLatin1Char(';'), QLatin1Char(' '));
+    result << description + QStringLiteral(" (") + patterns.trimmed() + QLatin1Char(')');
+  }
+  return result;
+}
+
+std::optional<FileChoice> QtUiServices::RunFileDialog(const FileDialogOptions& options, bool save) {
+  QFileDialog dialog(parent_, QString::fromStdString(options.title));
+  dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+  // Neither dialog checks that the file exists nor asks before replacing one.
+  dialog.setFileMode(QFileDialog::AnyFile);
+  dialog.setOption(QFileDialog::DontConfirmOverwrite, true);
+  const QStringList filters = QtNameFilters(options.filter);
+  dialog.setNameFilters(filters);
+  if (options.filter_index >= 1 && options.filter_index <= filters.size()) {
+    dialog.selectNameFilter(filters[options.filter_index - 1]);
+  }
+  if (!options.default_extension.empty()) dialog.setDefaultSuffix(QString::fromStdString(options.default_extension));
+  if (!options.initial_folder.empty()) dialog.setDirectory(QString::fromStdString(options.initial_folder));
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+  FileChoice choice;
+  choice.file_name = dialog.selectedFiles().front().toStdString();
+  const qsizetype index = filters.indexOf(dialog.selectedNameFilter());
+  choice.filter_index = index >= 0 ? int(index) + 1 : 1;
+  return choice;
+}
+
+std::optional<FileChoice> QtUiServices::OpenFileDialog(const FileDialogOptions& options) {
+  return RunFileDialog(options, false);
+}
+
+std::optional<FileChoice> QtUiServices::SaveFileDialog(const FileDialogOptions& options) {
+  return RunFileDialog(options, true);
+}
+
+std::optional<TColor> QtUiServices::ColorDialog(TColor initial) {
+  const QColor chosen = QColorDialog::getColor(ToQColor(initial), parent_);
+  if (!chosen.isValid()) return std::nullopt;
+  return FromQColor(chosen);
+}
+
+std::optional<std::string> QtUiServices::FolderDialog(const std::string& caption, const std::string& instruction,
+                                                      const std::string& initial_folder) {
+  // Qt's folder dialog has no separate instruction line; the caption says it.
+  (void)instruction;
+  const QString folder = QFileDialog::getExistingDirectory(parent_, QString::fromStdString(caption),
+                                                           QString::fromStdString(initial_folder));
+  if (folder.isEmpty()) return std::nullopt;
+  return folder.toStdString();
+}
+
+std::unique_ptr<QMessageBox> MakeMessageBox(bool error, const std::string& text, QWidget* parent) {
+  return std::make_unique<QMessageBox>(error ? QMessageBox::Critical : QMessageBox::NoIcon,
+                                       QString::fromUtf8(kApplicationTitle), QString::fromStdString(text),
+                                       QMessageBox::Ok, parent);
+}
+
+void QtUiServices::ShowMessage(const std::string& text) { MakeMessageBox(false, text, parent_)->exec(); }
+
+void QtUiServices::ShowError(const std::string& text) { MakeMessageBox(true, text, parent_)->exec(); }
+
+void QtUiServices::SetBusyCursor(bool busy) {
+  if (busy == busy_) return;
+  busy_ = busy;
+  if (busy) {
+    QApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
+  } else {
+    QApplication::restoreOverrideCursor();
+  }
+}
+
+void QtUiServices::ProcessMessages() { QCoreApplication::processEvents(); }
+
+void QtUiServices::OpenLink(const std::string& address) {
+  // False when no handler took it; that is not reported.
+  QDesktopServices::openUrl(QUrl(QString::fromStdString(address)));
+}
+
+void QtUiServices::ProcessPaintMessages() { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); }
+
+}  // namespace fw

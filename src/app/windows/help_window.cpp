@@ -1,0 +1,426 @@
+#include "app/windows/help_window.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QIcon>
+#include <QLabel>
+#include <QListWidget>
+#include <QStackedWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <initializer_list>
+#include <vector>
+
+#include "app/qt/program_links.h"
+#include "app/widgets/flat_button.h"
+#include "app/widgets/shell_link.h"
+#include "app/windows/about_box.h"
+
+namespace fw {
+
+namespace {
+
+constexpr int kPageWidth = 357;
+constexpr int kPageHeight = 380;
+constexpr int kPictureSize = 22;
+
+// Texts are written with "\r\n" where their lines break, as the manual was
+// laid out; a label breaks at "\n".
+QString Text(const char* utf8) {
+  QString text = QString::fromUtf8(utf8);
+  text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+  return text;
+}
+
+// The picture of a button: its glyph on a raised face.
+QLabel* ButtonPicture(const QIcon& icon, const QString& name) {
+  auto* picture = new QLabel;
+  picture->setFrameStyle(QFrame::Panel | QFrame::Raised);
+  picture->setLineWidth(1);
+  picture->setFixedSize(kPictureSize, kPictureSize);
+  picture->setAlignment(Qt::AlignCenter);
+  picture->setPixmap(icon.pixmap(16, 16));
+  picture->setAccessibleName(name);
+  return picture;
+}
+
+QIcon Glyph(const char* name) { return QIcon(QStringLiteral(":/glyphs/") + QString::fromUtf8(name) + ".png"); }
+
+// Builds one page of the notebook top to bottom.
+class PageBuilder {
+ public:
+  PageBuilder(QStackedWidget* notebook, const char* title) : page_(new QWidget) {
+    page_->setObjectName(QStringLiteral("Page%1").arg(notebook->count()));
+    notebook->addWidget(page_);
+    layout_ = new QVBoxLayout(page_);
+    layout_->setContentsMargins(0, 0, 4, 4);
+    layout_->setSpacing(3);
+    auto* strip = new QLabel(QString::fromUtf8(title));
+    strip->setObjectName(QStringLiteral("Title"));
+    strip->setAlignment(Qt::AlignCenter);
+    strip->setAutoFillBackground(true);
+    QPalette palette = strip->palette();
+    palette.setColor(QPalette::Window, Qt::black);
+    palette.setColor(QPalette::WindowText, Qt::white);
+    strip->setPalette(palette);
+    strip->setContentsMargins(0, 2, 0, 2);
+    layout_->addWidget(strip);
+    layout_->addSpacing(2);
+  }
+
+  QWidget* Page() const { return page_; }
+
+  void Heading(const char* text) {
+    auto* label = new QLabel(QStringLiteral("<u>%1</u>").arg(Text(text).toHtmlEscaped()));
+    label->setTextFormat(Qt::RichText);
+    label->setAccessibleName(Text(text));
+    AddIndented(label, 4);
+  }
+
+  QLabel* Paragraph(const char* text, int indent = 4) {
+    auto* label = new QLabel(Text(text));
+    label->setTextFormat(Qt::PlainText);
+    AddIndented(label, indent);
+    return label;
+  }
+
+  // Pictures of buttons, then what they do.
+  void Buttons(std::initializer_list<QIcon> icons, const char* text) {
+    auto* row = new QHBoxLayout;
+    row->setContentsMargins(4, 0, 0, 0);
+    row->setSpacing(2);
+    for (const QIcon& icon : icons) row->addWidget(ButtonPicture(icon, Text(text)), 0, Qt::AlignTop);
+    row->addSpacing(4);
+    auto* label = new QLabel(Text(text));
+    label->setTextFormat(Qt::PlainText);
+    label->setMinimumHeight(kPictureSize);
+    label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    row->addWidget(label, 1);
+    layout_->addLayout(row);
+  }
+
+  // Any widgets side by side on one line.
+  void Line(std::initializer_list<QWidget*> widgets, int indent = 4) {
+    auto* row = new QHBoxLayout;
+    row->setContentsMargins(indent, 0, 0, 0);
+    row->setSpacing(0);
+    for (QWidget* widget : widgets) row->addWidget(widget);
+    row->addStretch(1);
+    layout_->addLayout(row);
+  }
+
+  void Stretch() { layout_->addStretch(1); }
+
+  // The underlined empty line and the page buttons at the bottom right.
+  void PageButtons(HelpWindow* window, bool back, bool forward) {
+    layout_->addStretch(1);
+    auto* rule = new QFrame;
+    rule->setFrameStyle(QFrame::HLine | QFrame::Plain);
+    rule->setObjectName(QStringLiteral("Rule"));
+    layout_->addWidget(rule);
+    auto* row = new QHBoxLayout;
+    row->addStretch(1);
+    if (back) row->addWidget(PageButton(window, QStringLiteral("<<"), &HelpWindow::onPreviousClicked));
+    if (forward) row->addWidget(PageButton(window, QStringLiteral(">>"), &HelpWindow::onNextClicked));
+    layout_->addLayout(row);
+  }
+
+ private:
+  void AddIndented(QWidget* widget, int indent) {
+    auto* row = new QHBoxLayout;
+    row->setContentsMargins(indent, 0, 0, 0);
+    row->addWidget(widget);
+    layout_->addLayout(row);
+  }
+
+  QToolButton* PageButton(HelpWindow* window, const QString& caption, void (HelpWindow::*handler)()) {
+    auto* button = new QToolButton;
+    button->setObjectName(caption == QStringLiteral(">>") ? QStringLiteral("PageNext") : QStringLiteral("PagePrev"));
+    button->setText(caption);
+    button->setAccessibleName(caption);
+    button->setAutoRaise(true);
+    button->setFocusPolicy(Qt::NoFocus);
+    button->setFixedSize(30, 20);
+    QObject::connect(button, &QToolButton::clicked, window, handler);
+    return button;
+  }
+
+  QWidget* page_;
+  QVBoxLayout* layout_;
+};
+
+// The page's font shrinks until everything on it fits: the texts keep their
+// own line breaks, which were laid out for a narrower face than most
+// stand-ins for it.
+void FitPage(QWidget* page) {
+  QFont font = page->font();
+  for (;;) {
+    page->layout()->invalidate();
+    page->layout()->activate();
+    const QSize needed = page->layout()->minimumSize();
+    if ((needed.width() <= kPageWidth && needed.height() <= kPageHeight) || font.pointSizeF() <= 6.0) return;
+    font.setPointSizeF(font.pointSizeF() - 0.25);
+    page->setFont(font);
+  }
+}
+
+}  // namespace
+
+HelpWindow::HelpWindow(QWidget* owner, UiServices& ui)
+    : ToolWindow(owner, QStringLiteral("Framewell  - Помощь"), 491, 384, false), ui_(ui) {
+  setObjectName(QStringLiteral("helpWindow"));
+
+  topicList = new QListWidget(this);
+  topicList->setObjectName(QStringLiteral("topicList"));
+  topicList->setGeometry(2, 2, 126, 150);
+  topicList->setFrameStyle(QFrame::NoFrame);
+  {
+    QPalette palette = topicList->palette();
+    palette.setColor(QPalette::Base, QColor(180, 180, 180));  // the active-border colour
+    palette.setColor(QPalette::Text, Qt::black);
+    topicList->setPalette(palette);
+  }
+  topicList->addItems({QStringLiteral("Framewell v1.0"), QStringLiteral("Возможности"), QStringLiteral("Свойства GIF"),
+                      QStringLiteral("Свойства кадра"), QStringLiteral("Настройка"), QStringLiteral("Тестирование")});
+  topicList->setAccessibleName(QStringLiteral("Разделы"));
+
+  previousButton = MakeFlatButton(this, QStringLiteral("previousButton"), QStringLiteral("prev"),
+                                  QStringLiteral("Пред."), QString());
+  previousButton->setGeometry(2, 156, 62, 25);
+  nextButton = MakeFlatButton(this, QStringLiteral("nextButton"), QStringLiteral("next"), QStringLiteral("След."),
+                              QString());
+  nextButton->setGeometry(66, 156, 62, 25);
+  // Its picture on the right of the caption.
+  nextButton->setLayoutDirection(Qt::RightToLeft);
+  // Picture and caption were measured for a narrower face: the captions
+  // shrink until both buttons show them whole under the list.
+  for (QToolButton* button : {previousButton, nextButton}) {
+    QFont caption_font = button->font();
+    while (button->sizeHint().width() > button->width() && caption_font.pointSizeF() > 6.0) {
+      caption_font.setPointSizeF(caption_font.pointSizeF() - 0.25);
+      button->setFont(caption_font);
+    }
+  }
+  closeButton =
+      MakeFlatButton(this, QStringLiteral("closeButton"), QString(), QStringLiteral("Закрыть"), QString());
+  closeButton->setGeometry(8, 354, 113, 25);
+
+  pages = new QStackedWidget(this);
+  pages->setObjectName(QStringLiteral("pages"));
+  pages->setGeometry(132, 2, kPageWidth, kPageHeight);
+
+  const ProgramLinks links = Links();
+
+  // ---- 0: the program ----------------------------------------------------------
+  {
+    PageBuilder p(pages, "Framewell v1.0");
+    p.Heading("Предназначение");
+    p.Paragraph("Программа предназначена для создания анимированных \r\nGIF изображений.");
+    p.Heading("Возможности");
+    p.Paragraph(
+        "GIF можно составить из картинок в форматах bmp, jpg, jpeg,\r\n"
+        "gif и ico, задав каждой картинке интервал анимации, цвет\r\n"
+        "фона и метод отображения, а всему GIF - количество повторов.\r\n"
+        "Существующий GIF можно открыть, изменить (добавить новые\r\n"
+        "картинки, изменить интервал) и сохранить. Отдельную\r\n"
+        "картинку можно сохранить в формате bmp, jpg, jpeg или gif.");
+    p.Heading("Распостранение");
+    p.Paragraph(
+        "Программа распространяется свободно, вместе с исходными\r\n"
+        "текстами. Как получить последнюю версию, описано в файле\r\n"
+        "README, который прилагается к программе:");
+    auto* download1 = new TShellLink(QStringLiteral("загрузить программу"), &ui_, links.download, nullptr);
+    download1->setObjectName(QStringLiteral("DownloadLink1"));
+    auto* download2 = new TShellLink(QStringLiteral("загрузить исходные тексты"), &ui_, links.download, nullptr);
+    download2->setObjectName(QStringLiteral("DownloadLink2"));
+    auto* gap = new QLabel(QStringLiteral(",  "));
+    p.Line({download1, gap, download2}, 14);
+    p.Heading("Контакт с автором");
+    auto* mail_caption = new QLabel(QStringLiteral("E-Mail:"));
+    mail_caption->setFixedWidth(70);
+    auto* mail = new QLabel(QString::fromUtf8(kNoEmailText));
+    mail->setObjectName(QStringLiteral("EmailText"));
+    p.Line({mail_caption, mail}, 14);
+    auto* home_caption = new QLabel(QStringLiteral("Homepage:"));
+    home_caption->setFixedWidth(70);
+    auto* home = new TShellLink(QString::fromStdString(links.home_page_caption), &ui_, links.home_page, nullptr);
+    home->setObjectName(QStringLiteral("HomePageLink"));
+    p.Line({home_caption, home}, 14);
+    p.Stretch();
+    auto* banner = new QLabel;
+    banner->setPixmap(ProgramBanner());
+    banner->setFixedSize(88, 31);
+    auto* rights = new QLabel(QString::fromUtf8(kRightsNotice));
+    rights->setObjectName(QStringLiteral("RightsNotice"));
+    auto* filler = new QWidget;
+    filler->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    p.Line({banner, filler, rights}, 4);
+    for (TShellLink* link : {download1, download2, home}) {
+      QPalette palette = link->palette();
+      palette.setColor(QPalette::WindowText, QColor(0, 0, 128));
+      link->setPalette(palette);
+    }
+  }
+
+  // ---- 1..3: the buttons of the main window -------------------------------------
+  {
+    PageBuilder p(pages, "Возможности");
+    p.Heading("Описание кнопок");
+    p.Buttons({Glyph("new")}, "Новый - создать новый GIF файл.");
+    p.Buttons({Glyph("open")}, "Открыть - открыть существующий на диске GIF файл. ");
+    p.Buttons({Glyph("save")}, "Сохранить GIF. Если он сохранялся раньше, то \r\nсохранить изменения.");
+    p.Buttons({Glyph("save")},
+              "Сохранить как... (кликните левой кнопкой мыши на \r\nкнопке сохранить) - сохранить GIF на диске.");
+    p.Buttons({Glyph("add")},
+              "Добавить - добавить новый кадр в конец. Если в настройках\r\n"
+              "включено предложение загрузить картинку, откроется\r\n"
+              "диалог выбора картинки, иначе будет создан пустой кадр.");
+    p.Buttons({Glyph("insert")}, "Вставить - вставить новый кадр перед текущим.");
+    p.Buttons({Glyph("delete")},
+              "Удалить - удалить текущий кадр. Текущим станет предыдущий\r\n"
+              "кадр, если удален последний, иначе следующий.");
+    p.PageButtons(this, false, true);
+  }
+  {
+    PageBuilder p(pages, "Возможности");
+    p.Buttons({Glyph("left")}, "- сдвинуть кадр влево (поменять местами)");
+    p.Buttons({Glyph("right")}, "- сдвинуть кадр вправо (поменять местами)");
+    p.Buttons({Glyph("load")},
+              "Загрузить - загрузить картинку из файла в текущий кадр.\r\n"
+              "Поддерживаются форматы: *.bmp, *.jpg, *.jpeg, *.gif, *.ico");
+    p.Buttons({Glyph("paste")}, "Вставить - вставить картинку из буфера обмена(clipboard)\r\nв текущий кадр.");
+    p.Buttons({Glyph("next")}, "Перейти к следующему кадру (если GIF анимированный)");
+    p.Buttons({Glyph("prev")}, "Перейти к предыдущему кадру (если GIF анимированный)");
+    {
+      // "свойства" looks like a link under the pointer and leads nowhere.
+      auto* before = new QLabel(QStringLiteral("Свойства - "));
+      auto* word = new TShellLink(QStringLiteral("свойства"), nullptr, std::string(), nullptr);
+      word->setObjectName(QStringLiteral("PropertiesWord"));
+      auto* after = new QLabel(QStringLiteral(" GIF изображения."));
+      auto* picture = ButtonPicture(Glyph("properties"), QStringLiteral("Свойства"));
+      auto* spacer = new QWidget;
+      spacer->setFixedWidth(4);
+      p.Line({picture, spacer, before, word, after}, 4);
+    }
+    p.Buttons({Glyph("test")}, "Запустить - тестировать GIF изображение.");
+    p.Buttons({Glyph("help")}, "Помощь - эта справка.");
+    p.Buttons({Glyph("about")}, "About - о программе.");
+    p.Buttons({Glyph("exit")}, "Выход - завершить программу с потерей всех \r\nнесохраненных данных.");
+    p.Buttons({Glyph("settings")}, "Настройки - перход в меню настроек.");
+    p.PageButtons(this, true, true);
+  }
+  {
+    PageBuilder p(pages, "Возможности");
+    p.Buttons({Glyph("copy")}, "- скопировать текущую картинку в буфер обмена (clipboard).");
+    p.Buttons({Glyph("paste")}, "- вставить картинку из буфера обмена.");
+    p.Buttons({Glyph("savepic")}, "- сохранить текущую картинку в файл (форматы: *.bmp, *.jpg, \r\n*.gif)");
+    p.PageButtons(this, true, false);
+  }
+
+  // ---- 4: the frame properties panel -------------------------------------------
+  {
+    PageBuilder p(pages, "Свойства кадра");
+    p.Paragraph("Размер - размер картинки в пикселях (ширина x высота).");
+    p.Paragraph(
+        "Задержка - время, на которое картинка будет задержена \r\nпри анимации (в милисекундах). Если вы ничего не "
+        "укажите\r\nбудет установлено значение по умолчанию. 1000 мсек= 1 сек.");
+    p.Paragraph("Метод - как кадры будут отображаться при анимации.");
+    p.Paragraph("Метод 1 - перед загрузкой следующей картинки с фоном\r\nничего не происходит.", 16);
+    p.Paragraph("Метод 2 - перед загрузкой следующей картинки\r\nпредыдущая картинка удаляется.", 16);
+    p.Paragraph("Метод 3 - перед загрузкой следующей картинки\r\nперерисовывается фон.", 16);
+    p.Paragraph("Метод 4 - перед загрузкой следующей картинки\r\nперерисовывается предыдущая картинка.", 16);
+    p.Paragraph("Комментарий - пояснение к кадру. Виден только в процессе\r\nразработки.");
+    p.Paragraph(
+        "Цвет фона - цвет, который будет обрабатываться как \r\nпрозрачная часть GIF, т.е. вместо него будет виден "
+        "\r\nbackground (фон).");
+    p.Stretch();
+  }
+
+  // ---- 5, 6: the GIF properties dialog -----------------------------------------
+  {
+    PageBuilder p(pages, "Свойства GIF");
+    p.Paragraph("Файл - текущий файл.");
+    p.Paragraph("Размер - длинна файла в байтах.");
+    p.Paragraph("Дата создания - дата и время создания файла.");
+    p.Paragraph("Версия - версия GIF (GIF87a, GIF89a или неизвестный формат).");
+    p.Paragraph("Количество кадров - количество картинок.");
+    p.Paragraph("Повторный - свойство указывает будет ли GIF повторятся после \r\nпервой пркрутки.");
+    p.Paragraph(
+        "Количество повторов (если указано свойство повторный) - \r\nсколько раз GIF будет повторятся после первой "
+        "прокрутки \r\n(чтобы он повторялся неограниченое число раз введите 0).");
+    p.Paragraph("Прозрачный - свойство прозрачный (см. прозрачный цвет).");
+    p.Paragraph("Прозрачный цвет - цвет вместо которого будет отображаться \r\nфон (если указано свойство прозрачный).");
+    p.Paragraph("Нормальный или испорчен - GIF был загружен нормально или\r\nнекорректно.");
+    p.PageButtons(this, false, true);
+  }
+  {
+    PageBuilder p(pages, "Свойства GIF");
+    p.Paragraph("Ширина - ширина GIF (максимальная ширина картинки).");
+    p.Paragraph("Длинна - длинна GIF (максимальная длинна картинки).");
+    p.Paragraph("Комментарий - пояснение к GIF (видно только в \r\nпроцессе разработки).");
+    p.PageButtons(this, true, false);
+  }
+
+  // ---- 7: the settings dialog --------------------------------------------------
+  {
+    PageBuilder p(pages, "Настройка");
+    p.Paragraph("Рабочяя директория - директория по умолчанию для сохранения \r\nGIF.");
+    p.Paragraph("Значения по умолчанию - задержка и метод, которые будут \r\nустанавливаться по умолчанию.");
+    p.Paragraph(
+        "Предлагать загрузить картинку - при нажатии на кнопку\r\n"
+        "\"Добавить\" или \"Вставить\" будет предложено загрузить\r\n"
+        "картинку, иначе будет создан пустой кадр.");
+    p.Stretch();
+  }
+
+  // ---- 8: the preview window ---------------------------------------------------
+  {
+    PageBuilder p(pages, "Тестирование");
+    p.Paragraph(
+        "Тестирование - предварительный просмотр GIF (как он будет \r\nвглядеть напр. на веб странице). Тестирование "
+        "невозможно \r\nесли GIF состоит из одного кадра (т.е. он не анимированный).");
+    p.Buttons({Glyph("play")}, "Старт - запустить GIF.");
+    p.Buttons({Glyph("stop")}, "Стоп - остановить GIF.");
+    p.Buttons({Glyph("first")}, "- перейти к первому кадру.");
+    p.Buttons({Glyph("forward")}, "- перейти к следующему кадру.");
+    p.Buttons({Glyph("back")}, "- перейти к предыдущему кадру.");
+    p.Buttons({Glyph("last")}, "- перейти к последнему кадру.");
+    p.Stretch();
+  }
+
+  for (int i = 0; i < pages->count(); ++i) FitPage(pages->widget(i));
+  pages->setCurrentIndex(kPreviewHelpPage);
+
+  // A click on an item, and the keyboard moving the selection.
+  connect(topicList, &QListWidget::itemClicked, this, &HelpWindow::onTopicChosen);
+  connect(topicList, &QListWidget::currentRowChanged, this, &HelpWindow::onTopicChosen);
+  connect(nextButton, &QToolButton::clicked, this, &HelpWindow::onNextClicked);
+  connect(previousButton, &QToolButton::clicked, this, &HelpWindow::onPreviousClicked);
+  connect(closeButton, &QToolButton::clicked, this, &HelpWindow::onCloseClicked);
+}
+
+void HelpWindow::ShowPage(int page) {
+  if (page < 0 || page >= kHelpPageCount || page == Page()) return;
+  pages->setCurrentIndex(page);
+}
+
+int HelpWindow::Page() const { return pages->currentIndex(); }
+
+void HelpWindow::onTopicChosen() {
+  const int item = topicList->currentRow();
+  if (item < 0 || item >= int(kTopicPages.size())) return;
+  ShowPage(kTopicPages[size_t(item)]);
+}
+
+void HelpWindow::ShowOnTop(int page) {
+  show();
+  raise();
+  ShowPage(page);
+}
+
+void HelpWindow::onNextClicked() { ShowPage(Page() + 1); }
+void HelpWindow::onPreviousClicked() { ShowPage(Page() - 1); }
+void HelpWindow::onCloseClicked() { hide(); }
+
+}  // namespace fw

@@ -1,0 +1,241 @@
+#include "app/windows/preview_window.h"
+
+#include <algorithm>
+
+#include <QCloseEvent>
+#include <QFrame>
+#include <QLabel>
+#include <QScreen>
+#include <QStatusTipEvent>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "app/editor/command_guard.h"
+#include "app/qt/animator_widget.h"
+#include "app/qt/qt_bitmap.h"
+#include "app/widgets/flat_button.h"
+#include "app/windows/help_window.h"
+#include "gif/gif_image.h"
+#include "playback/gif_animator.h"
+
+namespace fw {
+
+namespace {
+
+// A divider between groups of tool-bar buttons: an etched vertical line in
+// the middle of its width.
+QFrame* MakeDivider(QWidget* parent, int x, int width, int height) {
+  auto* divider = new QFrame(parent);
+  divider->setFrameStyle(QFrame::VLine | QFrame::Sunken);
+  divider->setGeometry(x + width / 2 - 1, 2, 2, height - 4);
+  return divider;
+}
+
+}  // namespace
+
+PreviewWindow::PreviewWindow(QWidget* owner, UiServices& ui, TimerClock* clock)
+    : ToolWindow(owner, QStringLiteral("Framewell - GIF View"), kClientWidth, kClientHeight, true), ui_(ui) {
+  setObjectName(QStringLiteral("previewWindow"));
+  setAutoFillBackground(true);
+  QPalette face = palette();
+  face.setColor(QPalette::Window, ToQColor(clBtnFace));
+  setPalette(face);
+
+  BuildToolBar();
+
+  animatorView = new TAnimatorWidget(this, clock);
+  animatorView->setObjectName(QStringLiteral("animatorView"));
+  animatorView->Animator().SetCenter(true);
+
+  statusBar = new QLabel(this);
+  statusBar->setObjectName(QStringLiteral("statusBar"));
+  statusBar->setFixedHeight(kStatusBarHeight);
+  statusBar->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+  statusBar->setIndent(2);
+
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  layout->addWidget(toolBar);
+  layout->addWidget(animatorView, 1);
+  layout->addWidget(statusBar);
+  // The layout would otherwise hold the window at its widgets' wishes; the
+  // window's size is set by Test and by the user alone.
+  layout->setSizeConstraint(QLayout::SetNoConstraint);
+  resize(kClientWidth, kClientHeight);
+}
+
+PreviewWindow::~PreviewWindow() = default;
+
+void PreviewWindow::BuildToolBar() {
+  toolBar = new QFrame(this);
+  toolBar->setObjectName(QStringLiteral("toolBar"));
+  toolBar->setFixedHeight(kToolBarHeight);
+  toolBar->setFrameStyle(QFrame::NoFrame);
+
+  // Left to right: a 4-pixel separator, Start, Stop, a divider, the four
+  // stepping buttons, a divider, Help, Close. Buttons are 23 high, centred
+  // in the bar.
+  constexpr int kButtonHeight = 23;
+  constexpr int kDividerWidth = 8;
+  const int y = (kToolBarHeight - kButtonHeight) / 2;
+  int x = 4;
+  auto place = [&](QToolButton* button, int width) {
+    button->setGeometry(x, y, width, kButtonHeight);
+    x += width;
+  };
+  auto divider = [&] {
+    MakeDivider(toolBar, x, kDividerWidth, kToolBarHeight);
+    x += kDividerWidth;
+  };
+
+  // The buttons of a group, left to right, with their widths.
+  using P = PreviewWindow;
+  struct Tool {
+    FlatButton<PreviewWindow> button;
+    int width;
+  };
+  const Tool kPlayback[] = {
+      {{&P::startButton, "startButton", "play", "", "Старт", &P::onStartClicked}, 21},
+      {{&P::stopButton, "stopButton", "stop", "", "Стоп", &P::onStopClicked}, 24},
+  };
+  const Tool kStepping[] = {
+      {{&P::firstButton, "firstButton", "first", "", "Первый кадр", &P::onFirstClicked}, 23},
+      {{&P::previousButton, "previousButton", "back", "", "Предыдущий кадр", &P::onPreviousClicked}, 23},
+      {{&P::nextButton, "nextButton", "forward", "", "Следующий кадр", &P::onNextClicked}, 23},
+      {{&P::lastButton, "lastButton", "last", "", "Последний кадр", &P::onLastClicked}, 23},
+  };
+  const Tool kWindow[] = {
+      {{&P::helpButton, "helpButton", "help", "", "Помощь", &P::onHelpClicked}, 23},
+      {{&P::closeButton, "closeButton", "", "Закрыть", "Закрыть", &P::onCloseClicked}, 53},
+  };
+  auto group = [&](const auto& tools) {
+    for (const Tool& tool : tools) place(MakeFlatButton(this, toolBar, tool.button), tool.width);
+  };
+  group(kPlayback);
+  divider();
+  group(kStepping);
+  divider();
+  group(kWindow);
+  QPalette black_caption = closeButton->palette();
+  black_caption.setColor(QPalette::ButtonText, Qt::black);
+  closeButton->setPalette(black_caption);
+}
+
+TGIFAnimator& PreviewWindow::Animator() { return animatorView->Animator(); }
+
+QString PreviewWindow::StatusText() const { return statusBar->text(); }
+
+bool PreviewWindow::event(QEvent* event) {
+  // The hint of the control under the mouse pointer is the status bar's
+  // only text.
+  if (event->type() == QEvent::StatusTip) {
+    const QString tip = static_cast<QStatusTipEvent*>(event)->tip();
+    statusBar->setText(tip);
+    statusBar->setAccessibleName(tip);
+    return true;
+  }
+  return ToolWindow::event(event);
+}
+
+void PreviewWindow::closeEvent(QCloseEvent* event) {
+  onClose();
+  event->accept();
+}
+
+void PreviewWindow::SetSteppingEnabled(bool enabled) {
+  for (QToolButton* button : {firstButton, previousButton, nextButton, lastButton}) button->setEnabled(enabled);
+}
+
+void PreviewWindow::CenterOnScreen() {
+  if (QScreen* screen = this->screen()) {
+    const QRect area = screen->availableGeometry();
+    const QRect outer = frameGeometry();
+    move(area.center() - QPoint(outer.width() / 2, outer.height() / 2));
+  }
+}
+
+// ---- Test -----------------------------------------------------------------------
+
+void PreviewWindow::TestDocument(TGIFImage& document) {
+  TGIFAnimator& animator = Animator();
+  animator.SetImage(nullptr);
+  animator.SetTransparent(document.GetTransparent());
+  // A repeating document loops without end here, whatever its repeat count.
+  animator.SetLoop(document.Repeating());
+  animator.SetImage(&document);
+  stopButton->setEnabled(false);
+
+  // The client area grows to the largest frame; it never shrinks below the
+  // window's own size. The tool bar and the status bar are part of it.
+  resize(kClientWidth, kClientHeight);
+  int widest = 0;
+  int tallest = 0;
+  for (int32_t i = 0; i < document.FrameCount(); ++i) {
+    TGIFFrame* frame = document.FrameAt(i);
+    widest = std::max(widest, int(frame->FrameWidth()));
+    tallest = std::max(tallest, int(frame->FrameHeight()));
+  }
+  resize(std::max(width(), widest), std::max(height(), tallest));
+
+  show();
+  raise();
+  CenterOnScreen();
+}
+
+// ---- Tool bar -------------------------------------------------------------------
+
+void PreviewWindow::onStartClicked() { SetPlaying(true); }
+void PreviewWindow::onStopClicked() { SetPlaying(false); }
+
+void PreviewWindow::SetPlaying(bool playing) {
+  RunCommand(ui_, [this, playing] {
+    Animator().SetAnimate(playing);
+    // While playing only Stop (and Help, Close) can be pressed.
+    startButton->setEnabled(!playing);
+    SetSteppingEnabled(!playing);
+    stopButton->setEnabled(playing);
+  });
+}
+
+// Steps outside the frames are refused by the animator.
+void PreviewWindow::onFirstClicked() {
+  RunCommand(ui_, [this] { Animator().SetFrameIndex(0); });
+}
+
+void PreviewWindow::onPreviousClicked() {
+  RunCommand(ui_, [this] { Animator().SetFrameIndex(Animator().FrameIndex() - 1); });
+}
+
+void PreviewWindow::onNextClicked() {
+  RunCommand(ui_, [this] { Animator().SetFrameIndex(Animator().FrameIndex() + 1); });
+}
+
+void PreviewWindow::onLastClicked() {
+  RunCommand(ui_, [this] { Animator().SetFrameIndex(Animator().Image().FrameCount() - 1); });
+}
+
+void PreviewWindow::onHelpClicked() {
+  if (help_) help_->ShowOnTop(kPreviewHelpPage);
+}
+
+void PreviewWindow::onCloseClicked() {
+  StopForClose();
+  close();
+}
+
+void PreviewWindow::onClose() {
+  StopForClose();
+  // The window goes away even when stopping failed.
+  hide();
+}
+
+void PreviewWindow::StopForClose() {
+  RunCommand(ui_, [this] {
+    Animator().SetAnimate(false);
+    stopButton->setEnabled(false);
+    startButton->setEnabled(true);
+  });
+}
+
+}  // namespace fw

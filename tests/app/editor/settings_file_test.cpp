@@ -1,0 +1,117 @@
+// The settings file "frwl.ini": reading it with its defaults and the integer
+// rule, and where it lives (beside the executable when that folder can be
+// written, else in the user's configuration folder).
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "app/editor/settings_file.h"
+#include "support/editor_fixture.h"
+
+namespace fw::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+class SettingsFile : public ::testing::Test {
+ protected:
+  fs::path TempDir() { return temp_.Path(); }
+  static void WriteText(const std::string& path, const std::string& text) { std::ofstream(path) << text; }
+
+  TempFolder temp_;
+};
+
+TEST_F(SettingsFile, ReadsValuesWithTheirDefaultsAndIntegerRule) {
+  const std::string path = (TempDir() / "values.ini").string();
+
+  const SettingsValues at_start{"", false, "50", 0};
+  ASSERT_EQ(at_start, DefaultSettingsValues());
+  const SettingsValues changed_before{"/old", true, "70", 2};
+  struct Case {
+    const char* name;
+    const char* file;  // null: no file
+    SettingsValues before;
+    SettingsValues read;
+  } const kCases[] = {
+      {"no file", nullptr, at_start, {"", false, "50", 0}},
+      {"all four", "[Windows]\nWork Dir=/srv/pics\nAdd=1\n[Frame properties]\nDelay=120\nPosl=2\n", at_start,
+       {"/srv/pics", true, "120", 2}},
+      {"Posl 3", "[Frame properties]\nPosl=3\n", at_start, {"", false, "50", 3}},
+      {"Posl 7", "[Frame properties]\nPosl=7\n", changed_before, {"", true, "50", 0}},
+      {"Posl x keeps the index before", "[Frame properties]\nPosl=x\n", changed_before, {"", true, "50", 2}},
+      {"Posl x at start", "[Frame properties]\nPosl=x\n", at_start, {"", false, "50", 0}},
+      {"Posl hexadecimal", "[Frame properties]\nPosl=0X3\n", at_start, {"", false, "50", 3}},
+      {"Add 0x1", "[Windows]\nAdd=0x1\n", at_start, {"", true, "50", 0}},
+      {"Add 2", "[Windows]\nAdd=2\n", at_start, {"", true, "50", 0}},
+      {"Add 0", "[Windows]\nAdd=0\n", changed_before, {"", false, "50", 2}},
+      {"Add yes", "[Windows]\nAdd=yes\n", at_start, {"", false, "50", 0}},
+      {"Add yes keeps the state before", "[Windows]\nAdd=yes\n", changed_before, {"", true, "50", 2}},
+      {"Add bare 0x", "[Windows]\nAdd=0x\n", changed_before, {"", true, "50", 2}},
+      {"empty Delay", "[Frame properties]\nDelay=\n", changed_before, {"", true, "50", 2}},
+      {"Delay abc", "[Frame properties]\nDelay=abc\n", at_start, {"", false, "abc", 0}},
+      {"keys in the wrong section", "[Windows]\nDelay=99\nPosl=3\n[Frame properties]\nWork Dir=/x\n", at_start,
+       {"", false, "50", 0}},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(path);
+    if (c.file) WriteText(path, c.file);
+    EXPECT_EQ(ReadSettingsFile(path, c.before), c.read);
+  }
+}
+
+TEST(SettingsLocation, ExecutableFolderWhenWritableElseTheUsersConfigFolder) {
+  struct Case {
+    const char* name;
+    bool writable;
+    const char* xdg;
+    const char* home;
+    const char* path;
+  } const kCases[] = {
+      {"portable", true, "/cfg", "/home/u", "/opt/fw/frwl.ini"},
+      {"installed, XDG_CONFIG_HOME set", false, "/cfg", "/home/u", "/cfg/framewell/frwl.ini"},
+      {"installed, trailing slash", false, "/cfg/", "/home/u", "/cfg/framewell/frwl.ini"},
+      {"installed, XDG_CONFIG_HOME unset", false, "", "/home/u", "/home/u/.config/framewell/frwl.ini"},
+      {"installed, XDG_CONFIG_HOME relative", false, "cfg", "/home/u", "/home/u/.config/framewell/frwl.ini"},
+      {"installed, no home at all", false, "", "", "/opt/fw/frwl.ini"},
+  };
+  for (const Case& c : kCases) {
+    std::vector<std::string> asked;
+    const SettingsPlace place{"/opt/fw", c.xdg, c.home, [&](const std::string& folder) {
+                                asked.push_back(folder);
+                                return c.writable;
+                              }};
+    EXPECT_EQ(SettingsFilePath(place), c.path) << c.name;
+    EXPECT_EQ(asked, (std::vector<std::string>{"/opt/fw"})) << c.name;
+  }
+}
+
+TEST(SettingsLocation, WritableFolderIsDecidedByTheSystemsAccessCheck) {
+  const fs::path dir = fs::temp_directory_path() / ("framewell_location_" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  EXPECT_TRUE(IsWritableFolder(dir.string()));
+  EXPECT_FALSE(IsWritableFolder((dir / "missing").string()));
+  std::ofstream(dir / "file") << "x";
+  EXPECT_FALSE(IsWritableFolder((dir / "file").string()));
+  EXPECT_FALSE(IsWritableFolder(""));
+  fs::create_directories(dir / "locked");
+  fs::permissions(dir / "locked", fs::perms::owner_read | fs::perms::owner_exec);
+  if (::geteuid() != 0) {
+    EXPECT_FALSE(IsWritableFolder((dir / "locked").string()));
+  } else {
+    // The super-user may write into any folder of a writable file system, so
+    // the access check rightly says yes; the rule above is checked through
+    // its own predicate instead.
+    EXPECT_TRUE(IsWritableFolder((dir / "locked").string()));
+  }
+  fs::permissions(dir / "locked", fs::perms::owner_all);
+  fs::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace fw::testing

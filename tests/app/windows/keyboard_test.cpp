@@ -1,0 +1,163 @@
+// The main window's keys: each does what its button does, only while that
+// button is enabled; the editing keys stay with a focused text field; the
+// menu key opens the focused control's pop-up menu.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QMenu>
+
+#include "app/windows/help_window.h"
+#include "app/windows/preview_window.h"
+#include "support/window_fixture.h"
+
+namespace fw::testing {
+namespace {
+
+class Keyboard : public WindowTest {
+ protected:
+  // Presses the key as the user would: the event goes to `target` (the
+  // control with the focus, or the window itself when no control has it).
+  void Press(QKeyCombination keys, QWidget* target = nullptr) {
+    QKeyEvent press(QEvent::KeyPress, keys.key(), keys.keyboardModifiers());
+    QApplication::sendEvent(target ? target : &Form(), &press);
+    QKeyEvent release(QEvent::KeyRelease, keys.key(), keys.keyboardModifiers());
+    QApplication::sendEvent(target ? target : &Form(), &release);
+  }
+};
+
+TEST_F(Keyboard, EachKeyRunsItsCommand) {
+  AddTaggedFrames({10, 20, 30});  // frame 3 current
+
+  Press(Qt::Key_PageUp);
+  EXPECT_EQ(Ed().CurrentFrame(), 1);
+  EXPECT_EQ(Status(1), "Кадр 2/3");
+  Press(Qt::Key_PageDown);
+  EXPECT_EQ(Ed().CurrentFrame(), 2);
+  Press(Qt::Key_PageDown);  // the last frame: nothing, as the button does
+  EXPECT_EQ(Ed().CurrentFrame(), 2);
+
+  Press(Qt::Key_Insert);  // Add: a new last frame with the default delay
+  EXPECT_EQ(Delays(), (std::vector<int>{10, 20, 30, 50}));
+  EXPECT_EQ(Ed().CurrentFrame(), 3);
+  Press(Qt::ControlModifier | Qt::Key_Insert);  // Insert before the current frame
+  EXPECT_EQ(Delays(), (std::vector<int>{10, 20, 30, 50, 50}));
+  EXPECT_EQ(Ed().CurrentFrame(), 3);
+  EXPECT_EQ(Status(1), "Кадр 4/5");
+
+  // The keypad's Page Up is the same key.
+  Press(Qt::KeypadModifier | Qt::Key_PageUp);
+  EXPECT_EQ(Ed().CurrentFrame(), 2);
+
+  ui_.open_answers.push_back(std::nullopt);
+  Press(Qt::ControlModifier | Qt::Key_O);
+  EXPECT_EQ(ui_.open_requests.size(), 1u);
+  EXPECT_EQ(ui_.open_requests[0].title, "Выберите GIF файл");
+
+  ui_.save_answers.push_back(std::nullopt);
+  Press(Qt::ControlModifier | Qt::Key_S);  // no file name yet: Save asks
+  ASSERT_EQ(ui_.save_requests.size(), 1u);
+  EXPECT_EQ(ui_.save_requests[0].title, "Сохранение GIF");
+  ui_.AnswerSave((TempDir() / "keys").string());
+  Press(Qt::ControlModifier | Qt::ShiftModifier | Qt::Key_S);
+  EXPECT_EQ(ui_.save_requests.size(), 2u);
+  EXPECT_EQ(Ed().CurrentFileName(), (TempDir() / "keys.gif").string());
+  // With a file name, Ctrl+S writes without asking; Ctrl+Shift+S asks again.
+  Press(Qt::ControlModifier | Qt::Key_S);
+  EXPECT_EQ(ui_.save_requests.size(), 2u);
+  ui_.save_answers.push_back(std::nullopt);
+  Press(Qt::ControlModifier | Qt::ShiftModifier | Qt::Key_S);
+  EXPECT_EQ(ui_.save_requests.size(), 3u);
+  // The frames without pictures make each write fail with the writer's
+  // message; the keys reached the writer all the same.
+  EXPECT_EQ(ui_.errors, (std::vector<std::string>(2, "No GIF Data to write.")));
+
+  Press(Qt::Key_F1);
+  EXPECT_TRUE(windows_->Help().isVisible());
+  // Test shows the preview, or says why it cannot (frames without pictures).
+  const size_t said = ui_.messages.size() + ui_.errors.size();
+  Press(Qt::Key_F5);
+  EXPECT_TRUE(windows_->Preview().isVisible() || ui_.messages.size() + ui_.errors.size() > said);
+
+  Press(Qt::ControlModifier | Qt::Key_N);
+  EXPECT_EQ(Doc().FrameCount(), 0);
+  EXPECT_EQ(Status(1), "Пустой");
+
+  int closed = 0;
+  QObject::connect(&Form(), &MainWindow::Closed, [&closed] { ++closed; });
+  Press(Qt::ControlModifier | Qt::Key_Q);
+  EXPECT_EQ(closed, 1);
+}
+
+TEST_F(Keyboard, KeysOfDisabledCommandsDoNothing) {
+  // The empty document: Save, Save as, Insert, the steps and Test are disabled.
+  for (QKeyCombination keys : {QKeyCombination(Qt::ControlModifier | Qt::Key_S),
+                               QKeyCombination(Qt::ControlModifier | Qt::ShiftModifier | Qt::Key_S),
+                               QKeyCombination(Qt::ControlModifier | Qt::Key_Insert),
+                               QKeyCombination(Qt::Key_PageUp), QKeyCombination(Qt::Key_PageDown),
+                               QKeyCombination(Qt::Key_F5)}) {
+    Press(keys);
+  }
+  EXPECT_TRUE(ui_.save_requests.empty());
+  EXPECT_TRUE(ui_.messages.empty());
+  EXPECT_TRUE(ui_.errors.empty());
+  EXPECT_EQ(Doc().FrameCount(), 0);
+  EXPECT_FALSE(windows_->Preview().isVisible());
+}
+
+TEST_F(Keyboard, EditingKeysStayWithAFocusedTextField) {
+  AddTaggedFrames({10, 20, 30});
+  GoTo(1);
+  Form().show();
+  for (QWidget* field : std::initializer_list<QWidget*>{Form().delayEdit, Form().commentEdit}) {
+    SCOPED_TRACE(field->objectName().toStdString());
+    field->setFocus();
+    ASSERT_EQ(Form().focusWidget(), field);
+    Press(Qt::Key_Insert, field);
+    Press(Qt::ControlModifier | Qt::Key_Insert, field);
+    Press(Qt::Key_PageDown, field);
+    Press(Qt::Key_PageUp, field);
+    EXPECT_EQ(Doc().FrameCount(), 3);
+    EXPECT_EQ(Ed().CurrentFrame(), 1);
+    // The other keys still work there.
+    ui_.open_answers.push_back(std::nullopt);
+    Press(Qt::ControlModifier | Qt::Key_O, field);
+  }
+  EXPECT_EQ(ui_.open_requests.size(), 2u);
+
+  // With the focus on a button the editing keys are commands again.
+  Form().addButton->setFocus();
+  Press(Qt::Key_PageDown, Form().addButton);
+  EXPECT_EQ(Ed().CurrentFrame(), 2);
+  Press(Qt::Key_Insert, Form().addButton);
+  EXPECT_EQ(Doc().FrameCount(), 4);
+}
+
+TEST_F(Keyboard, MenuKeyOpensTheFocusedControlsPopUpMenu) {
+  AddTaggedFrames({10});
+  Form().show();
+  struct Case {
+    QWidget* control;
+    QMenu* menu;
+    QKeyCombination keys;
+  } const kCases[] = {
+      {Form().keyColorCombo, Form().otherColorItem.menu, QKeyCombination(Qt::Key_Menu)},
+      {Form().keyColorCombo, Form().otherColorItem.menu, Qt::ShiftModifier | Qt::Key_F10},
+      {Form().saveButton, Form().saveAsItem.menu, QKeyCombination(Qt::Key_Menu)},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.control->objectName().toStdString());
+    c.control->setFocus();
+    Press(c.keys, c.control);
+    EXPECT_TRUE(c.menu->isVisible());
+    c.menu->hide();
+  }
+  // "Другой..." is then one Enter away: its action is the colour dialog.
+  ui_.color_answers.push_back(clFuchsia);
+  Form().otherColorItem.action->trigger();
+  EXPECT_EQ(ui_.color_requests.size(), 1u);
+  EXPECT_EQ(Form().keyColorCombo->ColorValue(), clFuchsia);
+}
+
+}  // namespace
+}  // namespace fw::testing
