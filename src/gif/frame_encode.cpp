@@ -88,6 +88,9 @@ void GifWriter::Encode(TGIFFrame& frame, const IndexedImage& image) {
     throw EInvalidGraphicOperation(kEncodingError);
   }
   RefuseOversizedPicture(image.width, image.height);
+  if (image.stride < DibStride(uint64_t(image.width), image.bits) || image.rows.Size() < image.Bytes()) {
+    throw EInvalidGraphicOperation(kEncodingError);
+  }
   const int32_t color_count = int32_t(1) << image.bits;
 
   // Held here: ResetFrame below replaces the frame's Encoding.
