@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "color/reduce.h"
+#include "gif/gif_format.h"
 #include "gif/gif_image.h"
 #include "gif/gif_writer.h"
 #include "gif/gif_writer_steps.h"
@@ -21,12 +22,6 @@
 namespace fw {
 
 namespace {
-
-constexpr const char* kNoGifData = "No GIF Data to write";
-constexpr const char* kEncodingError = "GIF image encoding error";
-
-// A GIF image descriptor holds width and height in 16 bits.
-constexpr int64_t kMaxGifSide = 0xFFFF;
 
 // A GIF image descriptor holds width and height in 16 bits: a larger picture
 // is refused with its size (before any colour reduction is spent on it).

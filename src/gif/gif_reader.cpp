@@ -18,6 +18,7 @@
 #include "gif/gif_reader.h"
 
 #include "gif/gif_image.h"
+#include "gif/gif_format.h"
 #include "gif/gif_input.h"
 #include "platform/bitmap.h"
 #include "platform/errors.h"
@@ -27,15 +28,8 @@ namespace fw {
 
 namespace {
 
-constexpr uint8_t kExtensionIntroducer = 0x21;
-constexpr uint8_t kImageSeparator = 0x2C;
-constexpr uint8_t kTrailer = 0x3B;
-
 constexpr size_t kScreenDescriptorSize = 7;
 constexpr size_t kImageDescriptorSize = 9;
-constexpr uint8_t kTableFlag = 0x80;      // screen and image descriptor: colour table present
-constexpr uint8_t kInterlaceFlag = 0x40;  // image descriptor
-constexpr uint8_t kTableDepthMask = 0x07;  // table depth - 1
 
 // What stands between documents in the clipboard and in form storage: the
 // byte count of the GIF data stream that follows.

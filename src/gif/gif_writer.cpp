@@ -18,6 +18,7 @@
 #include "gif/gif_writer.h"
 
 #include "gif/gif_image.h"
+#include "gif/gif_format.h"
 #include "gif/gif_writer_steps.h"
 #include "platform/bitmap.h"
 #include "platform/convert.h"
@@ -26,15 +27,6 @@
 namespace fw {
 
 namespace {
-
-constexpr const char* kNoGifData = "No GIF Data to write";
-
-constexpr uint8_t kExtensionIntroducer = 0x21;
-constexpr uint8_t kImageSeparator = 0x2C;
-constexpr uint8_t kTrailer = 0x3B;
-constexpr uint8_t kTableFlag = 0x80;      // screen and image descriptor: colour table present
-constexpr uint8_t kInterlaceFlag = 0x40;  // image descriptor
-constexpr size_t kMaxSubBlock = 255;
 
 // The looping block: application identifier and authentication code, then
 // one sub-block of 3 bytes whose first byte 1 says "loop count follows".

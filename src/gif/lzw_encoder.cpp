@@ -18,13 +18,12 @@
 #endif
 
 #include "gif/row_order.h"
+#include "gif/gif_format.h"
 #include "platform/errors.h"
 #include "platform/graphics.h"
 
 namespace fw {
 namespace {
-
-constexpr const char* kEncodingError = "GIF image encoding error";
 
 // Open-addressing index over the strings defined since the last clear code, probed linearly
 // from a slot chosen by the string's running hash. It never holds more than about 4090
@@ -34,7 +33,7 @@ constexpr uint32_t kHashSlots = 17777;
 // decoder's table never fills up and codes never need more than 12 bits.
 constexpr uint32_t kLastCode = 4094;
 // A full data sub-block carries 255 bytes (2040 bits).
-constexpr uint32_t kBlockBytes = 255;
+constexpr uint32_t kBlockBytes = uint32_t(kMaxSubBlock);
 
 // The running hash of a string is chained over its pixels: a one-pixel string starts it, and
 // each further pixel is added in and the sum multiplied by an odd constant (mod 2^32). The

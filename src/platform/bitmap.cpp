@@ -194,17 +194,18 @@ void TBitmap::LoadFromStream(TMemoryStream& stream) {
   const size_t avail = stream.Remaining();
   if (avail == 0) Invalid();
   // Everything is decoded into new storage first: a failure leaves the bitmap as it was.
-  BmpPicture img = ReadBmp(stream.Memory() + start, avail);
+  size_t consumed = 0;
+  DibPixels img = ReadBmp(stream.Memory() + start, avail, &consumed);
   width_ = img.width;
   height_ = img.height;
   pixel_format_ = FormatOfBits(img.bits);
   stride_ = img.stride;
-  bits_ = std::move(img.rows);
+  bits_ = std::move(img.data);
   palette_ = std::move(img.palette);
   if (img.bits <= 8 && palette_.empty()) palette_ = DefaultPalette(img.bits);
   handle_type_ = TBitmapHandleType::bmDIB;
   palette_modified_ = true;
-  stream.SetPosition(start + img.consumed);
+  stream.SetPosition(start + consumed);
   Changed(this);
 }
 

@@ -49,7 +49,7 @@ struct Channel {
 
 // Every offset and size is checked against n in 64-bit arithmetic before it
 // is used.
-BmpPicture ReadBmp(const uint8_t* p, size_t n) {
+DibPixels ReadBmp(const uint8_t* p, size_t n, size_t* consumed) {
   if (n < kBmpFileHeaderSize + 4 || p[0] != 'B' || p[1] != 'M') Invalid();
   const BitmapFileHeader fh = DecodeFileHeader(p);
   const uint64_t header_size = GetLE32(p + kBmpFileHeaderSize);
@@ -132,8 +132,8 @@ BmpPicture ReadBmp(const uint8_t* p, size_t n) {
     default: Invalid();
   }
 
-  BmpPicture out;
-  BmpPicture& img = out;
+  DibPixels out;
+  DibPixels& img = out;
   img.width = int32_t(width);
   img.height = int32_t(height);
 
@@ -170,7 +170,7 @@ BmpPicture ReadBmp(const uint8_t* p, size_t n) {
   if (compression == 1 || compression == 2) {
     if (size_image > data_size) Invalid();
     const uint64_t rle_size = size_image != 0 ? size_image : data_size;
-    img.rows = ZeroedBuffer(out_size);
+    img.data = ZeroedBuffer(out_size);
     // Coordinates from the bottom-left corner, which is how the runs are laid
     // out and how the buffer is stored.
     uint64_t i = 0;
@@ -179,7 +179,7 @@ BmpPicture ReadBmp(const uint8_t* p, size_t n) {
     auto put = [&](uint8_t index) {
       // Runs that go past the end of a row or below the picture are clipped,
       // as the platform's own decoder does; encoders emit them.
-      if (x < width && y < height) SetPackedIndex(img.rows.Data() + size_t(y) * img.stride, int32_t(x), bits, index);
+      if (x < width && y < height) SetPackedIndex(img.data.Data() + size_t(y) * img.stride, int32_t(x), bits, index);
       ++x;
     };
     while (!ended) {
@@ -209,7 +209,7 @@ BmpPicture ReadBmp(const uint8_t* p, size_t n) {
         if (i > rle_size) Invalid();
       }
     }
-    out.consumed = size_t(data_pos + i);
+    *consumed = size_t(data_pos + i);
     return out;
   }
 
@@ -217,11 +217,11 @@ BmpPicture ReadBmp(const uint8_t* p, size_t n) {
   const uint64_t in_size = in_stride * uint64_t(height);
   if (in_size > data_size) Invalid();
   // Every byte is written below: the pixels of each row, then its padding.
-  img.rows = PixelMemory(out_size);
-  out.consumed = size_t(data_pos + in_size);
+  img.data = PixelMemory(out_size);
+  *consumed = size_t(data_pos + in_size);
   const size_t out_row_bytes = size_t((uint64_t(width) * img.bits + 7) / 8);
   for (int64_t sy = 0; sy < height; ++sy) {
-    uint8_t* row = img.rows.Data() + size_t(sy) * img.stride;
+    uint8_t* row = img.data.Data() + size_t(sy) * img.stride;
     std::memset(row + out_row_bytes, 0, img.stride - out_row_bytes);
   }
 
@@ -234,7 +234,7 @@ BmpPicture ReadBmp(const uint8_t* p, size_t n) {
   if (bits <= 8 || bits == 24 || (bits == 32 && compression == 0)) {
     const size_t row_bytes = size_t((uint64_t(width) * bits + 7) / 8);
     for (int64_t sy = 0; sy < height; ++sy) {
-      std::memcpy(img.rows.Data() + size_t(sy) * img.stride, source_row(sy), row_bytes);
+      std::memcpy(img.data.Data() + size_t(sy) * img.stride, source_row(sy), row_bytes);
     }
     return out;
   }
@@ -251,7 +251,7 @@ BmpPicture ReadBmp(const uint8_t* p, size_t n) {
   const Channel alpha = Channel::Of(masks[3]);
   for (int64_t sy = 0; sy < height; ++sy) {
     const uint8_t* s = source_row(sy);
-    uint8_t* d = img.rows.Data() + size_t(sy) * img.stride;
+    uint8_t* d = img.data.Data() + size_t(sy) * img.stride;
     for (int64_t x = 0; x < width; ++x) {
       const uint32_t px = bits == 16 ? GetLE16(s + 2 * x) : GetLE32(s + 4 * x);
       if (img.bits == 32) {

@@ -38,25 +38,31 @@ void WriteBmp(TMemoryStream& stream, const BmpRows& image);
 // The same for an indexed image.
 void WriteBmp(TMemoryStream& stream, const IndexedImage& image);
 
-// A BMP file's picture: rows as a DIB stores them (bottom-up, DibStride),
-// 1, 4, 8, 24 or 32 bits per pixel; the palette of an indexed file (its
-// biClrUsed entries, or all 2^bits).
-struct BmpPicture {
+// Pixels as a device-independent bitmap stores them: bottom-up rows of 1, 4,
+// 8, 24 or 32 bits per pixel, each padded to 4 bytes (DibStride), with the
+// palette of an indexed picture. What a BMP file gives, and what the
+// bitmap's conversions work on.
+struct DibPixels {
   int32_t width = 0;
   int32_t height = 0;
   int bits = 24;
   size_t stride = 0;
-  PageBlock rows;
+  PageBlock data;
   TPalette palette;
-  size_t consumed = 0;  // bytes of the input that belong to the file
+
+  // Row y counted from the top.
+  uint8_t* Row(int32_t y) { return data.Data() + size_t(height - 1 - y) * stride; }
+  const uint8_t* Row(int32_t y) const { return data.Data() + size_t(height - 1 - y) * stride; }
 };
 
-// Reads the BMP file image at p[0..n): 1, 4, 8, 16, 24, 32 bits,
+// Reads the BMP file image at p[0..n) and sets *consumed to the bytes of
+// the input that belong to it: 1, 4, 8, 16, 24, 32 bits, the palette of an
+// indexed file its biClrUsed entries (or all 2^bits);
 // uncompressed or bit fields, RLE4/RLE8, bottom-up or top-down, OS/2 core
 // headers. 16-bit files become 24 bits; 32-bit files stay 32 (bit fields
 // unpacked to blue, green, red, alpha). Every offset and size is checked
 // against n before it is used; bad data, or a picture PictureFits refuses,
 // raises EInvalidGraphic "Bitmap image is not valid".
-BmpPicture ReadBmp(const uint8_t* p, size_t n);
+DibPixels ReadBmp(const uint8_t* p, size_t n, size_t* consumed);
 
 }  // namespace fw

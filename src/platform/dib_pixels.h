@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/bitmap.h"
+#include "platform/bmp_file.h"
 #include "platform/color.h"
 #include "platform/graphics.h"
 #include "platform/page_memory.h"
@@ -101,18 +102,8 @@ class NearestIndex {
   std::vector<uint8_t> values_;
 };
 
-// A pixel buffer with its geometry, as the conversions and the canvas see it.
-struct PixelBuffer {
-  int32_t width = 0;
-  int32_t height = 0;
-  int bits = 24;
-  size_t stride = 0;
-  PageBlock data;
-  TPalette palette;
-
-  uint8_t* Row(int32_t y) { return data.Data() + size_t(height - 1 - y) * stride; }
-  const uint8_t* Row(int32_t y) const { return data.Data() + size_t(height - 1 - y) * stride; }
-};
+// A pixel buffer with its geometry, as the conversions see it.
+using PixelBuffer = DibPixels;
 
 // Raises TooLarge for a size past kMaxBitmapPixels (or negative).
 void CheckSize(int64_t w, int64_t h);
