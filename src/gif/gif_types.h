@@ -75,8 +75,6 @@ void TableToBmpPalette(const ColorTable& table, BmpPalette& palette);
 // copies that many palette entries as red, green, blue. Entries the palette
 // does not hold are left 0, so nothing outside it is read.
 void TableFromBmpPalette(ColorTable& table, std::span<const TRGBQuad> palette, int32_t n);
-// The same from the raw colour table of a BMP file image, four bytes an entry.
-void TableFromBmpPalette(ColorTable& table, std::span<const uint8_t> quads, int32_t n);
 
 // ---------------------------------------------------------------------------
 // Extension blocks
