@@ -97,7 +97,7 @@ void CaptureNearest(const PixelSource& source, const std::array<TRGBQuad, N>& co
   if (source.Indexed()) {
     for (size_t i = 0; i < by_index.size(); ++i) by_index[i] = NearestOf(colors, source.Colors()[i]);
   }
-  // The rows start cleared: pixels are or-ed in, padding stays 0.
+  // The rows start cleared, so the padding stays 0.
   std::memset(image.rows.Data(), 0, image.Bytes());
   image.palette.assign(colors.begin(), colors.end());
   for (uint32_t y = 0; y < height; ++y) {
@@ -116,11 +116,7 @@ void CaptureNearest(const PixelSource& source, const std::array<TRGBQuad, N>& co
         }
         index = last_index;
       }
-      if (bits == 1) {
-        row[x >> 3] |= uint8_t(index << (7 - (x & 7)));
-      } else {
-        row[x >> 1] |= uint8_t((x & 1) ? index : index << 4);
-      }
+      SetPackedIndex(row, x, bits, index);
     }
   }
 }
