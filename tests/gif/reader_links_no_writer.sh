@@ -1,6 +1,7 @@
 #!/bin/sh
 # The layering check of the reader: a program linked against the reader's
-# library alone (read_only_main.cpp) reads and decodes a GIF file, and holds
+# library alone (read_only_main.cpp) reads and decodes a GIF file, cannot
+# save it (the model has no writer to reach), and holds
 # no symbol of the writer, the LZW encoder or colour reduction. The same
 # patterns must match in a program that writes (framewell-cli), so that the
 # check cannot pass for want of anything to find.
@@ -40,7 +41,8 @@ printf '\054\000\000\000\000\001\000\001\000\000\002\002\104\001\000\073' >> "$g
 out=$("$reader" "$gif")
 expected='2x1 2 frames
 0 2x1 36de2269
-1 1x1 d202ef8d'
+1 1x1 d202ef8d
+save: This program cannot write GIF images'
 if [ "$out" != "$expected" ]; then
   echo "the read-only program printed:"
   echo "$out"
