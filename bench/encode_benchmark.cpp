@@ -1,7 +1,7 @@
 // LZW encoding: CompressPixels against giflib's EGifPutLine on the same
 // index data, both writing into memory.
 //
-//   BM_Encode/<workload>         CompressPixels of the packed DIB rows into a
+//   BM_Encode/<workload>         CompressPixels of the packed rows into a
 //                                TMemoryStream (emptied, capacity kept)
 //   BM_Encode_giflib/<workload>  EGifOpen with an output function into a
 //                                vector (emptied, capacity kept), screen and
@@ -31,8 +31,7 @@ namespace {
 
 struct EncodeCase {
   IndexedPicture picture;
-  BitmapInfoHeader header;
-  std::vector<uint8_t> dib;  // packed bottom-up rows for CompressPixels
+  IndexedImage image;  // packed bottom-up rows for CompressPixels
 };
 
 constexpr int32_t kSide = 2048;
@@ -55,8 +54,7 @@ EncodeCase& Case(const std::string& name) {
   if (!c) {
     c = std::make_unique<EncodeCase>();
     c->picture = Factories().at(name)();
-    c->header = DibHeader(c->picture);
-    c->dib = PackDib(c->picture);
+    c->image = PackIndexed(c->picture);
   }
   return *c;
 }
@@ -66,7 +64,7 @@ void BM_Encode(benchmark::State& state, const std::string& name) {
   const IndexedPicture& p = c.picture;
   TMemoryStream out;
 
-  CompressPixels(out, c.header, p.interlaced, c.dib.data(), nullptr);
+  CompressPixels(out, c.image, p.interlaced, nullptr);
   std::vector<uint8_t> decoded(p.indices.size());
   if (!GiflibDecodeFirstImage(WrapImageData(p, out.Memory(), out.Size()), decoded) || decoded != p.indices) {
     state.SkipWithError("CompressPixels: giflib reads back other indices than the source picture");
@@ -75,7 +73,7 @@ void BM_Encode(benchmark::State& state, const std::string& name) {
 
   for (auto _ : state) {
     out.Clear();
-    CompressPixels(out, c.header, p.interlaced, c.dib.data(), nullptr);
+    CompressPixels(out, c.image, p.interlaced, nullptr);
     benchmark::DoNotOptimize(out.Memory());
     benchmark::ClobberMemory();
   }

@@ -15,6 +15,11 @@
 //                                   a pass of 300 steps on a fresh copy, so
 //                                   each step also decodes its frame (the
 //                                   first pass of a preview)
+//   BM_KeyedStretch/<bits>bit_300x480_to_600x960
+//                                   StretchDrawKeyedIndex of one 300 x 480
+//                                   indexed picture (1, 4 or 8 bits) keyed on
+//                                   one index, doubled onto a 24-bit canvas:
+//                                   the keyed drawing of a frame in the editor
 // items_per_second of the two compose cases is steps per second.
 #include <benchmark/benchmark.h>
 
@@ -24,6 +29,8 @@
 #include <vector>
 
 #include "gif/gif_image.h"
+#include "platform/bitmap.h"
+#include "platform/keyed_draw.h"
 #include "platform/stream.h"
 #include "playback/gif_animator.h"
 #include "bench_main.h"
@@ -106,6 +113,37 @@ void BM_ComposePassCold(benchmark::State& state) {
   state.SetItemsProcessed(int64_t(state.iterations()) * kFrames);
 }
 
+// A picture of `bits` per pixel whose indices run in diagonal stripes over
+// every entry, so that about one pixel in 2^bits is the key.
+void BM_KeyedStretch(benchmark::State& state, int bits) {
+  TBitmap picture;
+  picture.Allocate(kWidth, kHeight, bits == 1 ? TPixelFormat::pf1bit
+                                   : bits == 4 ? TPixelFormat::pf4bit
+                                               : TPixelFormat::pf8bit);
+  const int entries = 1 << bits;
+  for (int32_t y = 0; y < kHeight; ++y) {
+    uint8_t* row = picture.ScanLine(y);
+    for (int32_t x = 0; x < kWidth; ++x) {
+      const int index = (x + y) % entries;
+      if (bits == 8) {
+        row[x] = uint8_t(index);
+      } else if (bits == 4) {
+        row[x / 2] = uint8_t((x & 1) ? (row[x / 2] & 0xF0) | index : (row[x / 2] & 0x0F) | (index << 4));
+      } else if (index) {
+        row[x / 8] = uint8_t(row[x / 8] | (0x80 >> (x & 7)));
+      }
+    }
+  }
+  TBitmap canvas;
+  canvas.Allocate(2 * kWidth, 2 * kHeight, TPixelFormat::pf24bit);
+  const TRect source = Rect(0, 0, kWidth, kHeight);
+  for (auto _ : state) {
+    StretchDrawKeyedIndex(canvas.Canvas(), 0, 0, 2 * kWidth, 2 * kHeight, source, picture, 1, clNone);
+    benchmark::DoNotOptimize(canvas.Bits());
+  }
+  state.SetItemsProcessed(int64_t(state.iterations()));
+}
+
 }  // namespace
 }  // namespace fw::bench
 
@@ -117,5 +155,11 @@ int main(int argc, char** argv) {
   const std::string anim = "anim300_" + std::to_string(kWidth) + "x" + std::to_string(kHeight);
   Register("BM_ComposeStep", anim, BM_ComposeStep);
   Register("BM_ComposePassCold", anim, BM_ComposePassCold);
+  for (int bits : {1, 4, 8}) {
+    Register("BM_KeyedStretch",
+             std::to_string(bits) + "bit_" + std::to_string(kWidth) + "x" + std::to_string(kHeight) + "_to_" +
+                 std::to_string(2 * kWidth) + "x" + std::to_string(2 * kHeight),
+             BM_KeyedStretch, bits);
+  }
   return RunRegistered(argc, argv);
 }

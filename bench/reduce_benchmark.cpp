@@ -62,8 +62,8 @@ void BM_Reduce_bitmap_histogram(benchmark::State& state) {
   TBitmap bitmap;
   bitmap.AdoptPixels(p.width, p.height, 24, {}, p.rows);
   for (auto _ : state) {
-    std::unique_ptr<TMemoryStream> bmp = ReduceBitmap(bitmap, TPixelFormat::pf8bit, ReductionMethod::ReduceHistogram);
-    benchmark::DoNotOptimize(bmp->Memory());
+    IndexedImage image = ReduceBitmap(bitmap, TPixelFormat::pf8bit, ReductionMethod::ReduceHistogram);
+    benchmark::DoNotOptimize(image.rows.Data());
   }
   state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(p.width) * int64_t(p.height));
 }

@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "platform/bitmap.h"
+#include "platform/pixels.h"
 
 namespace fw::bench {
 namespace {
@@ -179,31 +180,16 @@ IndexedPicture AnimationFrame(int32_t width, int32_t height, int frame) {
   return p;
 }
 
-std::vector<uint8_t> PackDib(const IndexedPicture& p) {
-  const size_t stride = size_t(DibStride(p.width, p.bits));
-  std::vector<uint8_t> dib(stride * size_t(p.height), 0);
+IndexedImage PackIndexed(const IndexedPicture& p) {
+  IndexedImage image;
+  image.Reset(p.width, p.height, p.bits);
+  std::memset(image.rows.Data(), 0, image.Bytes());
   for (int32_t y = 0; y < p.height; ++y) {
     const uint8_t* src = &p.indices[size_t(y) * size_t(p.width)];
-    uint8_t* dst = &dib[size_t(p.height - 1 - y) * stride];
-    for (int32_t x = 0; x < p.width; ++x) {
-      switch (p.bits) {
-        case 8: dst[x] = src[x]; break;
-        case 4: dst[x >> 1] |= uint8_t(src[x] << ((x & 1) ? 0 : 4)); break;
-        default: dst[x >> 3] |= uint8_t((src[x] & 1) << (7 - (x & 7))); break;
-      }
-    }
+    uint8_t* dst = image.Row(y);
+    for (int32_t x = 0; x < p.width; ++x) SetPackedIndex(dst, x, p.bits, src[x]);
   }
-  return dib;
-}
-
-BitmapInfoHeader DibHeader(const IndexedPicture& p) {
-  BitmapInfoHeader h;
-  h.biWidth = p.width;
-  h.biHeight = p.height;
-  h.biBitCount = uint16_t(p.bits);
-  h.biSizeImage = uint32_t(DibStride(p.width, p.bits) * uint64_t(p.height));
-  h.biClrUsed = uint32_t(p.palette.size());
-  return h;
+  return image;
 }
 
 TrueColourPicture TrueColourPhoto(int32_t width, int32_t height, uint32_t seed) {

@@ -12,6 +12,7 @@
 #include <gif_lib.h>
 
 #include "platform/dib.h"
+#include "platform/indexed_image.h"
 
 namespace fw::bench {
 
@@ -45,9 +46,8 @@ IndexedPicture BilevelPicture(int32_t width, int32_t height, uint32_t seed);
 // frame to frame, with its own local colour table of 256 colours.
 IndexedPicture AnimationFrame(int32_t width, int32_t height, int frame);
 
-// The picture as bottom-up DIB rows of `bits` per pixel (stride padded to 4).
-std::vector<uint8_t> PackDib(const IndexedPicture& picture);
-BitmapInfoHeader DibHeader(const IndexedPicture& picture);
+// The picture as an indexed image: bottom-up rows of `bits` per pixel.
+IndexedImage PackIndexed(const IndexedPicture& picture);
 
 // A 24-bit photo-like picture: bottom-up rows of blue, green, red, padded to 4
 // bytes, and its header. Gradients plus noise, far more than 256 colours.

@@ -1,8 +1,8 @@
 // Fuzz target for the PNG reader and the picture a PNG becomes in a frame:
 // arbitrary bytes are decoded as a PNG file, the pixels turned into the
 // frame's picture (keyed when transparent), and that picture encoded as PNG
-// again. The reader's own errors are expected; anything else (a crash, a
-// sanitizer report, another exception, a leak) is a finding.
+// again. The reader's own refusals are expected; anything else (a crash, a
+// sanitizer report, any other exception, a leak) is a finding.
 #include <cstddef>
 #include <cstdint>
 #include <new>
@@ -11,6 +11,7 @@
 #include "platform/bitmap.h"
 #include "platform/errors.h"
 #include "platform/png.h"
+#include "expected_errors.h"
 
 namespace {
 
@@ -22,11 +23,7 @@ constexpr uint32_t kMaxFuzzSide = 2048;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fw::RgbaPicture rgba;
-  try {
-    fw::DecodePng(data, size, rgba, kMaxFuzzSide);
-  } catch (const fw::EInvalidGraphic&) {
-    return 0;
-  } catch (const std::bad_alloc&) {
+  if (fw::fuzz::Refused("reading", [&] { fw::DecodePng(data, size, rgba, kMaxFuzzSide); }, fw::fuzz::IsPngRefusal)) {
     return 0;
   }
   fw::TBitmap picture;

@@ -1,7 +1,7 @@
 // Fuzz target for the GIF reader and the frame decoder: arbitrary bytes are
 // read as a GIF data stream, every frame is decoded, and the document is
-// drawn onto a small bitmap. Errors the reader and decoder define are
-// expected; anything else (a crash, a sanitizer report, another exception,
+// drawn onto a small bitmap. The refusals the reader and decoder define are
+// expected; anything else (a crash, a sanitizer report, any other exception,
 // a leak) is a finding.
 #include <cstddef>
 #include <cstdint>
@@ -11,6 +11,7 @@
 #include "gif/gif_image.h"
 #include "platform/bitmap.h"
 #include "platform/errors.h"
+#include "expected_errors.h"
 
 namespace {
 
@@ -24,11 +25,7 @@ constexpr int64_t kPixelBudget = int64_t(1) << 26;
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fw::TGIFImage document;
   fw::TMemoryStream stream(std::vector<uint8_t>(data, data + size));
-  try {
-    document.LoadFromStream(stream);
-  } catch (const fw::Exception&) {
-  } catch (const std::bad_alloc&) {
-  }
+  fw::fuzz::Refused("reading", [&] { document.LoadFromStream(stream); }, fw::fuzz::IsReaderRefusal);
 
   int64_t pixels = 0;
   for (int32_t i = 0; i < document.FrameCount(); ++i) {
@@ -36,21 +33,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const fw::GifSize size = frame.Encoding()->ImageSize;
     pixels += int64_t(size.width) * size.height;
     if (pixels > kPixelBudget) break;
-    try {
-      frame.FrameBitmap();
-    } catch (const fw::Exception&) {
-    } catch (const std::bad_alloc&) {
-    }
+    fw::fuzz::Refused("decoding", [&] { frame.FrameBitmap(); }, fw::fuzz::IsReaderRefusal);
     // Only the active frame's picture is kept: memory stays at one frame.
     if (i != document.ActiveIndex()) frame.NewBitmap();
   }
 
   fw::TBitmap canvas;
   canvas.SetSize(16, 16);
-  try {
-    document.Draw(canvas.Canvas(), fw::Rect(0, 0, 16, 16));
-  } catch (const fw::Exception&) {
-  } catch (const std::bad_alloc&) {
-  }
+  fw::fuzz::Refused("drawing", [&] { document.Draw(canvas.Canvas(), fw::Rect(0, 0, 16, 16)); },
+                    fw::fuzz::IsReaderRefusal);
   return 0;
 }

@@ -1,9 +1,11 @@
-// Read, write, read again. Any input is read (errors are fine), whatever was
-// read is written (errors are fine), and when both succeeded the written
+// Read, write, read again. Any input is read (the reader's refusals are
+// fine), whatever was read is written (the writer's refusals are fine), and
+// when both succeeded the written
 // stream must read back to the same frames: count, size, offset, delay,
 // disposal, interlace, colours, transparent colour, comments, and the
 // decoded pixels of every frame that decoded cleanly. A difference aborts,
-// so the fuzzer reports the input.
+// so the fuzzer reports the input; so does any exception that is not one of
+// those refusals.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -15,6 +17,7 @@
 #include "gif/frame_indices.h"
 #include "gif/gif_image.h"
 #include "platform/stream.h"
+#include "expected_errors.h"
 
 namespace {
 
@@ -77,9 +80,8 @@ void Compare(fw::TGIFImage& first, fw::TGIFImage& second) {
     pixels += int64_t(size.width) * size.height;
     if (pixels > kPixelBudget) continue;
     std::vector<uint8_t> before;
-    try {
-      before = fw::BitmapIndices(*a.FrameBitmap());
-    } catch (const std::exception&) {
+    if (fw::fuzz::Refused("decoding", [&] { before = fw::BitmapIndices(*a.FrameBitmap()); },
+                          fw::fuzz::IsReaderRefusal)) {
       continue;
     }
     const bool damaged = a.Damaged();
@@ -107,7 +109,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     first.LoadFromStream(input);
   } catch (const std::bad_alloc&) {
     return 0;
-  } catch (const std::exception&) {
+  } catch (const std::exception& e) {
+    if (!fw::fuzz::IsReaderRefusal(e)) fw::fuzz::Finding("reading", e);
     read = false;
   }
   // Frames read before a failure stay; writing them must not crash either.
@@ -117,7 +120,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     first.SaveToStream(written);
   } catch (const std::bad_alloc&) {
     return 0;
-  } catch (const std::exception&) {
+  } catch (const std::exception& e) {
+    if (!fw::fuzz::IsWriterRefusal(e)) fw::fuzz::Finding("writing", e);
     wrote = false;
   }
   if (!read || !wrote) return 0;
@@ -139,7 +143,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   } catch (const std::bad_alloc&) {
     return 0;
   } catch (const std::exception& e) {
-    if (zero_sized) return 0;
+    if (zero_sized && fw::fuzz::IsReaderRefusal(e)) return 0;
     std::fprintf(stderr, "the written stream does not read back: %s\n", e.what());
     std::abort();
   }

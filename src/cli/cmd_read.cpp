@@ -9,6 +9,8 @@
 #include "cli/cli.h"
 #include "gif/frame_indices.h"
 #include "gif/gif_image.h"
+#include "gif/gif_reader.h"
+#include "platform/indexed_image.h"
 #include "platform/convert.h"
 #include "platform/errors.h"
 
@@ -191,10 +193,10 @@ int RunCheck(const std::vector<std::string>& args) {
   // coming first.
   std::string lines;
   int status = kExitOk;
-  FramePixels pixels;
+  IndexedImage pixels;
   std::exception_ptr failure;
   int32_t index = 0;
-  document.ReadGifFileFrames(args[0], [&](TGIFFrame& frame) {
+  ReadGifFileFrames(document, args[0], [&](TGIFFrame& frame) {
     const int32_t i = index++;
     if (failure) return;
     std::string line = std::to_string(i) + " " + SizeText(frame) + " ";

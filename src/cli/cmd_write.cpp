@@ -7,8 +7,10 @@
 #include "cli/cli.h"
 #include "color/reduce.h"
 #include "gif/gif_image.h"
+#include "gif/gif_writer.h"
 #include "gif/picture_files.h"
 #include "platform/bitmap.h"
+#include "platform/bmp_file.h"
 #include "platform/convert.h"
 #include "platform/errors.h"
 #include "platform/files.h"
@@ -102,7 +104,7 @@ int RunBuild(const std::vector<std::string>& args) {
       LoadPictureIntoFrame(picture, frame);
       // Encoded here, as the save would do it, so that a picture the writer
       // cannot take (one too large for a GIF, say) is named in the message.
-      if (!frame.HasCodeStream()) frame.EncodeFrameBitmap();
+      if (!frame.HasCodeStream()) EncodeFrameBitmap(frame);
     } catch (const EAbort&) {
       throw;
     } catch (const Exception& e) {
@@ -151,9 +153,11 @@ int RunReduce(const std::vector<std::string>& args) {
 
   TBitmap bitmap;
   bitmap.LoadFromFile(files[0]);
-  // The reduction gives the image of a BMP file of 8 bits per pixel.
-  const std::unique_ptr<TMemoryStream> reduced = ReduceBitmap(bitmap, TPixelFormat::pf8bit, method);
-  WriteFileAtomic(files[1], reduced->Memory(), reduced->Size());
+  // The reduced picture, 8 bits per pixel, written as a BMP file.
+  const IndexedImage reduced = ReduceBitmap(bitmap, TPixelFormat::pf8bit, method);
+  TMemoryStream file;
+  WriteBmp(file, reduced);
+  WriteFileAtomic(files[1], file.Memory(), file.Size());
   return kExitOk;
 }
 

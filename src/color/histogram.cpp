@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "color/methods.h"
+#include "platform/pixels.h"
 
 namespace fw {
 
@@ -23,8 +24,6 @@ constexpr uint16_t kEmptySlot = 0xFFFF;
 // Masks keeping at most this many bits in all index colours through a table
 // addressed by the kept bits themselves instead of the hash index.
 constexpr int kDirectBits = 16;
-// Larger than any squared distance between two colours (3 x 255^2 < 0x30000).
-constexpr uint32_t kFarAway = 0x30000;
 
 // A masked colour packed as blue | green << 8 | red << 16, the byte order of
 // a pixel in a 24-bit row.
@@ -430,18 +429,8 @@ void ReduceHistogram(const BitmapInfoHeader& info, std::span<const uint8_t> src,
   for (int e = 0; e < h.entry_count; ++e) {
     HistogramEntry& entry = h.entries[e];
     if (entry.count == 0) continue;
-    const int b = BlueOf(entry.color), g = GreenOf(entry.color), r = RedOf(entry.color);
-    uint32_t best_distance = kFarAway;
-    uint8_t best = 0;
-    for (int i = 0; i < wanted; ++i) {
-      const int db = b - table[i].blue, dg = g - table[i].green, dr = r - table[i].red;
-      const uint32_t d = uint32_t(db * db + dg * dg + dr * dr);
-      if (d < best_distance) {
-        best_distance = d;
-        best = uint8_t(i);
-      }
-    }
-    entry.index = best;
+    entry.index = NearestPaletteIndex(std::span<const TRGBQuad>(table.data(), size_t(wanted)), RedOf(entry.color),
+                                      GreenOf(entry.color), BlueOf(entry.color));
   }
 
   // The indices, and the palette colours become the means of their

@@ -1,5 +1,5 @@
-// Colour reduction of a bitmap to the image of a BMP file of 8 bits per
-// pixel or less, the hand-over format to the frame encoder.
+// Colour reduction of a bitmap to an indexed image of 8 bits per pixel or
+// less, the hand-over to the frame encoder.
 #pragma once
 
 #include <cstdint>
@@ -8,7 +8,7 @@
 
 #include "platform/bitmap.h"
 #include "platform/dib.h"
-#include "platform/stream.h"
+#include "platform/indexed_image.h"
 
 namespace fw {
 
@@ -27,19 +27,18 @@ inline constexpr ReductionMethod kDefaultReduction = ReductionMethod::ReduceHist
 // The text shown before a refused conversion ends in a silent abort.
 inline constexpr const char* kFunctionNotImplemented = "Function not yet implemented";
 
-// Returns a new stream, positioned at 0, holding the BMP file image of the
-// bitmap at the pixel format:
-// - the bitmap's own save when it already has that format (unless the method
-//   is ReduceGrey, which always reduces);
+// Returns the bitmap reduced to the pixel format:
+// - the bitmap's own pixels and palette when it already has that format
+//   (unless the method is ReduceGrey, which always reduces);
 // - pf1bit, pf4bit: black and white, or the 16 classic colours, by nearest
 //   colour;
-// - pf8bit: the 24-bit picture reduced by the method, with a 256-entry colour
-//   table (bfOffBits 1078);
-// - pf24bit: the 24-bit picture.
+// - pf8bit: the 24-bit picture (CaptureRgb24) reduced by the method, with a
+//   256-entry palette; important_colors is the method's count of colours
+//   that matter (median cut: the colours made; the fixed palettes: 224 and
+//   216; 0 for the others).
 // An empty bitmap raises EInvalidGraphic "Bitmap image is not valid"; any
 // other pixel format shows "Function not yet implemented" and raises EAbort.
-std::unique_ptr<TMemoryStream> ReduceBitmap(TBitmap& bitmap, TPixelFormat pixel_format,
-                                            ReductionMethod method);
+IndexedImage ReduceBitmap(TBitmap& bitmap, TPixelFormat pixel_format, ReductionMethod method);
 // The same, keeping a transparent colour `key` (clNone: none) through the
 // histogram reduction to 8 bits. When the reduced palette would not give
 // exactly the pixels of the key colour one entry of that colour (the palette
@@ -48,19 +47,14 @@ std::unique_ptr<TMemoryStream> ReduceBitmap(TBitmap& bitmap, TPixelFormat pixel_
 // pixels. *key_index (when given) receives the entry of the key colour's
 // pixels, or -1 when there is none (no pixel has that colour, another method,
 // another format).
-std::unique_ptr<TMemoryStream> ReduceBitmap(TBitmap& bitmap, TPixelFormat pixel_format,
-                                            ReductionMethod method, TColor key, int32_t* key_index);
+IndexedImage ReduceBitmap(TBitmap& bitmap, TPixelFormat pixel_format, ReductionMethod method, TColor key,
+                          int32_t* key_index);
 
-// The BMP file image (file header, info header, colour table of 2^bits
-// entries for 8 bits or less, bottom-up rows padded to 4 bytes) of the bitmap
-// at the depth of the pixel format: 1, 4, 8 or 24 bits; any other format
-// keeps the bitmap's own bits per pixel. Indexed pixels take their colours
-// from the palette (an index past its end is black). At 1 and 4 bits the
-// colours are black and white or the 16 classic colours, each pixel the
-// nearest of them; at 8 bits an indexed bitmap keeps its palette and indices,
-// a true-colour one goes to the nearest of a 3-3-2 palette.
-std::vector<uint8_t> CaptureDib(TBitmap& bitmap, const TPalette& palette,
-                                TPixelFormat pixel_format);
+// The bitmap's pixels as 24-bit rows (blue, green, red), bottom-up, each
+// padded to a multiple of 4 bytes: what every reduction method reads.
+// Indexed pixels take their colours from the palette (an index past its end
+// is black); 32-bit pixels lose their fourth byte.
+std::vector<uint8_t> CaptureRgb24(TBitmap& bitmap);
 
 // Fills the info header that describes the bitmap at the pixel format
 // (biSize 40, the bitmap's width and height, one plane, 1/4/8/24 bits or the

@@ -1,10 +1,10 @@
-// Decoding a frame's code stream into its bitmap, drawing frames and the
-// document, and the document's palette.
+// Decoding a frame's code stream into indexed pixels or its bitmap, drawing
+// frames and the document, and the document's palette.
 //
-// A frame decodes to an indexed, bottom-up device-independent bitmap whose
-// depth follows the frame's colour table: 1 bit for 2 colours, 4 bits for 4
-// to 16, 8 bits for 32 to 256. The palette always has 2^depth entries: the
-// table's colours, then mid-grey (128, 128, 128, reserved 128) for the rest.
+// A frame decodes to an indexed image (bottom-up rows) whose depth follows
+// the frame's colour table: 1 bit for 2 colours, 4 bits for 4 to 16, 8 bits
+// for 32 to 256. The palette always has 2^depth entries: the table's colours,
+// then mid-grey (128, 128, 128, reserved 128) for the rest.
 #include <algorithm>
 #include <cstring>
 #include <new>
@@ -20,16 +20,13 @@ namespace fw {
 
 namespace {
 
-constexpr uint32_t kBmpFileHeaderBytes = 14;
-constexpr uint32_t kBmpInfoHeaderBytes = 40;
-
 // Frame sizes come from files, up to 65535 x 65535, so a 44-byte file could
 // ask for a 4 GiB pixel buffer. A frame is decoded only up to 2^28 pixels, the
 // most a platform bitmap may hold (256 MiB at 8 bits per pixel); a larger one
 // is refused before anything is allocated.
 constexpr int64_t kMaxFramePixels = int64_t(kMaxBitmapPixels);
 
-// Bits per pixel of the decoded bitmap for a colour table of 2^color_depth entries.
+// Bits per pixel of the decoded picture for a colour table of 2^color_depth entries.
 int BmpDepthFor(uint8_t color_depth) {
   if (color_depth == 1) return 1;
   if (color_depth >= 2 && color_depth <= 4) return 4;
@@ -51,20 +48,6 @@ uint8_t IndexMaskDepth(const TMemoryStream& code, uint8_t color_depth) {
   return color_depth;
 }
 
-// A frame's picture as bottom-up DIB rows with its palette.
-struct DecodedFrame {
-  int32_t width = 0;
-  int32_t height = 0;
-  int depth = 0;
-  uint64_t stride = 0;
-  BmpPalette palette{};
-  PageBlock pixels;
-  bool damaged = false;
-
-  uint32_t PaletteEntries() const { return uint32_t(1) << depth; }
-  size_t Bytes() const { return size_t(stride * uint64_t(height)); }
-};
-
 // The refusal of a picture too large to decode, naming the frame (its index)
 // and its size.
 [[noreturn]] void RaiseTooLarge(const TGIFFrame& frame) {
@@ -74,120 +57,77 @@ struct DecodedFrame {
                                         int(size.height)));
 }
 
-// The frame's size, depth and palette; raises before anything is allocated
-// when the frame cannot be decoded. `held` is what the document's bitmaps
-// already take: the decoded rows may not take it past `limit`.
-DecodedFrame FrameLayout(const TGIFFrame& frame, uint64_t held, uint64_t limit) {
-  const TGIFItem& item = *frame.Encoding();
-  DecodedFrame out;
-  out.depth = BmpDepthFor(item.ColorDepth);
-  out.width = std::max<int32_t>(item.ImageSize.width, 0);
-  out.height = std::max<int32_t>(item.ImageSize.height, 0);
-  out.stride = DibStride(uint64_t(out.width), out.depth);
-  if (int64_t(out.width) * out.height > kMaxFramePixels ||
-      held + out.stride * uint64_t(out.height) > limit) {
-    RaiseTooLarge(frame);
-  }
-  TableToBmpPalette(item.Colors, out.palette);
-  return out;
+// The decoded picture's palette: the table's colours, then mid-grey (128,
+// 128, 128, reserved 128) up to 2^bits entries.
+TPalette DecodedPalette(const ColorTable& table, int bits) {
+  BmpPalette full;
+  TableToBmpPalette(table, full);
+  return TPalette(full.begin(), full.begin() + (size_t(1) << bits));
 }
 
-// Decodes the frame's code stream into rows (layout.Bytes() of them, any
-// contents: the decoder writes every byte); sets layout.damaged.
-void DecodeRows(const TGIFFrame& frame, DecodedFrame& layout, uint8_t* rows) {
+// Sets the image to the frame's size, depth and palette with room for its
+// rows; raises before anything is allocated when the frame cannot be
+// decoded (the image is then left 0 x 0). `held` is what the document's
+// bitmaps already take: the decoded rows may not take it past `limit`.
+void LayOut(const TGIFFrame& frame, uint64_t held, uint64_t limit, IndexedImage& image) {
+  const TGIFItem& item = *frame.Encoding();
+  image.width = image.height = 0;
+  const int bits = BmpDepthFor(item.ColorDepth);
+  const int32_t width = std::max<int32_t>(item.ImageSize.width, 0);
+  const int32_t height = std::max<int32_t>(item.ImageSize.height, 0);
+  if (int64_t(width) * height > kMaxFramePixels ||
+      held + DibStride(uint64_t(width), bits) * uint64_t(height) > limit) {
+    RaiseTooLarge(frame);
+  }
+  // Not cleared: the decoder writes every byte, and a bitmap takes the block
+  // over as it is.
+  image.Reset(width, height, bits);
+  image.palette = DecodedPalette(item.Colors, bits);
+}
+
+// Decodes the frame's code stream into the image's rows (any contents: the
+// decoder writes every byte); returns whether the decoder found damage.
+bool DecodeRows(const TGIFFrame& frame, IndexedImage& image) {
   const TGIFItem& item = *frame.Encoding();
   // A frame without a code stream decodes as an empty one: the decoder finds
   // no code size byte and raises the stream read error.
   TMemoryStream no_data;
   TMemoryStream& code = item.CodeStream ? *item.CodeStream : no_data;
   code.Rewind();
-  DecodeLzw(code, layout.width, layout.height, layout.depth, frame.Interlace(), frame.OwnerImage(),
-            layout.damaged, rows, IndexMaskDepth(code, item.ColorDepth));
-}
-
-DecodedFrame DecodeFrame(const TGIFFrame& frame, uint64_t held, uint64_t limit) {
-  DecodedFrame out = FrameLayout(frame, held, limit);
-  // Not cleared: the decoder writes every byte, and the bitmap takes the
-  // block over as it is.
-  out.pixels = PageBlock(out.Bytes());
-  DecodeRows(frame, out, out.pixels.Data());
-  return out;
-}
-
-void Put16(uint8_t* p, uint32_t v) {
-  p[0] = uint8_t(v);
-  p[1] = uint8_t(v >> 8);
-}
-
-void Put32(uint8_t* p, uint32_t v) {
-  Put16(p, v);
-  Put16(p + 2, v >> 16);
+  bool damaged = false;
+  DecodeLzw(code, image.width, image.height, image.bits, frame.Interlace(), frame.OwnerImage(), damaged,
+            image.rows.Data(), IndexMaskDepth(code, item.ColorDepth));
+  return damaged;
 }
 
 }  // namespace
 
-void TGIFFrame::DecodeToBmp(TMemoryStream& target) {
-  BmpDepthFor(encoding_->ColorDepth);  // no colour table: fail before touching the target
-  target.Clear();
-  // The image goes to the caller's stream, not into the document: only the
-  // limit of one picture applies.
-  DecodedFrame frame = DecodeFrame(*this, 0, kMaxDecodedBytes);
-  if (frame.damaged) damaged_ = true;
-
-  // 2^28 pixels at 8 bits with row padding stay far below 4 GiB, so every
-  // size field fits its 32 bits.
-  const uint32_t palette_bytes = 4 * frame.PaletteEntries();
-  const uint32_t image_bytes = uint32_t(frame.pixels.Size());
-  const uint32_t pixel_offset = kBmpFileHeaderBytes + kBmpInfoHeaderBytes + palette_bytes;
-  uint8_t headers[kBmpFileHeaderBytes + kBmpInfoHeaderBytes] = {};
-  uint8_t* file = headers;
-  file[0] = 'B';
-  file[1] = 'M';
-  Put32(file + 2, pixel_offset + image_bytes);  // file size
-  Put32(file + 10, pixel_offset);               // offset of the pixel rows; reserved words 0
-  uint8_t* info = headers + kBmpFileHeaderBytes;
-  Put32(info + 0, kBmpInfoHeaderBytes);
-  Put32(info + 4, uint32_t(frame.width));
-  Put32(info + 8, uint32_t(frame.height));  // positive: rows stored bottom-up
-  Put16(info + 12, 1);                      // planes
-  Put16(info + 14, uint32_t(frame.depth));  // bits per pixel
-  Put32(info + 16, 0);                      // no compression
-  Put32(info + 20, image_bytes);
-  // Resolution, colours used and colours important stay 0.
-
-  target.Reserve(pixel_offset + size_t(image_bytes));
-  target.Write(headers, sizeof headers);
-  target.Write(frame.palette.data(), palette_bytes);
-  target.Write(frame.pixels.Data(), frame.pixels.Size());
-  target.Rewind();
-}
-
-void TGIFFrame::DecodePixels(FramePixels& pixels) {
-  pixels.width = pixels.height = 0;
-  pixels.stride = 0;
+void TGIFFrame::DecodePixels(IndexedImage& image) {
+  image.width = image.height = 0;
+  image.stride = 0;
   if (!HasCodeStream()) return;
   // The rows are the caller's, not the document's: only the limit of one
   // picture applies.
-  DecodedFrame layout = FrameLayout(*this, 0, kMaxDecodedBytes);
-  pixels.rows.Reserve(layout.Bytes());
-  pixels.depth = layout.depth;
-  DecodeRows(*this, layout, pixels.rows.Data());
-  if (layout.damaged) damaged_ = true;
-  pixels.width = layout.width;
-  pixels.height = layout.height;
-  pixels.stride = size_t(layout.stride);
+  LayOut(*this, 0, kMaxDecodedBytes, image);
+  bool damaged = false;
+  try {
+    damaged = DecodeRows(*this, image);
+  } catch (...) {
+    image.width = image.height = 0;  // nothing decoded is given
+    throw;
+  }
+  if (damaged) damaged_ = true;
 }
 
 void TGIFFrame::DecodeIntoBitmap(TBitmap& bitmap) {
-  DecodedFrame frame = DecodeFrame(*this, owner_->DecodedBytes() - BitmapBytes(), owner_->DecodedBytesLimit());
-  if (frame.damaged) damaged_ = true;
+  IndexedImage image;
+  LayOut(*this, owner_->DecodedBytes() - BitmapBytes(), owner_->DecodedBytesLimit(), image);
+  if (DecodeRows(*this, image)) damaged_ = true;
   // A frame without a pixel (0 wide or high) has no picture to show: the
   // bitmap stays empty.
-  if (frame.width == 0 || frame.height == 0) return;
-  TPalette palette(frame.palette.begin(), frame.palette.begin() + frame.PaletteEntries());
-  bitmap.AdoptPixels(frame.width, frame.height, frame.depth, std::move(palette),
-                     std::move(frame.pixels));
-  // What a bitmap loaded from a BMP image has.
+  if (image.width == 0 || image.height == 0) return;
+  bitmap.AdoptPixels(image.width, image.height, image.bits, std::move(image.palette), std::move(image.rows));
+  // What a bitmap loaded from a BMP file has.
   bitmap.SetHandleType(TBitmapHandleType::bmDIB);
 }
 

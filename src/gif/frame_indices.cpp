@@ -2,6 +2,8 @@
 
 #include <zlib.h>
 
+#include "platform/pixels.h"
+
 namespace fw {
 
 std::vector<uint8_t> BitmapIndices(TBitmap& bitmap) {
@@ -13,25 +15,20 @@ std::vector<uint8_t> BitmapIndices(TBitmap& bitmap) {
   out.reserve(size_t(width) * size_t(height));
   for (int32_t y = 0; y < height; ++y) {
     const uint8_t* row = bitmap.ScanLine(y);
-    for (int32_t x = 0; x < width; ++x) {
-      switch (bits) {
-        case 1: out.push_back(uint8_t((row[x >> 3] >> (7 - (x & 7))) & 1)); break;
-        case 4: out.push_back(uint8_t((x & 1) ? row[x >> 1] & 0x0F : row[x >> 1] >> 4)); break;
-        default: out.push_back(row[x]); break;
-      }
-    }
+    for (int32_t x = 0; x < width; ++x) out.push_back(PackedIndex(row, x, bits));
   }
   return out;
 }
 
 namespace {
 
-// The indices of a packed row, a byte each.
+// The indices of a packed row, a byte each (separate loops, so that each
+// depth's loop is unrolled on its own).
 void UnpackRow(const uint8_t* row, int32_t width, int bits, uint8_t* out) {
   if (bits == 4) {
-    for (int32_t x = 0; x < width; ++x) out[x] = uint8_t((x & 1) ? row[x >> 1] & 0x0F : row[x >> 1] >> 4);
+    for (int32_t x = 0; x < width; ++x) out[x] = PackedIndex(row, x, 4);
   } else {
-    for (int32_t x = 0; x < width; ++x) out[x] = uint8_t((row[x >> 3] >> (7 - (x & 7))) & 1);
+    for (int32_t x = 0; x < width; ++x) out[x] = PackedIndex(row, x, 1);
   }
 }
 
@@ -53,8 +50,8 @@ uint32_t RowsCrc32(int32_t width, int32_t height, int bits, RowOf row_of) {
 
 }  // namespace
 
-uint32_t IndicesCrc32(const FramePixels& pixels) {
-  return RowsCrc32(pixels.width, pixels.height, pixels.depth, [&](int32_t y) { return pixels.Row(y); });
+uint32_t IndicesCrc32(const IndexedImage& image) {
+  return RowsCrc32(image.width, image.height, image.bits, [&](int32_t y) { return image.Row(y); });
 }
 
 uint32_t Crc32(const uint8_t* data, size_t size, uint32_t crc) {

@@ -8,6 +8,7 @@
 
 #include "gif/gif_image.h"
 #include "platform/bitmap.h"
+#include "platform/indexed_image.h"
 
 namespace fw {
 
@@ -24,6 +25,6 @@ inline uint32_t Crc32(const std::vector<uint8_t>& bytes) { return Crc32(bytes.da
 // Crc32 of the indices, as BitmapIndices gives them for the same bitmap,
 // without making them: 8-bit rows are checksummed where they lie, 1- and
 // 4-bit rows through one unpacked row.
-uint32_t IndicesCrc32(const FramePixels& pixels);
+uint32_t IndicesCrc32(const IndexedImage& image);
 
 }  // namespace fw

@@ -33,6 +33,32 @@ void RegisterGifImageFormat() {
 void UnregisterGifImageFormat() { UnregisterFileFormat(kGifExtension); }
 
 // ===========================================================================
+// The reader's and the writer's entries
+// ===========================================================================
+
+namespace {
+
+// Set before main by the registration units (constant-initialised until
+// then, so the order of static initialisation does not matter).
+GifReaderEntry g_reader;
+GifWriterEntry g_writer;
+
+}  // namespace
+
+void SetGifReader(const GifReaderEntry& entry) { g_reader = entry; }
+void SetGifWriter(const GifWriterEntry& entry) { g_writer = entry; }
+
+const GifReaderEntry& InstalledGifReader() {
+  if (g_reader.read == nullptr || g_reader.read_file == nullptr) throw EInvalidGraphicOperation(kGifReaderMissing);
+  return g_reader;
+}
+
+const GifWriterEntry& InstalledGifWriter() {
+  if (g_writer.write == nullptr) throw EInvalidGraphicOperation(kGifWriterMissing);
+  return g_writer;
+}
+
+// ===========================================================================
 // TGIFFrame
 // ===========================================================================
 
@@ -98,8 +124,7 @@ TBitmap* TGIFFrame::FrameBitmap() {
   }
   // An empty code stream holds no picture to decode.
   if (!HasCodeStream()) return bitmap_.get();
-  // Decoded straight into the bitmap: the same bitmap as loading the BMP
-  // image of DecodeToBmp, without building and parsing that image.
+  // Decoded straight into the bitmap's own rows.
   DecodeIntoBitmap(*bitmap_);
   if (!bitmap_->Monochrome()) bitmap_->SetHandleType(TBitmapHandleType::bmDIB);
   bitmap_decoded_ = true;
@@ -655,6 +680,63 @@ void TGIFImage::AssignTo(TPersistent* dest) {
     return;
   }
   FrameAt(active_index_)->AssignTo(graphic);
+}
+
+// ===========================================================================
+// Loading and saving through the installed reader and writer
+// ===========================================================================
+
+void TGIFImage::LoadFromStream(TMemoryStream& stream) {
+  InstalledGifReader().read(*this, int64_t(stream.Remaining()), stream, true);
+}
+
+void TGIFImage::LoadFromFile(const std::string& path) { InstalledGifReader().read_file(*this, path, true); }
+
+void TGIFImage::LoadFromClipboardFormat(const ClipboardData& clipboard) {
+  if (clipboard.HasFormat(kGifClipboardFormat)) {
+    const GifReaderEntry& reader = InstalledGifReader();
+    InitDocument();
+    TMemoryStream data(clipboard.GetData(kGifClipboardFormat));
+    // The byte count of the GIF data stream that follows.
+    const uint32_t length = data.ReadUInt32LE();
+    // The clipboard always offers a bitmap beside the GIF data; frame 0
+    // takes that instead of being decoded.
+    reader.read(*this, int64_t(length), data, false);
+    if (!frames_.empty()) {
+      active_index_ = 0;
+      if (clipboard.HasFormat(kClipboardBitmap)) {
+        TGIFFrame& first = *frames_.front();
+        first.NewBitmap();
+        first.bitmap_->LoadFromClipboardFormat(clipboard);
+      }
+    }
+    return;
+  }
+  TBitmap bitmap;
+  bitmap.LoadFromClipboardFormat(clipboard);
+  Assign(&bitmap);
+}
+
+void TGIFImage::SaveToStream(TMemoryStream& stream) { InstalledGifWriter().write(*this, stream, false); }
+
+void TGIFImage::SaveToClipboardFormat(ClipboardData& clipboard) {
+  if (frames_.empty()) return;
+  // A bitmap of the first frame is always offered. When it was decoded only
+  // for this, its pixels are released again afterwards.
+  TGIFFrame& first = *FrameAt(0);
+  const bool decoded_here = !(first.bitmap_ && !first.bitmap_->Empty());
+  first.FrameBitmap()->SaveToClipboardFormat(clipboard);
+  if (decoded_here && first.bitmap_decoded_) {
+    first.bitmap_->Assign(nullptr);
+    first.bitmap_decoded_ = false;
+  }
+  // The document's own form only when no frame needs encoding first.
+  const bool all_encoded =
+      std::all_of(frames_.begin(), frames_.end(), [](const auto& f) { return f->HasCodeStream(); });
+  if (!all_encoded) return;
+  TMemoryStream data;
+  InstalledGifWriter().write(*this, data, true);
+  clipboard.SetData(kGifClipboardFormat, std::move(data.Bytes()));
 }
 
 }  // namespace fw

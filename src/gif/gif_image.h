@@ -1,4 +1,4 @@
-// The GIF document (TGIFImage) and its frames (TGIFFrame).
+// The GIF document (TGIFImage) and its frames (TGIFFrame): the model.
 //
 // A document is a platform graphic holding an ordered list of frames plus the
 // data of the whole animation (logical screen, background colour, looping,
@@ -7,13 +7,17 @@
 // both: a frame read from a file is decoded on the first FrameBitmap() call,
 // a frame filled from a picture is encoded when the document is written.
 //
-// The member functions are spread over several files, one concern each:
+// Reading and writing are not part of the model: gif_reader.h and
+// gif_writer.h, each with its own library. The document's TGraphic load and
+// save operations reach them through the entries those libraries install
+// (SetGifReader, SetGifWriter), so a program that only reads links no writer.
+//
+// The member functions are spread over files, one concern each:
 //   gif_image.cpp     the model: frame list, properties, Assign/AssignTo,
-//                     FrameBitmap's cache, graphic control <-> frame fields
-//   gif_reader.cpp    reading a GIF data stream into the document
-//   frame_decode.cpp  decoding a frame to a bitmap, drawing, the palette
-//   gif_writer.cpp    writing the document as a GIF data stream
-//   frame_encode.cpp  encoding frames that hold only a bitmap
+//                     FrameBitmap's cache, graphic control <-> frame fields,
+//                     the load and save entries
+//   frame_decode.cpp  decoding a frame to indexed pixels or its bitmap,
+//                     drawing, the palette
 #pragma once
 
 #include <algorithm>
@@ -26,28 +30,13 @@
 #include "gif/gif_types.h"
 #include "platform/bitmap.h"
 #include "platform/graphics.h"
-#include "platform/page_memory.h"
+#include "platform/indexed_image.h"
 #include "platform/progress.h"
 #include "platform/stream.h"
 
 namespace fw {
 
-class GifInput;
 class TGIFImage;
-
-// A frame's decoded picture in memory its caller keeps from frame to frame
-// (see TGIFFrame::DecodePixels): bottom-up DIB rows of 1, 4 or 8 bits per
-// pixel, as in the frame's bitmap.
-struct FramePixels {
-  int32_t width = 0;
-  int32_t height = 0;
-  int depth = 0;
-  size_t stride = 0;
-  PageBlock rows;  // at least stride * height bytes
-
-  // Row y, counted from the top.
-  const uint8_t* Row(int32_t y) const { return rows.Data() + size_t(height - 1 - y) * stride; }
-};
 
 // Disposal methods as a graphic control block stores them (bits 2..4, so
 // files can hold up to 7; only these four mean something).
@@ -77,6 +66,29 @@ void UnregisterGifImageFormat();
 // A picture wider or taller than a GIF image descriptor can say (16 bits).
 inline constexpr const char* kPictureTooLargeForGif =
     "Picture too large for a GIF image: %dx%d pixels (at most 65535x65535)";
+
+// The reader's and the writer's entries as the document's load and save
+// operations reach them. Each library installs its own from a registration
+// unit that every program linking it carries (see src/CMakeLists.txt); a
+// program without that side raises kGifReaderMissing or kGifWriterMissing.
+//   read:       `count` bytes of the stream become the document (frame 0
+//               decoded with decode_first)
+//   read_file:  the same for a whole file
+//   write:      the GIF data stream at the stream's position, preceded by its
+//               length (32 bits, little-endian) with with_length
+struct GifReaderEntry {
+  void (*read)(TGIFImage& document, int64_t count, TMemoryStream& stream, bool decode_first) = nullptr;
+  void (*read_file)(TGIFImage& document, const std::string& path, bool decode_first) = nullptr;
+};
+struct GifWriterEntry {
+  void (*write)(TGIFImage& document, TMemoryStream& destination, bool with_length) = nullptr;
+};
+void SetGifReader(const GifReaderEntry& entry);
+void SetGifWriter(const GifWriterEntry& entry);
+const GifReaderEntry& InstalledGifReader();
+const GifWriterEntry& InstalledGifWriter();
+inline constexpr const char* kGifReaderMissing = "This program cannot read GIF images";
+inline constexpr const char* kGifWriterMissing = "This program cannot write GIF images";
 
 // Delays enter the model as milliseconds in 16 bits. A value that does not
 // fit is clamped (never wrapped): negative -> 0, above 65535 -> 65535.
@@ -138,12 +150,13 @@ class TGIFFrame : public TPersistent {
   bool HasBitmap() const { return bitmap_ != nullptr; }
   // True when Encoding has a code stream holding at least one byte.
   bool HasCodeStream() const;
-  // The rows FrameBitmap's decoding gives, decoded into `pixels` (its memory
-  // reused when large enough), without making or touching the frame's
-  // bitmap: for callers that look at each frame once. Marks the frame
-  // damaged and raises as FrameBitmap does; a frame without a code stream
+  // The picture FrameBitmap's decoding gives (rows, depth, palette of
+  // 2^depth entries), decoded into `image` (its memory reused when large
+  // enough), without making or touching the frame's bitmap: for callers that
+  // look at each frame once. Marks the frame damaged and raises as
+  // FrameBitmap does, the image then 0 x 0; a frame without a code stream
   // gives 0 x 0.
-  void DecodePixels(FramePixels& pixels);
+  void DecodePixels(IndexedImage& image);
 
   // The picture's size without decoding it: the bitmap's when the frame
   // holds a non-empty one, else the image descriptor's (ImageSize) when it
@@ -226,41 +239,25 @@ class TGIFFrame : public TPersistent {
   // Colors.Count leaves KeyColor as it was.
   void ApplyControlBlocks();
 
-  // ---- Reading (gif_reader.cpp) -------------------------------------------
-
-  // Reads one image from `source`, positioned just after the 0x2C separator,
-  // into this fresh frame (its ExtensionBlocks already attached).
-  void ReadFrame(GifInput& source);
-
   // ---- Decoding and drawing (frame_decode.cpp) ----------------------------
 
-  // Empties `target`, writes the BMP file image of the decoded picture and
-  // rewinds it. Raises "Wrong number of colors; must be a power of 2" when
-  // ColorDepth is outside 1..8.
-  void DecodeToBmp(TMemoryStream& target);
   // Draws FrameBitmap stretched into the rectangle; with `transparent` on and
   // a KeyColor, the key colour's pixels leave the canvas unchanged.
   void DrawFrame(TCanvas& canvas, const TRect& rect, bool transparent);
 
-  // ---- Encoding (frame_encode.cpp) ----------------------------------------
-
-  // Encodes the frame from FrameBitmap (reduced to 8 bits when it has more).
-  void EncodeFrameBitmap();
-  // Encodes the frame from a BMP file image of 1, 4 or 8 bits.
-  void EncodeFrameFromDib(TMemoryStream& dib);
-
  private:
   friend class TGIFImage;
+  // The reader fills and the writer encodes frames field by field.
+  friend class GifReader;
+  friend class GifWriter;
 
   // ReplacePicture's common part: the new bitmap, a fresh encoding.
   void TakePicture(std::unique_ptr<TBitmap> picture);
   // Assign's copy of another frame, without refitting the owner's screen.
   void CopyFrame(TGIFFrame& frame);
-  // Reading helper (gif_reader.cpp): descriptor, local table, image data.
-  void CopyImageBlock(GifInput& source);
-  // FrameBitmap's decoding step (frame_decode.cpp): decodes straight into the
-  // bitmap's pixel buffer, giving the very bitmap that loading DecodeToBmp's
-  // BMP image would (format, palette of 2^depth entries, pixels, DIB handle).
+  // FrameBitmap's decoding step (frame_decode.cpp): the bitmap adopts the
+  // rows DecodePixels gives, without a copy (format, palette of 2^depth
+  // entries, pixels; a DIB handle, as a bitmap loaded from a BMP file has).
   // A frame 0 pixels wide or high leaves the bitmap empty. Sets Damaged when
   // the decoder reports damage; on failure the bitmap is left as it was.
   // Refuses ("Frame N (W x H) is too large") a picture beyond the bitmap
@@ -408,33 +405,19 @@ class TGIFImage : public TGraphic, public ProgressSink {
   void ReportProgress(TProgressStage stage, uint8_t percent, const std::string& message) override;
   bool WantsProgress() const override { return static_cast<bool>(OnProgress); }
 
-  // ---- Reading (gif_reader.cpp) -------------------------------------------
+  // ---- Reading and writing: the entries of gif_reader.h, gif_writer.h -----
 
   // The GIF data stream from the current position to the end; decodes frame 0.
   void LoadFromStream(TMemoryStream& stream) override;
-  // LoadFromStream of the file's snapshot (see files.h), whose frames share
-  // its bytes. The header is read first: a file that does not start as a GIF
-  // fails as LoadFromStream fails on it, without the rest being read.
-  void LoadFromFile(const std::string& path) override { ReadGifFile(path, true); }
-  // LoadFromFile, with frame 0 decoded while reading only when decode_first
-  // is set (callers that decode every frame their own way leave it encoded).
-  void ReadGifFile(const std::string& path, bool decode_first);
-  // A 32-bit little-endian length, then that many bytes of GIF data stream.
-  void ReadData(TMemoryStream& stream);
-  // "GIF Image" when the clipboard holds it (length-prefixed), else a bitmap.
+  // The file's GIF data stream (ReadGifFile with frame 0 decoded).
+  void LoadFromFile(const std::string& path) override;
+  // "GIF Image" when the clipboard holds it (length-prefixed; frame 0 takes
+  // the clipboard's bitmap instead of being decoded), else a bitmap.
   void LoadFromClipboardFormat(const ClipboardData& clipboard) override;
-  // The reader proper: `count` bytes of `stream` become the document.
-  void ReadGifStream(int64_t count, TMemoryStream& stream, bool decode_first);
-  // What ReadGifFile(path, false) reads, read in pieces through one buffer
-  // of `buffer_bytes` (grown for a frame's image data that does not fit)
-  // instead of a snapshot of the whole file, for a caller that looks at each
-  // frame once: every frame, as soon as it is read and in the document, goes
-  // to `each_frame`, and loses its code stream when that returns. The
-  // document ends as ReadGifFile leaves it but for those code streams, and
-  // fails the same way (the frames given so far have been given).
-  void ReadGifFileFrames(const std::string& path, const std::function<void(TGIFFrame&)>& each_frame,
-                         size_t buffer_bytes = kFrameReadBufferBytes);
-  static constexpr size_t kFrameReadBufferBytes = size_t(64) << 10;
+  // The GIF data stream at the stream's position (WriteGif).
+  void SaveToStream(TMemoryStream& stream) override;
+  // A bitmap of frame 0 always; "GIF Image" too when every frame is encoded.
+  void SaveToClipboardFormat(ClipboardData& clipboard) override;
 
   // ---- Decoding and drawing (frame_decode.cpp) ----------------------------
 
@@ -444,37 +427,10 @@ class TGIFImage : public TGraphic, public ProgressSink {
   // The palette of ActiveBitmap; empty without frames.
   TPalette GetPalette() override;
 
-  // ---- Writing (gif_writer.cpp, frame_encode.cpp) -------------------------
-
-  void SaveToStream(TMemoryStream& stream) override;
-  // SaveToStream's bytes preceded by their length (32-bit little-endian).
-  void WriteData(TMemoryStream& stream);
-  // A bitmap of frame 0 always; "GIF Image" too when every frame is encoded.
-  void SaveToClipboardFormat(ClipboardData& clipboard) override;
-  // The GIF data stream at the destination's position, length-prefixed with
-  // `with_length`. Raises "No GIF Data to write" without frames.
-  void WriteDocument(TMemoryStream& destination, bool with_length);
-  // Each string as one data sub-block (at most 255 bytes, empty ones
-  // skipped), then the block terminator.
-  static void WriteTextSubBlocks(TMemoryStream& destination, const TStringList& lines);
-  // Encodes every frame without a (non-empty) code stream and runs
-  // SyncControlBlock on every frame (frame_encode.cpp).
-  void PrepareFrames();
-
  private:
   friend class TGIFFrame;
-
-  // Reading helpers (gif_reader.cpp).
-  // The header and the blocks of `source`, into the document that
-  // InitDocument has emptied; each frame read goes to `each_frame` (when
-  // given) and then loses its code stream.
-  void ReadBlocks(GifInput& source, const std::function<void(TGIFFrame&)>* each_frame);
-  // The end of every read: frame 0 active (decoded with decode_first), the
-  // change notified.
-  void FinishReading(bool decode_first);
-  std::unique_ptr<TExtensionList> ReadExtensions(GifInput& source, uint8_t& b);
-  std::unique_ptr<TExtension> ReadExtension(GifInput& source);
-  static void ReadSubBlocks(GifInput& source, TStringList& lines);
+  friend class GifReader;
+  friend class GifWriter;
 
   // Raises GifVersion to `version` (never lowers it).
   void MarkVersion(uint8_t version);

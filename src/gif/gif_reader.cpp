@@ -15,7 +15,10 @@
 #include <cstring>
 #include <utility>
 
+#include "gif/gif_reader.h"
+
 #include "gif/gif_image.h"
+#include "gif/gif_format.h"
 #include "gif/gif_input.h"
 #include "platform/bitmap.h"
 #include "platform/errors.h"
@@ -25,15 +28,8 @@ namespace fw {
 
 namespace {
 
-constexpr uint8_t kExtensionIntroducer = 0x21;
-constexpr uint8_t kImageSeparator = 0x2C;
-constexpr uint8_t kTrailer = 0x3B;
-
 constexpr size_t kScreenDescriptorSize = 7;
 constexpr size_t kImageDescriptorSize = 9;
-constexpr uint8_t kTableFlag = 0x80;      // screen and image descriptor: colour table present
-constexpr uint8_t kInterlaceFlag = 0x40;  // image descriptor
-constexpr uint8_t kTableDepthMask = 0x07;  // table depth - 1
 
 // What stands between documents in the clipboard and in form storage: the
 // byte count of the GIF data stream that follows.
@@ -72,72 +68,67 @@ void ReadColorTable(GifInput& source, ColorTable& table, int depth) {
 
 }  // namespace
 
+// The reader's steps, a friend of the model's classes: it fills a document
+// and its frames field by field.
+class GifReader {
+ public:
+  // The header and the blocks of `source`, into the document that
+  // InitDocument has emptied; each frame read goes to `each_frame` (when
+  // given) and then loses its code stream.
+  static void ReadBlocks(TGIFImage& doc, GifInput& source, const std::function<void(TGIFFrame&)>* each_frame);
+  // The end of every read: frame 0 active (decoded with decode_first), the
+  // change notified.
+  static void FinishReading(TGIFImage& doc, bool decode_first);
+  static std::unique_ptr<TExtensionList> ReadExtensions(TGIFImage& doc, GifInput& source, uint8_t& b);
+  static std::unique_ptr<TExtension> ReadExtension(GifInput& source);
+  static void ReadSubBlocks(GifInput& source, TStringList& lines);
+  // Reads one image from `source`, positioned just after the 0x2C separator,
+  // into this fresh frame (its ExtensionBlocks already attached).
+  static void ReadFrame(TGIFFrame& frame, GifInput& source);
+  // Descriptor, local table, image data.
+  static void CopyImageBlock(TGIFFrame& frame, GifInput& source);
+  static void InitDocument(TGIFImage& doc) { doc.InitDocument(); }
+};
+
 // ===========================================================================
 // Entry points
 // ===========================================================================
 
-void TGIFImage::LoadFromStream(TMemoryStream& stream) {
-  ReadGifStream(int64_t(stream.Remaining()), stream, true);
-}
-
-void TGIFImage::ReadGifFile(const std::string& path, bool decode_first) {
-  const auto check = [this](const uint8_t* header, size_t size) {
+void ReadGifFile(TGIFImage& document, const std::string& path, bool decode_first) {
+  const auto check = [&document](const uint8_t* header, size_t size) {
     if (size == 0 || IsGifHeader(header, size)) return;
     // Read as the whole document: the first bytes alone decide its failure.
     TMemoryStream start(std::vector<uint8_t>(header, header + size));
-    ReadGifStream(int64_t(size), start, true);
+    ReadGifStream(document, int64_t(size), start, true);
   };
   TMemoryStream file(ReadFileSnapshot(path, kHeaderSize, check));
-  ReadGifStream(int64_t(file.Size()), file, decode_first);
+  ReadGifStream(document, int64_t(file.Size()), file, decode_first);
 }
 
-void TGIFImage::ReadGifFileFrames(const std::string& path, const std::function<void(TGIFFrame&)>& each_frame,
-                                  size_t buffer_bytes) {
+void ReadGifFileFrames(TGIFImage& document, const std::string& path,
+                       const std::function<void(TGIFFrame&)>& each_frame, size_t buffer_bytes) {
   // Opened (or refused) before the document is touched, as ReadGifFile does.
   FileReader file(path);
   GifInput source(file, buffer_bytes);
-  InitDocument();
-  ReadBlocks(source, &each_frame);
-  FinishReading(false);
+  GifReader::InitDocument(document);
+  GifReader::ReadBlocks(document, source, &each_frame);
+  GifReader::FinishReading(document, false);
 }
 
-void TGIFImage::ReadData(TMemoryStream& stream) {
+void ReadGifData(TGIFImage& document, TMemoryStream& stream) {
   // Every read starts from an empty document, also one that fails on its
   // length prefix.
-  InitDocument();
+  GifReader::InitDocument(document);
   const uint32_t length = ReadLengthPrefix(stream);
-  ReadGifStream(int64_t(length), stream, true);
-}
-
-void TGIFImage::LoadFromClipboardFormat(const ClipboardData& clipboard) {
-  if (clipboard.HasFormat(kGifClipboardFormat)) {
-    InitDocument();
-    TMemoryStream data(clipboard.GetData(kGifClipboardFormat));
-    const uint32_t length = ReadLengthPrefix(data);
-    // The clipboard always offers a bitmap beside the GIF data; frame 0
-    // takes that instead of being decoded.
-    ReadGifStream(int64_t(length), data, false);
-    if (!frames_.empty()) {
-      active_index_ = 0;
-      if (clipboard.HasFormat(kClipboardBitmap)) {
-        TGIFFrame& first = *frames_.front();
-        first.NewBitmap();
-        first.bitmap_->LoadFromClipboardFormat(clipboard);
-      }
-    }
-    return;
-  }
-  TBitmap bitmap;
-  bitmap.LoadFromClipboardFormat(clipboard);
-  Assign(&bitmap);
+  ReadGifStream(document, int64_t(length), stream, true);
 }
 
 // ===========================================================================
 // The reader proper
 // ===========================================================================
 
-void TGIFImage::ReadGifStream(int64_t count, TMemoryStream& stream, bool decode_first) {
-  InitDocument();
+void ReadGifStream(TGIFImage& document, int64_t count, TMemoryStream& stream, bool decode_first) {
+  GifReader::InitDocument(document);
   TMemoryStream bytes;
   if (count > 0) {
     if (uint64_t(count) > stream.Remaining()) throw EReadError();
@@ -145,15 +136,15 @@ void TGIFImage::ReadGifStream(int64_t count, TMemoryStream& stream, bool decode_
     stream.SetPosition(stream.Position() + size_t(count));
   }
   GifInput source(bytes);
-  ReadBlocks(source, nullptr);
-  FinishReading(decode_first);
+  GifReader::ReadBlocks(document, source, nullptr);
+  GifReader::FinishReading(document, decode_first);
 }
 
-void TGIFImage::ReadBlocks(GifInput& source, const std::function<void(TGIFFrame&)>* each_frame) {
+void GifReader::ReadBlocks(TGIFImage& doc, GifInput& source, const std::function<void(TGIFFrame&)>* each_frame) {
   // Nothing of an earlier document may show through a header that cannot be
   // read: the logical screen is set here, whatever follows.
-  logical_width_ = 0;
-  logical_height_ = 0;
+  doc.logical_width_ = 0;
+  doc.logical_height_ = 0;
 
   if (source.Size() > 0) {
     // Header. A stream shorter than 6 bytes has no version either.
@@ -162,9 +153,9 @@ void TGIFImage::ReadBlocks(GifInput& source, const std::function<void(TGIFFrame&
       throw EInvalidGraphicOperation("Unknown GIF version");
     }
     if (SameLetters(header + 3, "87a")) {
-      gif_version_ = kGif87a;
+      doc.gif_version_ = kGif87a;
     } else if (SameLetters(header + 3, "89a")) {
-      gif_version_ = kGif89a;
+      doc.gif_version_ = kGif89a;
     } else {
       throw EInvalidGraphicOperation("Unknown GIF version");
     }
@@ -173,11 +164,11 @@ void TGIFImage::ReadBlocks(GifInput& source, const std::function<void(TGIFFrame&
     // inside either leaves their fields at their initial values (no screen
     // size, no global table); no block can follow, so the document ends
     // without frames.
-    TGIFData& data = *shared_header_;
+    TGIFData& data = *doc.shared_header_;
     uint8_t screen[kScreenDescriptorSize];
     if (source.Read(screen, sizeof screen) == sizeof screen) {
-      logical_width_ = Get16(screen);
-      logical_height_ = Get16(screen + 2);
+      doc.logical_width_ = Get16(screen);
+      doc.logical_height_ = Get16(screen + 2);
       const uint8_t packed = screen[4];
       // The depth field is kept even when no table follows.
       data.GlobalDepth = uint8_t((packed & kTableDepthMask) + 1);
@@ -188,7 +179,7 @@ void TGIFImage::ReadBlocks(GifInput& source, const std::function<void(TGIFFrame&
           ReadColorTable(source, data.GlobalTable, data.GlobalDepth);
           const uint8_t background = screen[5];
           if (background < data.GlobalTable.Count) {
-            back_color_ = EntryToColor(data.GlobalTable.Entries[background]);
+            doc.back_color_ = EntryToColor(data.GlobalTable.Entries[background]);
           }
         } else {
           source.SetPosition(source.Size());
@@ -210,7 +201,7 @@ void TGIFImage::ReadBlocks(GifInput& source, const std::function<void(TGIFFrame&
     // last of the input (with more input after it, such a byte raises the
     // stream read error below).
     const auto mark_if_stray = [&](uint8_t byte) {
-      if (byte == 0 || (!starts_block(byte) && source.AtEnd())) StopReadingAt(source.Position() - 1);
+      if (byte == 0 || (!starts_block(byte) && source.AtEnd())) doc.StopReadingAt(source.Position() - 1);
     };
     uint8_t b = 0;
     if (!source.AtEnd()) {
@@ -218,20 +209,20 @@ void TGIFImage::ReadBlocks(GifInput& source, const std::function<void(TGIFFrame&
       mark_if_stray(b);
     }
     while (b != 0 && b != kTrailer && !source.AtEnd()) {
-      std::unique_ptr<TExtensionList> blocks = ReadExtensions(source, b);
+      std::unique_ptr<TExtensionList> blocks = ReadExtensions(doc, source, b);
       // ReadExtensions gives the trailer for an input that ends after an
       // extension; any other byte was read from the input.
       if (b != kImageSeparator && b != kTrailer) mark_if_stray(b);
       if (b == kImageSeparator) {
-        auto frame = std::make_unique<TGIFFrame>(this);
+        auto frame = std::make_unique<TGIFFrame>(&doc);
         if (data.GlobalTable.Count > 0) {
           frame->encoding_->ColorDepth = uint8_t(DepthForCount(data.GlobalTable.Count));
         }
         frame->SetExtensionBlocks(std::move(blocks));
-        frame->ReadFrame(source);
-        frames_.push_back(std::move(frame));
+        ReadFrame(*frame, source);
+        doc.frames_.push_back(std::move(frame));
         if (each_frame) {
-          TGIFFrame& read = *frames_.back();
+          TGIFFrame& read = *doc.frames_.back();
           (*each_frame)(read);
           read.encoding_->CodeStream.reset();
         }
@@ -245,14 +236,14 @@ void TGIFImage::ReadBlocks(GifInput& source, const std::function<void(TGIFFrame&
           b = source.ReadByte();
           while (b == 0 && !source.AtEnd()) b = source.ReadByte();
           if (!starts_block(b)) {
-            if (b != 0) StopReadingAt(source.Position() - 1);
+            if (b != 0) doc.StopReadingAt(source.Position() - 1);
             b = 0;
           }
         }
-      } else if (CommentLines().empty() && blocks) {
+      } else if (doc.CommentLines().empty() && blocks) {
         // Blocks that no image follows: their comments become the document
         // comment, a blank line (CR LF CR LF) between two blocks.
-        TStringList& comment = CommentLines();
+        TStringList& comment = doc.CommentLines();
         for (const auto& block : *blocks) {
           if (!block || block->Kind != ExtComment || !block->SubBlocks) continue;
           if (!comment.empty()) comment.emplace_back("\r\n\r\n");
@@ -265,24 +256,24 @@ void TGIFImage::ReadBlocks(GifInput& source, const std::function<void(TGIFFrame&
   }
 }
 
-void TGIFImage::FinishReading(bool decode_first) {
-  if (!frames_.empty()) {
-    active_index_ = 0;
+void GifReader::FinishReading(TGIFImage& doc, bool decode_first) {
+  if (!doc.frames_.empty()) {
+    doc.active_index_ = 0;
     if (decode_first) {
       try {
-        ActiveBitmap();
+        doc.ActiveBitmap();
       } catch (...) {
-        frames_.erase(frames_.begin());
-        active_index_ = -1;
+        doc.frames_.erase(doc.frames_.begin());
+        doc.active_index_ = -1;
         throw;
       }
     }
   }
-  SetPaletteModified(true);
-  Changed(this);
+  doc.SetPaletteModified(true);
+  doc.Changed(&doc);
 }
 
-std::unique_ptr<TExtensionList> TGIFImage::ReadExtensions(GifInput& source, uint8_t& b) {
+std::unique_ptr<TExtensionList> GifReader::ReadExtensions(TGIFImage& doc, GifInput& source, uint8_t& b) {
   std::unique_ptr<TExtensionList> list;
   while (b == kExtensionIntroducer) {
     std::unique_ptr<TExtension> block = ReadExtension(source);
@@ -294,8 +285,8 @@ std::unique_ptr<TExtensionList> TGIFImage::ReadExtensions(GifInput& source, uint
         break;
       case ExtApplication:
         if (block->IsLoopBlock()) {
-          repeating_ = true;
-          repeat_times_ = std::min(block->LoopCount(), kMaxRepeatTimes);
+          doc.repeating_ = true;
+          doc.repeat_times_ = std::min(block->LoopCount(), kMaxRepeatTimes);
         }
         break;
       default:
@@ -309,7 +300,7 @@ std::unique_ptr<TExtensionList> TGIFImage::ReadExtensions(GifInput& source, uint
   return list;
 }
 
-std::unique_ptr<TExtension> TGIFImage::ReadExtension(GifInput& source) {
+std::unique_ptr<TExtension> GifReader::ReadExtension(GifInput& source) {
   const uint8_t label = source.ReadByte();
   const int kind = ExtensionKindOfLabel(label);
   if (kind < 0) throw EInvalidGraphicOperation(Format("Unrecognized extension block: %.2x", label));
@@ -325,7 +316,7 @@ std::unique_ptr<TExtension> TGIFImage::ReadExtension(GifInput& source) {
   return block;
 }
 
-void TGIFImage::ReadSubBlocks(GifInput& source, TStringList& lines) {
+void GifReader::ReadSubBlocks(GifInput& source, TStringList& lines) {
   while (!source.AtEnd()) {
     const uint8_t n = source.ReadByte();
     if (n == 0) return;
@@ -345,40 +336,40 @@ void TGIFImage::ReadSubBlocks(GifInput& source, TStringList& lines) {
 // One image
 // ===========================================================================
 
-void TGIFFrame::ReadFrame(GifInput& source) {
-  TGIFItem& item = *encoding_;
+void GifReader::ReadFrame(TGIFFrame& frame, GifInput& source) {
+  TGIFItem& item = *frame.encoding_;
   try {
-    CopyImageBlock(source);
+    CopyImageBlock(frame, source);
     // A 0 in the descriptor stands for the logical screen's size.
     int32_t width = item.ImageSize.width;
     int32_t height = item.ImageSize.height;
-    if (width == 0) width = owner_->logical_width_;
-    if (height == 0) height = owner_->logical_height_;
+    if (width == 0) width = frame.owner_->logical_width_;
+    if (height == 0) height = frame.owner_->logical_height_;
     item.ImageSize = GifSize{width, height};
-    if (!own_color_table_) item.Colors = owner_->shared_header_->GlobalTable;
-    ApplyControlBlocks();
+    if (!frame.own_color_table_) item.Colors = frame.owner_->shared_header_->GlobalTable;
+    frame.ApplyControlBlocks();
   } catch (...) {
     item.CodeStream.reset();
     throw;
   }
 }
 
-void TGIFFrame::CopyImageBlock(GifInput& source) {
-  TGIFItem& item = *encoding_;
-  damaged_ = false;
+void GifReader::CopyImageBlock(TGIFFrame& frame, GifInput& source) {
+  TGIFItem& item = *frame.encoding_;
+  frame.damaged_ = false;
 
   uint8_t descriptor[kImageDescriptorSize];
   source.ReadBuffer(descriptor, sizeof descriptor);
-  offset_ = TPoint{Get16(descriptor), Get16(descriptor + 2)};
+  frame.offset_ = TPoint{Get16(descriptor), Get16(descriptor + 2)};
   item.ImageSize = GifSize{Get16(descriptor + 4), Get16(descriptor + 6)};
   const uint8_t packed = descriptor[8];
-  interlace_ = (packed & kInterlaceFlag) != 0;
+  frame.interlace_ = (packed & kInterlaceFlag) != 0;
   if (packed & kTableFlag) {
     item.ColorDepth = uint8_t((packed & kTableDepthMask) + 1);
-    own_color_table_ = true;
+    frame.own_color_table_ = true;
     ReadColorTable(source, item.Colors, item.ColorDepth);
   } else {
-    own_color_table_ = false;
+    frame.own_color_table_ = false;
     item.Colors.Clear();
   }
 
@@ -409,14 +400,14 @@ void TGIFFrame::CopyImageBlock(GifInput& source) {
     if (size - end - 1 < n) {
       // Cut off by the end of the input: the complete sub-blocks before the
       // cut stay and decode; the partial bytes are the rest of the input.
-      damaged_ = true;
+      frame.damaged_ = true;
       break;
     }
     end += 1 + n;
     if (n == 0) break;
   }
   item.CodeStream = std::make_unique<TMemoryStream>(source.Share(start, end - start));
-  source.SetPosition(damaged_ ? size : end);
+  source.SetPosition(frame.damaged_ ? size : end);
 }
 
 }  // namespace fw

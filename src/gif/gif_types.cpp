@@ -58,16 +58,6 @@ void TableFromBmpPalette(ColorTable& table, std::span<const TRGBQuad> palette, i
   }
 }
 
-void TableFromBmpPalette(ColorTable& table, std::span<const uint8_t> quads, int32_t n) {
-  table.Clear();
-  table.Count = std::clamp<int32_t>(n, 0, 256);
-  const size_t have = std::min(quads.size() / 4, size_t(table.Count));
-  for (size_t i = 0; i < have; ++i) {
-    const uint8_t* q = quads.data() + 4 * i;  // blue, green, red, reserved
-    table.Entries[i] = ColorEntry{q[2], q[1], q[0]};
-  }
-}
-
 int ExtensionKindOfLabel(uint8_t label) {
   for (size_t k = 0; k < kExtensionLabels.size(); ++k) {
     if (kExtensionLabels[k] == label) return int(k);

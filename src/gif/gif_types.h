@@ -51,6 +51,14 @@ static_assert(sizeof(TRGBQuad) == 4 && sizeof(BmpPalette) == 1024);
 // raises EInvalidGraphicOperation "Wrong number of colors; must be a power of 2".
 int DepthForCount(int32_t count);
 
+// Smallest p >= 1 with 2^p >= count, at most 8: the depth a colour table of
+// `count` entries is written with.
+inline uint8_t TableDepth(int32_t count) {
+  uint8_t p = 1;
+  while (p < 8 && (int32_t(1) << p) < count) ++p;
+  return p;
+}
+
 // 0x00BBGGRR.
 TColor EntryToColor(const ColorEntry& entry);
 
@@ -67,8 +75,6 @@ void TableToBmpPalette(const ColorTable& table, BmpPalette& palette);
 // copies that many palette entries as red, green, blue. Entries the palette
 // does not hold are left 0, so nothing outside it is read.
 void TableFromBmpPalette(ColorTable& table, std::span<const TRGBQuad> palette, int32_t n);
-// The same from the raw colour table of a BMP file image, four bytes an entry.
-void TableFromBmpPalette(ColorTable& table, std::span<const uint8_t> quads, int32_t n);
 
 // ---------------------------------------------------------------------------
 // Extension blocks

@@ -15,7 +15,11 @@
 #include <cstring>
 #include <string>
 
+#include "gif/gif_writer.h"
+
 #include "gif/gif_image.h"
+#include "gif/gif_format.h"
+#include "gif/gif_writer_steps.h"
 #include "platform/bitmap.h"
 #include "platform/convert.h"
 #include "platform/errors.h"
@@ -24,28 +28,12 @@ namespace fw {
 
 namespace {
 
-constexpr const char* kNoGifData = "No GIF Data to write";
-
-constexpr uint8_t kExtensionIntroducer = 0x21;
-constexpr uint8_t kImageSeparator = 0x2C;
-constexpr uint8_t kTrailer = 0x3B;
-constexpr uint8_t kTableFlag = 0x80;      // screen and image descriptor: colour table present
-constexpr uint8_t kInterlaceFlag = 0x40;  // image descriptor
-constexpr size_t kMaxSubBlock = 255;
-
 // The looping block: application identifier and authentication code, then
 // one sub-block of 3 bytes whose first byte 1 says "loop count follows".
 constexpr char kLoopIdentifier[] = "NETSCAPE2.0";
 constexpr uint8_t kLoopSubBlockId = 1;
 
 void Put16(TMemoryStream& out, int64_t value) { out.WriteUInt16LE(uint16_t(value)); }
-
-// Smallest p >= 1 with 2^p >= count.
-uint8_t TableDepth(int32_t count) {
-  uint8_t p = 1;
-  while (p < 8 && (int32_t(1) << p) < count) ++p;
-  return p;
-}
 
 // 2^depth entries as red, green, blue. Entries past the table's Count are
 // written black, so the table always has the size its flags announce.
@@ -116,22 +104,22 @@ void WriteExtension(TMemoryStream& out, const TExtension& block) {
       out.Write(block.FixedPart.data(), kFixedPartSize[ExtGraphicControl]);
       break;
     case ExtComment:
-      TGIFImage::WriteTextSubBlocks(out, lines);
+      WriteTextSubBlocks(out, lines);
       break;
     case ExtPlainText:
       out.Write(block.FixedPart.data(), kFixedPartSize[ExtPlainText]);
-      TGIFImage::WriteTextSubBlocks(out, lines);
+      WriteTextSubBlocks(out, lines);
       break;
     case ExtApplication:
       out.Write(block.FixedPart.data(), kFixedPartSize[ExtApplication]);
-      TGIFImage::WriteTextSubBlocks(out, lines);
+      WriteTextSubBlocks(out, lines);
       break;
   }
 }
 
 }  // namespace
 
-void TGIFImage::WriteTextSubBlocks(TMemoryStream& destination, const TStringList& lines) {
+void WriteTextSubBlocks(TMemoryStream& destination, const TStringList& lines) {
   for (const std::string& line : lines) {
     const size_t n = SubBlockLength(line);
     if (n == 0) continue;
@@ -141,23 +129,23 @@ void TGIFImage::WriteTextSubBlocks(TMemoryStream& destination, const TStringList
   destination.WriteByte(0);
 }
 
-void TGIFImage::WriteDocument(TMemoryStream& destination, bool with_length) {
-  if (frames_.empty()) throw EInvalidGraphicOperation(kNoGifData);
-  PrepareFrames();
+void GifWriter::Write(TGIFImage& doc, TMemoryStream& destination, bool with_length) {
+  if (doc.frames_.empty()) throw EInvalidGraphicOperation(kNoGifData);
+  PrepareFrames(doc);
 
   TMemoryStream out;
-  TGIFData& header = *shared_header_;
+  TGIFData& header = *doc.shared_header_;
   const TStringList& comment = header.CommentLines;
-  if (!comment.empty()) gif_version_ = kGif89a;
+  if (!comment.empty()) doc.gif_version_ = kGif89a;
 
   // Header.
   out.Write("GIF", 3);
-  out.Write(gif_version_ == kGif89a ? "89a" : "87a", 3);
+  out.Write(doc.gif_version_ == kGif89a ? "89a" : "87a", 3);
 
   // Logical screen descriptor.
-  FitLogicalScreen();
-  Put16(out, logical_width_);
-  Put16(out, logical_height_);
+  doc.FitLogicalScreen();
+  Put16(out, doc.logical_width_);
+  Put16(out, doc.logical_height_);
   const ColorTable& global = header.GlobalTable;
   int global_depth = 0;
   uint8_t flags = 0;
@@ -168,7 +156,7 @@ void TGIFImage::WriteDocument(TMemoryStream& destination, bool with_length) {
     // Colour resolution, then the table size. Both follow from the count,
     // which is what the table written below holds.
     flags = uint8_t(kTableFlag | ((global_depth - 1) << 4) | (global_depth - 1));
-    if (back_color_ != clNone) background = uint8_t(std::max(0, IndexOfColor(global, back_color_)));
+    if (doc.back_color_ != clNone) background = uint8_t(std::max(0, IndexOfColor(global, doc.back_color_)));
   }
   out.WriteByte(flags);
   out.WriteByte(background);
@@ -176,18 +164,18 @@ void TGIFImage::WriteDocument(TMemoryStream& destination, bool with_length) {
   if (global_depth > 0) WriteColorTable(out, global, global_depth);
 
   // Loop block: a single picture does not loop.
-  if (repeating_ && frames_.size() > 1) {
+  if (doc.repeating_ && doc.frames_.size() > 1) {
     out.WriteByte(kExtensionIntroducer);
     out.WriteByte(kExtensionLabels[ExtApplication]);
     out.WriteByte(11);
     out.Write(kLoopIdentifier, 11);
     out.WriteByte(3);
     out.WriteByte(kLoopSubBlockId);
-    Put16(out, repeat_times_);
+    Put16(out, doc.repeat_times_);
     out.WriteByte(0);
   }
 
-  for (const auto& frame : frames_) {
+  for (const auto& frame : doc.frames_) {
     if (const TExtensionList* blocks = frame->ExtensionBlocks()) {
       for (const auto& block : *blocks) {
         if (block) WriteExtension(out, *block);
@@ -222,28 +210,10 @@ void TGIFImage::WriteDocument(TMemoryStream& destination, bool with_length) {
   destination.Write(out.Memory(), out.Size());
 }
 
-void TGIFImage::SaveToStream(TMemoryStream& stream) { WriteDocument(stream, false); }
-
-void TGIFImage::WriteData(TMemoryStream& stream) { WriteDocument(stream, true); }
-
-void TGIFImage::SaveToClipboardFormat(ClipboardData& clipboard) {
-  if (frames_.empty()) return;
-  // A bitmap of the first frame is always offered. When it was decoded only
-  // for this, its pixels are released again afterwards.
-  TGIFFrame& first = *FrameAt(0);
-  const bool decoded_here = !(first.bitmap_ && !first.bitmap_->Empty());
-  first.FrameBitmap()->SaveToClipboardFormat(clipboard);
-  if (decoded_here && first.bitmap_decoded_) {
-    first.bitmap_->Assign(nullptr);
-    first.bitmap_decoded_ = false;
-  }
-  // The document's own form only when no frame needs encoding first.
-  const bool all_encoded =
-      std::all_of(frames_.begin(), frames_.end(), [](const auto& f) { return f->HasCodeStream(); });
-  if (!all_encoded) return;
-  TMemoryStream data;
-  WriteDocument(data, true);
-  clipboard.SetData(kGifClipboardFormat, std::move(data.Bytes()));
+void WriteGif(TGIFImage& document, TMemoryStream& destination, bool with_length) {
+  GifWriter::Write(document, destination, with_length);
 }
+
+void WriteGifData(TGIFImage& document, TMemoryStream& destination) { WriteGif(document, destination, true); }
 
 }  // namespace fw

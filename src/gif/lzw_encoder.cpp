@@ -18,13 +18,12 @@
 #endif
 
 #include "gif/row_order.h"
+#include "gif/gif_format.h"
 #include "platform/errors.h"
 #include "platform/graphics.h"
 
 namespace fw {
 namespace {
-
-constexpr const char* kEncodingError = "GIF image encoding error";
 
 // Open-addressing index over the strings defined since the last clear code, probed linearly
 // from a slot chosen by the string's running hash. It never holds more than about 4090
@@ -34,7 +33,7 @@ constexpr uint32_t kHashSlots = 17777;
 // decoder's table never fills up and codes never need more than 12 bits.
 constexpr uint32_t kLastCode = 4094;
 // A full data sub-block carries 255 bytes (2040 bits).
-constexpr uint32_t kBlockBytes = 255;
+constexpr uint32_t kBlockBytes = uint32_t(kMaxSubBlock);
 
 // The running hash of a string is chained over its pixels: a one-pixel string starts it, and
 // each further pixel is added in and the sum multiplied by an odd constant (mod 2^32). The
@@ -357,19 +356,22 @@ std::string MessageOf(std::exception_ptr error) {
 
 }  // namespace
 
-void CompressPixels(TMemoryStream& destination, const BitmapInfoHeader& header, bool interlaced,
-                    const uint8_t* pixels, ProgressSink* progress) {
-  const uint32_t bits = header.biBitCount;
-  if ((bits != 1 && bits != 4 && bits != 8) || header.biCompression != 0 ||
-      header.biWidth <= 0 || header.biHeight <= 0 || pixels == nullptr) {
+void CompressPixels(TMemoryStream& destination, const IndexedImage& image, bool interlaced,
+                    ProgressSink* progress) {
+  const uint32_t bits = uint32_t(image.bits);
+  if ((bits != 1 && bits != 4 && bits != 8) || image.width <= 0 || image.height <= 0) {
     throw EInvalidGraphicOperation(kEncodingError);
   }
-  const uint32_t width = uint32_t(header.biWidth);
-  const uint32_t height = uint32_t(header.biHeight);
-  // Width is below 2^31, so the row length in bits fits 64 bits; the whole picture must be
-  // addressable from pixels.
-  const uint64_t stride = (uint64_t(width) * bits + 31) / 32 * 4;
-  if (stride > uint64_t(PTRDIFF_MAX) / height) throw EInvalidGraphicOperation(kEncodingError);
+  const uint32_t width = uint32_t(image.width);
+  const uint32_t height = uint32_t(image.height);
+  // Width is below 2^31, so the row length in bits fits 64 bits; every row must lie inside
+  // the image's memory.
+  const uint64_t stride = image.stride;
+  if (stride < (uint64_t(width) * bits + 7) / 8 || stride > uint64_t(PTRDIFF_MAX) / height ||
+      image.rows.Size() < stride * height) {
+    throw EInvalidGraphicOperation(kEncodingError);
+  }
+  const uint8_t* const pixels = image.rows.Data();
 
   ReserveForImageData(destination, uint64_t(width) * height);
   std::unique_ptr<RowUnpacker> unpacker;

@@ -1,16 +1,16 @@
-// LZW compression of an indexed bottom-up DIB into GIF image data.
+// LZW compression of an indexed image into GIF image data.
 #pragma once
 
 #include <cstdint>
 
-#include "platform/dib.h"
+#include "platform/indexed_image.h"
 #include "platform/progress.h"
 #include "platform/stream.h"
 
 namespace fw {
 
-// Appends GIF image data (code size byte, data sub-blocks, terminator) for the 1-, 4- or 8-bit
-// bottom-up DIB rows at pixels (stride ((width*bits+31)/32)*4) described by header.
+// Appends GIF image data (code size byte, data sub-blocks, terminator) for the rows of the
+// indexed image (1, 4 or 8 bits per pixel, bottom-up, image.stride bytes apart).
 //
 // The minimum code size byte is 2 for 1-bit pictures and the bit count otherwise. With
 // interlaced true the rows are taken in the four-pass GIF order (0, 8, 16, ...; 4, 12, ...;
@@ -25,10 +25,10 @@ namespace fw {
 // (capped at 64 MiB), so that it does not grow piecemeal; its size grows only by the bytes
 // written.
 //
-// Raises EInvalidGraphicOperation "GIF image encoding error" for a header the encoder cannot
-// read (bit count other than 1, 4 or 8, compressed rows, width or height not positive, a
-// picture too large to address, no pixels), before anything is written.
-void CompressPixels(TMemoryStream& destination, const BitmapInfoHeader& header, bool interlaced,
-                    const uint8_t* pixels, ProgressSink* progress);
+// Raises EInvalidGraphicOperation "GIF image encoding error" for an image the encoder cannot
+// take (bits other than 1, 4 or 8, width or height not positive, a stride shorter than a row,
+// rows that the image's memory does not hold), before anything is written.
+void CompressPixels(TMemoryStream& destination, const IndexedImage& image, bool interlaced,
+                    ProgressSink* progress);
 
 }  // namespace fw

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/graphics.h"
+#include "platform/indexed_image.h"
 #include "platform/page_memory.h"
 
 namespace fw {
@@ -198,5 +199,11 @@ class TBitmap : public TGraphic {
   TColor transparent_color_ = clDefault;
   std::unique_ptr<TCanvas> canvas_;
 };
+
+// A copy of the rows and the palette of a bitmap of 1, 4 or 8 bits per
+// pixel as an indexed image (the palette as the bitmap holds it, at most
+// 2^bits entries). Raises EInvalidGraphic "Bitmap image is not valid" for an
+// empty bitmap or one of more bits per pixel.
+IndexedImage IndexedCopy(TBitmap& bitmap);
 
 }  // namespace fw

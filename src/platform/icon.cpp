@@ -7,6 +7,7 @@
 #include "platform/bitmap.h"
 #include "platform/dib.h"
 #include "platform/errors.h"
+#include "platform/pixels.h"
 #include "platform/png.h"
 #include "platform/stream.h"
 
@@ -120,13 +121,7 @@ void DecodeBmpImage(const ImageRef& ref, Decoded& out) {
           std::memcpy(dst, src + size_t(x) * 3, 3);
           break;
         default: {
-          unsigned index;
-          if (bits == 8)
-            index = src[x];
-          else if (bits == 4)
-            index = (src[x / 2] >> ((x % 2) ? 0 : 4)) & 0x0F;
-          else
-            index = (src[x / 8] >> (7 - x % 8)) & 1;
+          const unsigned index = PackedIndex(src, x, int(bits));
           // An index past a short colour table shows black.
           if (index < colors) std::memcpy(dst, palette + size_t(index) * 4, 3);
           break;
@@ -142,7 +137,7 @@ void DecodeBmpImage(const ImageRef& ref, Decoded& out) {
     const uint8_t* mask = and_bits + (h - 1 - y) * and_stride;
     uint8_t* dst = out.bgra.data() + size_t(y) * w * 4;
     for (uint32_t x = 0; x < w; ++x, dst += 4)
-      dst[3] = ((mask[x / 8] >> (7 - x % 8)) & 1) ? 0 : 255;
+      dst[3] = PackedIndex(mask, x, 1) ? 0 : 255;
   }
 }
 

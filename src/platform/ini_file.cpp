@@ -177,6 +177,26 @@ void Store(const std::string& path, const Document& doc) {
   }
 }
 
+// Removes the lines of the section for which drop(parsed line, inside the
+// section) is true; the file is written only when some line goes.
+template <typename Drop>
+void DropLines(const std::string& path, const std::string& section, Drop drop) {
+  Document doc = LoadForWrite(path);
+  std::vector<bool> dropped(doc.lines.size(), false);
+  bool any = false;
+  doc.Walk(section, [&](size_t i, const Parsed& p, bool in) {
+    if (drop(p, in)) dropped[i] = any = true;
+    return true;
+  });
+  if (!any) return;
+  std::vector<Line> kept;
+  for (size_t i = 0; i < doc.lines.size(); ++i) {
+    if (!dropped[i]) kept.push_back(std::move(doc.lines[i]));
+  }
+  doc.lines = std::move(kept);
+  Store(path, doc);
+}
+
 // A value is one line: a line break would end it on the next read and turn
 // the rest into lines of their own, so the value stops there.
 std::string OneLine(const std::string& value) {
@@ -289,38 +309,11 @@ std::vector<std::string> TIniFile::ReadSection(const std::string& section) const
 }
 
 void TIniFile::EraseSection(const std::string& section) {
-  Document doc = LoadForWrite(path_);
-  std::vector<bool> drop(doc.lines.size(), false);
-  bool any = false;
-  doc.Walk(section, [&](size_t i, const Parsed&, bool in) {
-    drop[i] = in;
-    any = any || in;
-    return true;
-  });
-  if (!any) return;
-  std::vector<Line> kept;
-  for (size_t i = 0; i < doc.lines.size(); ++i) {
-    if (!drop[i]) kept.push_back(std::move(doc.lines[i]));
-  }
-  doc.lines = std::move(kept);
-  Store(path_, doc);
+  DropLines(path_, section, [](const Parsed&, bool in) { return in; });
 }
 
 void TIniFile::DeleteKey(const std::string& section, const std::string& key) {
-  Document doc = LoadForWrite(path_);
-  std::vector<bool> drop(doc.lines.size(), false);
-  bool any = false;
-  doc.Walk(section, [&](size_t i, const Parsed& p, bool in) {
-    if (in && p.kind == Kind::kKey && SameName(p.name, key)) drop[i] = any = true;
-    return true;
-  });
-  if (!any) return;
-  std::vector<Line> kept;
-  for (size_t i = 0; i < doc.lines.size(); ++i) {
-    if (!drop[i]) kept.push_back(std::move(doc.lines[i]));
-  }
-  doc.lines = std::move(kept);
-  Store(path_, doc);
+  DropLines(path_, section, [&](const Parsed& p, bool in) { return in && p.kind == Kind::kKey && SameName(p.name, key); });
 }
 
 }  // namespace fw

@@ -6,11 +6,18 @@
 #include <limits>
 #include <memory>
 #include <utility>
+#include <span>
 #include <vector>
+
+#include "platform/dib_pixels.h"
+#include "platform/pixels.h"
 
 namespace fw {
 
 namespace {
+
+using dib::QuadColor;
+using dib::SameColors;
 
 // Marks a destination pixel that keeps its colour (key colour, or a source
 // pixel outside the source bitmap). Encoded pixels are at most 0x00FFFFFF.
@@ -42,47 +49,23 @@ inline int64_t MapToSource(int64_t i, int64_t n, int64_t s0, int64_t sn) {
   return s0 + int64_t((U(uint64_t(2 * i + 1)) * U(uint64_t(sn))) / U(uint64_t(2 * n)));
 }
 
-TColor QuadColor(const TRGBQuad& q) { return RGB(q.red, q.green, q.blue); }
-
-bool SameColors(const TPalette& a, const TPalette& b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (QuadColor(a[i]) != QuadColor(b[i])) return false;
-  return true;
-}
-
 // Colour to palette index: the exact entry first, else the nearest one by
 // squared distance (the lowest index on a tie). The last answer is cached,
 // since neighbouring pixels mostly share a colour.
 class PaletteMatcher {
  public:
   PaletteMatcher(const TPalette& palette, int bits)
-      : palette_(palette), count_(std::min<size_t>(palette.size(), size_t(1) << bits)) {}
+      : entries_(palette.data(), std::min<size_t>(palette.size(), size_t(1) << bits)) {}
 
   uint32_t Index(TColor c) {
     if (c == last_color_) return last_index_;
-    uint32_t best = 0;
-    int64_t best_distance = INT64_MAX;
-    for (size_t i = 0; i < count_; ++i) {
-      const TRGBQuad& q = palette_[i];
-      const int64_t dr = int64_t(q.red) - GetRValue(c);
-      const int64_t dg = int64_t(q.green) - GetGValue(c);
-      const int64_t db = int64_t(q.blue) - GetBValue(c);
-      const int64_t d = dr * dr + dg * dg + db * db;
-      if (d < best_distance) {
-        best_distance = d;
-        best = uint32_t(i);
-        if (d == 0) break;
-      }
-    }
     last_color_ = c;
-    last_index_ = best;
-    return best;
+    last_index_ = NearestPaletteIndex(entries_, c);
+    return last_index_;
   }
 
  private:
-  const TPalette& palette_;
-  size_t count_;
+  std::span<const TRGBQuad> entries_;
   TColor last_color_ = kSkip;
   uint32_t last_index_ = 0;
 };
@@ -149,13 +132,13 @@ void FetchRow(const uint8_t* srow, int src_bits, const int32_t* xmap, int64_t k0
     case 1:
       for (int64_t k = k0; k < k1; ++k) {
         const int32_t x = xmap[k];
-        vals[k] = lut[(srow[x >> 3] >> (7 - (x & 7))) & 1];
+        vals[k] = lut[PackedIndex(srow, x, 1)];
       }
       break;
     case 4:
       for (int64_t k = k0; k < k1; ++k) {
         const int32_t x = xmap[k];
-        vals[k] = lut[(x & 1) ? (srow[x >> 1] & 0x0F) : (srow[x >> 1] >> 4)];
+        vals[k] = lut[PackedIndex(srow, x, 4)];
       }
       break;
     case 8:

@@ -1,4 +1,5 @@
-// Reduction of a whole bitmap to the BMP file image the frame encoder reads.
+// Reduction of a whole bitmap to the indexed image the frame encoder reads,
+// checked through the BMP file that the reduce command writes of it.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -7,6 +8,7 @@
 
 #include "color/reduce.h"
 #include "platform/bitmap.h"
+#include "platform/bmp_file.h"
 #include "platform/errors.h"
 #include "platform/platform_test_util.h"
 #include "platform/ui_hooks.h"
@@ -18,7 +20,7 @@ using ::testing::ElementsAre;
 using ::testing::StrEq;
 using ::testing::ThrowsMessage;
 
-// A parsed BMP file image, checked for the layout the encoder relies on.
+// A parsed BMP file image, checked for the plain layout.
 struct Bmp {
   BitmapFileHeader file;
   BitmapInfoHeader info;
@@ -31,9 +33,16 @@ struct Bmp {
   TRGBQuad EntryAt(uint32_t y, uint32_t x) const { return table[RowByte(y, x)]; }
 };
 
-Bmp Parse(const TMemoryStream& stream) {
+// The BMP file of an image, as the reduce command writes it.
+TMemoryStream BmpOf(const IndexedImage& image) {
+  TMemoryStream stream;
+  WriteBmp(stream, image);
+  return stream;
+}
+
+Bmp Parse(const IndexedImage& image) {
   Bmp bmp;
-  bmp.bytes = stream.CopyBytes();
+  bmp.bytes = BmpOf(image).CopyBytes();
   EXPECT_GE(bmp.bytes.size(), 54u);
   if (bmp.bytes.size() < 54) return bmp;
   bmp.file = DecodeFileHeader(bmp.bytes.data());
@@ -96,10 +105,9 @@ TEST(ReduceBitmapTest, EightBitBitmapIsSavedUnchangedWithItsPalette) {
 
   TMemoryStream saved;
   bitmap.SaveToStream(saved);
-  const auto stream = ReduceBitmap(bitmap, TPixelFormat::pf8bit, kDefaultReduction);
-  EXPECT_EQ(stream->Position(), 0u);
-  EXPECT_EQ(stream->Bytes(), saved.Bytes());
-  const Bmp bmp = Parse(*stream);
+  const IndexedImage image = ReduceBitmap(bitmap, TPixelFormat::pf8bit, kDefaultReduction);
+  EXPECT_EQ(BmpOf(image).Bytes(), saved.Bytes());
+  const Bmp bmp = Parse(image);
   EXPECT_EQ(bmp.table[7], palette[7]);
   EXPECT_EQ(bmp.table[200], palette[200]);
   EXPECT_EQ(bmp.RowByte(1, 1), 200);  // top row, memory row 1
@@ -119,9 +127,10 @@ TEST(ReduceBitmapTest, TrueColourToEightBitDib) {
     TMemoryStream before;
     bitmap.SaveToStream(before);
 
-    const auto stream = ReduceBitmap(bitmap, TPixelFormat::pf8bit, ReductionMethod::ReduceHistogram);
-    EXPECT_EQ(stream->Position(), 0u);
-    const Bmp bmp = Parse(*stream);
+    const IndexedImage image = ReduceBitmap(bitmap, TPixelFormat::pf8bit, ReductionMethod::ReduceHistogram);
+    EXPECT_EQ(image.bits, 8);
+    EXPECT_EQ(image.palette.size(), 256u);
+    const Bmp bmp = Parse(image);
     EXPECT_EQ(bmp.file.bfOffBits, 1078u);
     EXPECT_EQ(bmp.file.bfSize, bmp.bytes.size());
     EXPECT_EQ(bmp.info.biWidth, width);
@@ -154,7 +163,7 @@ TEST(ReduceBitmapTest, AtMost256ColoursKeptExactly) {
     }
   TBitmap bitmap;
   Fill(bitmap, TPixelFormat::pf24bit, rows);
-  const Bmp bmp = Parse(*ReduceBitmap(bitmap, TPixelFormat::pf8bit, kDefaultReduction));
+  const Bmp bmp = Parse(ReduceBitmap(bitmap, TPixelFormat::pf8bit, kDefaultReduction));
   for (int y = 0; y < 16; ++y)
     for (int x = 0; x < 19; ++x)
       ASSERT_EQ(bmp.EntryAt(uint32_t(15 - y), uint32_t(x)), Quad(rows[y][x])) << x << "," << y;
@@ -171,7 +180,7 @@ TEST_P(ReduceMethodTest, ColoursImportantPerMethod) {
   TBitmap bitmap;
   Fill(bitmap, TPixelFormat::pf24bit,
        {{RGB(255, 0, 0), RGB(0, 255, 0)}, {RGB(0, 0, 255), RGB(255, 0, 0)}});
-  const Bmp bmp = Parse(*ReduceBitmap(bitmap, TPixelFormat::pf8bit, GetParam().method));
+  const Bmp bmp = Parse(ReduceBitmap(bitmap, TPixelFormat::pf8bit, GetParam().method));
   EXPECT_EQ(bmp.info.biBitCount, 8);
   EXPECT_EQ(bmp.file.bfOffBits, 1078u);
   EXPECT_EQ(bmp.info.biClrImportant, GetParam().clr_important);
@@ -184,10 +193,10 @@ TEST_P(ReduceMethodTest, EveryByteIsWrittenWhateverTheMemoryHeld) {
   Fill(bitmap, TPixelFormat::pf24bit,
        {{RGB(255, 0, 0), RGB(0, 255, 0), RGB(9, 9, 9)}, {RGB(0, 0, 255), RGB(255, 0, 0), RGB(90, 9, 0)}});
   const size_t size = 1078 + 2 * 4;
-  test::DirtyFreedMemory(size, 0xEE);
-  const Bmp first = Parse(*ReduceBitmap(bitmap, TPixelFormat::pf8bit, GetParam().method));
-  test::DirtyFreedMemory(size, 0x11);
-  const Bmp second = Parse(*ReduceBitmap(bitmap, TPixelFormat::pf8bit, GetParam().method));
+  test::DirtyFreedMemory(2 * 4, 0xEE);
+  const Bmp first = Parse(ReduceBitmap(bitmap, TPixelFormat::pf8bit, GetParam().method));
+  test::DirtyFreedMemory(2 * 4, 0x11);
+  const Bmp second = Parse(ReduceBitmap(bitmap, TPixelFormat::pf8bit, GetParam().method));
   EXPECT_EQ(first.bytes, second.bytes);
   ASSERT_EQ(first.bytes.size(), size);
   EXPECT_EQ(first.RowByte(0, 3), 0);
@@ -210,12 +219,12 @@ TEST(ReduceBitmapTest, OtherFormatsAreCapturedAt24BitsFirst) {
                                                  {RGB(0, 0, 0), RGB(255, 255, 255), RGB(200, 100, 0)}};
   TBitmap reference;
   Fill(reference, TPixelFormat::pf24bit, rows);
-  const auto expected = ReduceBitmap(reference, TPixelFormat::pf8bit, ReductionMethod::ReduceMedianCut);
+  TMemoryStream expected = BmpOf(ReduceBitmap(reference, TPixelFormat::pf8bit, ReductionMethod::ReduceMedianCut));
   for (TPixelFormat pf : {TPixelFormat::pfDevice, TPixelFormat::pf32bit}) {
     TBitmap bitmap;
     Fill(bitmap, pf, rows);
-    EXPECT_EQ(ReduceBitmap(bitmap, TPixelFormat::pf8bit, ReductionMethod::ReduceMedianCut)->Bytes(),
-              expected->Bytes());
+    EXPECT_EQ(BmpOf(ReduceBitmap(bitmap, TPixelFormat::pf8bit, ReductionMethod::ReduceMedianCut)).Bytes(),
+              expected.Bytes());
   }
 
   // An 8-bit bitmap with the grey method is reduced too, through its palette.
@@ -227,7 +236,7 @@ TEST(ReduceBitmapTest, OtherFormatsAreCapturedAt24BitsFirst) {
   indexed.SetPalette(palette);
   indexed.ScanLine(0)[0] = 3;
   indexed.ScanLine(0)[1] = 9;
-  const Bmp grey = Parse(*ReduceBitmap(indexed, TPixelFormat::pf8bit, ReductionMethod::ReduceGrey));
+  const Bmp grey = Parse(ReduceBitmap(indexed, TPixelFormat::pf8bit, ReductionMethod::ReduceGrey));
   EXPECT_EQ(grey.RowByte(0, 0), 76);
   EXPECT_EQ(grey.RowByte(0, 1), 28);
   EXPECT_EQ(grey.table[76], (TRGBQuad{76, 76, 76, 0}));
@@ -238,7 +247,7 @@ TEST(ReduceBitmapTest, OneAndFourBitsTakeTheNearestFixedColours) {
   Fill(bitmap, TPixelFormat::pf24bit,
        {{RGB(250, 10, 10), RGB(100, 100, 100), RGB(200, 200, 200), RGB(0, 0, 140), RGB(20, 240, 230)}});
 
-  const Bmp four = Parse(*ReduceBitmap(bitmap, TPixelFormat::pf4bit, kDefaultReduction));
+  const Bmp four = Parse(ReduceBitmap(bitmap, TPixelFormat::pf4bit, kDefaultReduction));
   EXPECT_EQ(four.info.biBitCount, 4);
   ASSERT_EQ(four.table.size(), 16u);
   EXPECT_EQ(four.table[7], Quad(clSilver));
@@ -248,14 +257,15 @@ TEST(ReduceBitmapTest, OneAndFourBitsTakeTheNearestFixedColours) {
   EXPECT_THAT(std::vector<uint8_t>(four.bytes.begin() + 118, four.bytes.end()),
               ElementsAre(0x98, 0x74, 0xE0, 0x00));
 
-  const Bmp one = Parse(*ReduceBitmap(bitmap, TPixelFormat::pf1bit, kDefaultReduction));
+  const Bmp one = Parse(ReduceBitmap(bitmap, TPixelFormat::pf1bit, kDefaultReduction));
   EXPECT_EQ(one.info.biBitCount, 1);
   EXPECT_THAT(one.table, ElementsAre(TRGBQuad{0, 0, 0, 0}, TRGBQuad{255, 255, 255, 0}));
   // Black, black, white, black, white in the top bits of the first byte.
   EXPECT_EQ(one.RowByte(0, 0), 0b00101000);
 }
 
-TEST(ReduceBitmapTest, TwentyFourBitsFromAnIndexedBitmap) {
+// The 24-bit rows every method reads, from an indexed bitmap.
+TEST(CaptureRgb24Test, TwentyFourBitsFromAnIndexedBitmap) {
   TBitmap bitmap;
   bitmap.Allocate(2, 2, TPixelFormat::pf4bit);
   TPalette palette(16);
@@ -264,21 +274,20 @@ TEST(ReduceBitmapTest, TwentyFourBitsFromAnIndexedBitmap) {
   bitmap.SetPalette(palette);
   bitmap.ScanLine(0)[0] = 0x12;  // top row: entries 1, 2
   bitmap.ScanLine(1)[0] = 0x21;
-  const Bmp bmp = Parse(*ReduceBitmap(bitmap, TPixelFormat::pf24bit, kDefaultReduction));
-  EXPECT_EQ(bmp.info.biBitCount, 24);
-  EXPECT_EQ(bmp.file.bfOffBits, 54u);
+  const std::vector<uint8_t> rows = CaptureRgb24(bitmap);
+  ASSERT_EQ(rows.size(), 16u);  // two rows of 6 bytes, each padded to 8
   // Memory row 0 is the bottom row: entries 2, 1.
-  EXPECT_THAT(std::vector<uint8_t>(bmp.bytes.begin() + 54, bmp.bytes.begin() + 60),
-              ElementsAre(100, 0, 200, 7, 8, 9));
-  EXPECT_THAT(std::vector<uint8_t>(bmp.bytes.begin() + 62, bmp.bytes.begin() + 68),
-              ElementsAre(7, 8, 9, 100, 0, 200));
+  EXPECT_THAT(std::vector<uint8_t>(rows.begin(), rows.begin() + 6), ElementsAre(100, 0, 200, 7, 8, 9));
+  EXPECT_THAT(std::vector<uint8_t>(rows.begin() + 8, rows.begin() + 14), ElementsAre(7, 8, 9, 100, 0, 200));
 }
 
 TEST(ReduceBitmapTest, UnsupportedFormatShowsMessageThenAbortsSilently) {
   TBitmap bitmap;
   Fill(bitmap, TPixelFormat::pf24bit, {{RGB(1, 2, 3)}});
+  // A true-colour picture is no reduction: 24 bits is refused as well, also
+  // for a bitmap that has that format already.
   for (TPixelFormat pf : {TPixelFormat::pf16bit, TPixelFormat::pf15bit, TPixelFormat::pf32bit,
-                          TPixelFormat::pfCustom, TPixelFormat::pfDevice}) {
+                          TPixelFormat::pfCustom, TPixelFormat::pfDevice, TPixelFormat::pf24bit}) {
     UiRecorder ui;
     EXPECT_THROW(ReduceBitmap(bitmap, pf, kDefaultReduction), EAbort);
     EXPECT_THAT(ui.Events(), ElementsAre("cursor", "message: Function not yet implemented"));

@@ -11,6 +11,8 @@
 #include "gif/frame_indices.h"
 #include "gif/gif_image.h"
 #include "platform/bitmap.h"
+#include "platform/bmp_file.h"
+#include "platform/indexed_image.h"
 #include "platform/errors.h"
 #include "support/gif_builder.h"
 
@@ -63,9 +65,19 @@ uint32_t Le32(const Bytes& b, size_t at) {
   return uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 | uint32_t(b[at + 3]) << 24;
 }
 
-// ---- The BMP image -----------------------------------------------------------------
+// ---- The decoded picture as a BMP file ----------------------------------------------
 
-TEST(DecodeToBmp, WritesTheBmpFileImage) {
+// The BMP file of the frame's decoded picture, as the edges write it.
+TMemoryStream DecodedBmp(TGIFFrame& frame) {
+  IndexedImage image;
+  frame.DecodePixels(image);
+  TMemoryStream bmp;
+  WriteBmp(bmp, image);
+  bmp.Rewind();
+  return bmp;
+}
+
+TEST(DecodedPicture, WritesTheBmpFileImage) {
   // 3 x 2 pixels of a 4-colour table: a 4-bit image with 16 palette entries.
   auto doc = Read(GifBuilder()
                       .Header()
@@ -73,9 +85,12 @@ TEST(DecodeToBmp, WritesTheBmpFileImage) {
                       .Image(Picture(3, 2, {0, 1, 2, 3, 0, 1}))
                       .Trailer()
                       .Build());
-  TMemoryStream target(Bytes{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20});
-  target.SetPosition(5);
-  doc->FrameAt(0)->DecodeToBmp(target);
+  IndexedImage image;
+  doc->FrameAt(0)->DecodePixels(image);
+  EXPECT_EQ(image.bits, 4);
+  EXPECT_EQ(image.palette.size(), 16u);
+  TMemoryStream target;
+  WriteBmp(target, image);
 
   Bytes expected = {'B', 'M', 126, 0, 0, 0, 0, 0, 0, 0, 118, 0, 0, 0,  // file header
                     40, 0, 0, 0, 3, 0, 0, 0, 2, 0, 0, 0, 1, 0, 4, 0,   // size, width, height, planes, bits
@@ -86,10 +101,9 @@ TEST(DecodeToBmp, WritesTheBmpFileImage) {
   // Rows bottom-up, two pixels a byte, each row padded to 4 bytes.
   expected.insert(expected.end(), {0x30, 0x10, 0, 0, 0x01, 0x20, 0, 0});
   EXPECT_EQ(target.Bytes(), expected);
-  EXPECT_EQ(target.Position(), 0u);
 }
 
-TEST(DecodeToBmp, DepthFollowsTheColourTableAndTheBitmapIsTheLoadedImage) {
+TEST(DecodedPicture, DepthFollowsTheColourTableAndTheBitmapIsTheLoadedImage) {
   struct Case {
     int table_depth;
     int bmp_depth;
@@ -110,8 +124,7 @@ TEST(DecodeToBmp, DepthFollowsTheColourTableAndTheBitmapIsTheLoadedImage) {
                         .Build());
     TGIFFrame& frame = *doc->FrameAt(0);
 
-    TMemoryStream bmp;
-    frame.DecodeToBmp(bmp);
+    TMemoryStream bmp = DecodedBmp(frame);
     const uint32_t entries = 1u << c.bmp_depth;
     const uint32_t stride = ((9 * c.bmp_depth + 31) / 32) * 4;
     EXPECT_EQ(bmp.Bytes()[28], c.bmp_depth);
@@ -155,8 +168,7 @@ TEST(FrameBitmap, TheCodeSizeNotTheTableSeparatesIndicesFromStrings) {
     TGIFFrame& frame = *doc->FrameAt(0);
     EXPECT_EQ(BitmapIndices(*frame.FrameBitmap()), pixels);
     EXPECT_FALSE(frame.Damaged());
-    TMemoryStream bmp;
-    frame.DecodeToBmp(bmp);
+    TMemoryStream bmp = DecodedBmp(frame);
     TBitmap loaded;
     loaded.LoadFromStream(bmp);
     EXPECT_EQ(BitmapIndices(loaded), pixels);
@@ -243,10 +255,12 @@ TEST(FrameBitmap, AFrameWithoutColourTableFailsOnEveryCall) {
                 ThrowsMessage<EInvalidGraphicOperation>(StrEq("Wrong number of colors; must be a power of 2")));
     EXPECT_TRUE(frame.Bitmap()->Empty());
   }
-  TMemoryStream target(Bytes{1, 2, 3});
-  EXPECT_THAT([&] { frame.DecodeToBmp(target); },
+  IndexedImage image;
+  image.Reset(3, 1, 8);
+  EXPECT_THAT([&] { frame.DecodePixels(image); },
               ThrowsMessage<EInvalidGraphicOperation>(StrEq("Wrong number of colors; must be a power of 2")));
-  EXPECT_THAT(target.Bytes(), ElementsAre(1, 2, 3));
+  EXPECT_EQ(image.width, 0);
+  EXPECT_EQ(image.height, 0);
 }
 
 TEST(FrameBitmap, DamageIsAddedNeverCleared) {
@@ -272,9 +286,8 @@ TEST(FrameBitmap, DamageIsAddedNeverCleared) {
   EXPECT_FALSE(cut.Damaged());  // not decoded yet
   EXPECT_THAT(BitmapIndices(*cut.FrameBitmap()), ElementsAre(1, 1, 1, 0, 0, 0, 0, 0));
   EXPECT_TRUE(cut.Damaged());
-  TMemoryStream bmp;
   cut.SetDamaged(false);
-  cut.DecodeToBmp(bmp);
+  DecodedBmp(cut);
   EXPECT_TRUE(cut.Damaged());
 }
 
@@ -294,8 +307,7 @@ TEST(FrameBitmap, FramesBeyondTheBitmapLimitFailWithoutAllocating) {
     const std::string refusal = "Frame 1 (" + std::to_string(side) + " x " + std::to_string(side) + ") is too large";
     EXPECT_THAT([&] { frame.FrameBitmap(); }, ThrowsMessage<EInvalidGraphicOperation>(StrEq(refusal)));
     EXPECT_TRUE(frame.Bitmap()->Empty());
-    TMemoryStream bmp;
-    EXPECT_THAT([&] { frame.DecodeToBmp(bmp); }, ThrowsMessage<EInvalidGraphicOperation>(StrEq(refusal)));
+    EXPECT_THAT([&] { DecodedBmp(frame); }, ThrowsMessage<EInvalidGraphicOperation>(StrEq(refusal)));
   }
 }
 
@@ -311,7 +323,7 @@ TEST(FrameBitmap, AFrameWithoutPixelsGivesAnEmptyBitmap) {
 
 // ---- Decoding into the caller's memory ------------------------------------------------
 
-// What a caller that decodes frame after frame into one FramePixels sees:
+// What a caller that decodes frame after frame into one IndexedImage sees:
 // the rows FrameBitmap gives, whatever the frame before left in the memory.
 TEST(DecodePixels, GivesTheBitmapsRowsInMemoryReusedFromFrameToFrame) {
   test::LzwOptions no_end;
@@ -341,7 +353,7 @@ TEST(DecodePixels, GivesTheBitmapsRowsInMemoryReusedFromFrameToFrame) {
                          .Build();
   auto reference = Read(file);
   auto doc = Read(file);
-  FramePixels pixels;
+  IndexedImage pixels;
   for (int32_t i = 1; i < doc->FrameCount(); ++i) {
     SCOPED_TRACE(i);
     TGIFFrame& frame = *doc->FrameAt(i);
@@ -351,7 +363,8 @@ TEST(DecodePixels, GivesTheBitmapsRowsInMemoryReusedFromFrameToFrame) {
     EXPECT_EQ(frame.Damaged(), reference->FrameAt(i)->Damaged());
     ASSERT_EQ(pixels.width, bitmap.Width());
     ASSERT_EQ(pixels.height, bitmap.Height());
-    ASSERT_EQ(pixels.depth, bitmap.BitsPerPixel());
+    ASSERT_EQ(pixels.bits, bitmap.BitsPerPixel());
+    EXPECT_EQ(pixels.palette, bitmap.GetPalette());
     ASSERT_EQ(pixels.stride, size_t(bitmap.Stride()));
     for (int32_t y = 0; y < pixels.height; ++y) {
       // Whole rows, the padding after the last pixel included.
@@ -371,7 +384,7 @@ TEST(DecodePixels, FailsAndGivesNothingAsFrameBitmapDoes) {
   huge.local_table = ColorTableDesc{kFourColors};
   auto doc = Read(GifBuilder().Header().Screen(Screen(2, 1, {})).Image(own).Image(none).Image(huge).Trailer().Build());
   ASSERT_EQ(doc->FrameCount(), 3);
-  FramePixels pixels;
+  IndexedImage pixels;
   EXPECT_THAT([&] { doc->FrameAt(1)->DecodePixels(pixels); },
               ThrowsMessage<EInvalidGraphicOperation>(StrEq("Wrong number of colors; must be a power of 2")));
   EXPECT_EQ(pixels.width, 0);

@@ -1,6 +1,6 @@
 // Encoding frames that hold only a bitmap: colour tables by pixel format,
 // the global or local table, the logical screen, grey reduction, the
-// cancelled encoding, and DIB streams the encoder must refuse without
+// cancelled encoding, and indexed images the encoder must refuse without
 // reading outside them.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "gif/gif_image.h"
+#include "gif/gif_writer.h"
 #include "gif/write_test_util.h"
 #include "platform/bitmap.h"
 #include "platform/dib.h"
@@ -71,7 +72,7 @@ TEST(EncodeFrameBitmap, TableDepthAndCodeSizeFollowThePixelFormat) {
     TGIFImage doc;
     doc.AppendFrame(picture.get());
     TGIFFrame& frame = *doc.FrameAt(0);
-    frame.EncodeFrameBitmap();
+    EncodeFrameBitmap(frame);
     const TGIFItem& item = *frame.Encoding();
     EXPECT_EQ(item.Colors.Count, c.count);
     EXPECT_EQ(item.ColorDepth, c.depth);
@@ -95,7 +96,7 @@ TEST(EncodeFrameBitmap, FirstFrameGivesTheGlobalTableLaterOnesCarryTheirOwn) {
   TGIFImage doc;
   doc.AppendFrame(picture.get());
   doc.AppendFrame(picture.get());  // the very same colours
-  doc.PrepareFrames();
+  PrepareFrames(doc);
   EXPECT_FALSE(doc.FrameAt(0)->OwnColorTable());
   EXPECT_TRUE(doc.FrameAt(1)->OwnColorTable());
   const TGIFData& header = *doc.SharedHeader();
@@ -117,7 +118,7 @@ TEST(EncodeFrameBitmap, DocumentReadWithAGlobalTableGivesNewFramesLocalTables) {
   const ColorTable global = doc.SharedHeader()->GlobalTable;
   auto picture = test::SolidBitmap(2, 2, clRed);
   doc.AppendFrame(picture.get());
-  doc.PrepareFrames();
+  PrepareFrames(doc);
   EXPECT_FALSE(doc.FrameAt(0)->OwnColorTable());
   EXPECT_TRUE(doc.FrameAt(1)->OwnColorTable());
   EXPECT_EQ(doc.SharedHeader()->GlobalTable, global);
@@ -129,7 +130,7 @@ TEST(EncodeFrameBitmap, OffsetFrameWidensTheLogicalScreen) {
   doc.AppendFrame(picture.get());
   TGIFFrame& frame = *doc.FrameAt(0);
   frame.SetOffset(TPoint{20, 30});
-  frame.EncodeFrameBitmap();
+  EncodeFrameBitmap(frame);
   EXPECT_GE(doc.LogicalWidth(), 120);
   EXPECT_GE(doc.LogicalHeight(), 80);
 }
@@ -233,7 +234,7 @@ TEST(EncodeFrameBitmap, GreyReductionForAGrayReducedFrame) {
   doc.AppendFrame(picture.get());
   TGIFFrame& frame = *doc.FrameAt(0);
   frame.SetGrayReduced(true);
-  frame.EncodeFrameBitmap();
+  EncodeFrameBitmap(frame);
   EXPECT_TRUE(frame.GrayReduced());
   const ColorTable& colors = frame.Encoding()->Colors;
   EXPECT_EQ(colors.Entries[76], (ColorEntry{76, 76, 76}));
@@ -282,7 +283,7 @@ TEST(PrepareFrames, AnEmptyCodeStreamIsReplacedByTheEncodedBitmap) {
   TGIFImage doc;
   doc.AppendFrame(picture.get());
   doc.FrameAt(0)->Encoding()->CodeStream = std::make_unique<TMemoryStream>();
-  doc.PrepareFrames();
+  PrepareFrames(doc);
   EXPECT_TRUE(doc.FrameAt(0)->HasCodeStream());
 }
 
@@ -290,95 +291,85 @@ TEST(EncodeFrameErrors, NoPictureToEncode) {
   TGIFImage doc;
   doc.AppendFrame();
   TGIFFrame& frame = *doc.FrameAt(0);
-  EXPECT_THAT([&] { frame.EncodeFrameBitmap(); },
+  EXPECT_THAT([&] { EncodeFrameBitmap(frame); },
               ThrowsMessage<EInvalidGraphicOperation>(StrEq("No GIF Data to write")));
   frame.NewBitmap();  // an empty bitmap is no picture either
-  EXPECT_THAT([&] { frame.EncodeFrameBitmap(); },
+  EXPECT_THAT([&] { EncodeFrameBitmap(frame); },
               ThrowsMessage<EInvalidGraphicOperation>(StrEq("No GIF Data to write")));
-  EXPECT_THAT([&] { doc.PrepareFrames(); },
+  EXPECT_THAT([&] { PrepareFrames(doc); },
               ThrowsMessage<EInvalidGraphicOperation>(StrEq("No GIF Data to write")));
 }
 
-// An 8-bit DIB of 4 x 2 with a 256-entry table, to be broken one field at a time.
-ByteVec GoodDib() {
-  test::BmpDesc shape;
-  shape.width = 4;
-  shape.height = 2;
-  shape.bits = 8;
-  shape.palette = test::Ramp256();
-  shape.pixels = {1, 2, 3, 4, 5, 6, 7, 8};
-  return test::BuildBmp(shape);
+// An 8-bit image of 4 x 2 with a 256-entry palette, to be broken one field at a time.
+IndexedImage GoodImage() {
+  IndexedImage image;
+  image.Reset(4, 2, 8);
+  const uint8_t pixels[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+  for (int32_t y = 0; y < 2; ++y)
+    for (int32_t x = 0; x < 4; ++x) image.Row(y)[x] = pixels[4 * y + x];
+  image.palette = test::Ramp256();
+  return image;
 }
 
-TEST(EncodeFrameFromDib, RefusesStreamsItCannotReadWithinTheirBytes) {
+TEST(EncodeFrame, RefusesImagesItCannotReadWithinTheirMemory) {
   struct Case {
     const char* name;
-    std::function<void(ByteVec&)> damage;
+    std::function<void(IndexedImage&)> damage;
     std::string message = "GIF image encoding error";
   };
   const std::vector<Case> cases = {
-      {"24 bits per pixel", [](ByteVec& d) { PutLE16(d.data() + 28, 24); }},
-      {"2 bits per pixel", [](ByteVec& d) { PutLE16(d.data() + 28, 2); }},
-      {"shorter than its headers", [](ByteVec& d) { d.resize(50); }},
-      {"rows cut short", [](ByteVec& d) { d.pop_back(); }},
-      {"rows start past the end", [](ByteVec& d) { PutLE32(d.data() + 10, uint32_t(d.size() + 1)); }},
-      {"rows start inside the header", [](ByteVec& d) { PutLE32(d.data() + 10, 20); }},
-      {"rows offset near 4 GB", [](ByteVec& d) { PutLE32(d.data() + 10, 0xFFFFFFF0u); }},
-      {"top-down rows", [](ByteVec& d) { PutLE32(d.data() + 22, uint32_t(-2)); }},
-      {"zero width", [](ByteVec& d) { PutLE32(d.data() + 18, 0); }},
-      {"RLE8 compression", [](ByteVec& d) { PutLE32(d.data() + 30, 1); }},
+      {"24 bits per pixel", [](IndexedImage& i) { i.bits = 24; }},
+      {"2 bits per pixel", [](IndexedImage& i) { i.bits = 2; }},
+      {"rows cut short", [](IndexedImage& i) { i.rows.Shrink(i.Bytes() - 1); }},
+      {"no rows at all", [](IndexedImage& i) { i.rows = PageBlock(); }},
+      {"rows past the memory", [](IndexedImage& i) { i.height = 3; }},
+      {"stride shorter than a row", [](IndexedImage& i) { i.stride = 2; }},
+      {"negative height", [](IndexedImage& i) { i.height = -2; }},
+      {"zero width", [](IndexedImage& i) { i.width = 0; }},
+      {"zero height", [](IndexedImage& i) { i.height = 0; }},
       // A picture a GIF cannot describe is refused with its size.
-      {"wider than a GIF can say", [](ByteVec& d) { PutLE32(d.data() + 18, 70000); },
+      {"wider than a GIF can say", [](IndexedImage& i) { i.width = 70000; },
        "Picture too large for a GIF image: 70000x2 pixels (at most 65535x65535)"},
-      {"huge height", [](ByteVec& d) { PutLE32(d.data() + 22, 0x7FFFFFFF); },
+      {"huge height", [](IndexedImage& i) { i.height = 0x7FFFFFFF; },
        "Picture too large for a GIF image: 4x2147483647 pixels (at most 65535x65535)"},
-      {"info header size past the end", [](ByteVec& d) { PutLE32(d.data() + 14, 0xFFFFFF00u); }},
-      {"info header too small", [](ByteVec& d) { PutLE32(d.data() + 14, 12); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ByteVec dib = GoodDib();
-    c.damage(dib);
-    TMemoryStream stream = test::StreamOf(dib);
+    IndexedImage image = GoodImage();
+    c.damage(image);
     TGIFImage doc;
     doc.AppendFrame();
     TGIFFrame& frame = *doc.FrameAt(0);
-    EXPECT_THAT([&] { frame.EncodeFrameFromDib(stream); },
-                ThrowsMessage<EInvalidGraphicOperation>(StrEq(c.message)));
+    EXPECT_THAT([&] { EncodeFrame(frame, image); }, ThrowsMessage<EInvalidGraphicOperation>(StrEq(c.message)));
     EXPECT_EQ(frame.Encoding()->Colors.Count, 0);
     EXPECT_FALSE(frame.HasCodeStream());
     EXPECT_EQ(doc.GlobalPaletteSize(), 0);
   }
 }
 
-TEST(EncodeFrameFromDib, TakesLargerHeadersAndShortTables) {
+TEST(EncodeFrame, APaletteShorterThanTheDepthGivesBlackEntries) {
   struct Case {
     const char* name;
-    uint32_t header_size;
-    size_t table_entries;
+    size_t palette_entries;
   };
-  const Case cases[] = {{"40-byte header, full table", 40, 256},
-                        {"124-byte header", 124, 256},
-                        {"four-entry table", 40, 4}};
+  const Case cases[] = {{"full palette", 256}, {"four-entry palette", 4}, {"no palette", 0}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    test::BmpDesc shape;
-    shape.header_size = c.header_size;
-    shape.width = 3;
-    shape.height = 1;
-    shape.bits = 8;
+    IndexedImage image;
+    image.Reset(3, 1, 8);
+    image.Row(0)[0] = 3;
+    image.Row(0)[1] = 0;
+    image.Row(0)[2] = 2;
     const TPalette ramp = test::Ramp256();
-    shape.palette.assign(ramp.begin(), ramp.begin() + std::ptrdiff_t(c.table_entries));
-    shape.pixels = {3, 0, 2, 0};
-    TMemoryStream stream = test::StreamOf(test::BuildBmp(shape));
+    image.palette.assign(ramp.begin(), ramp.begin() + std::ptrdiff_t(c.palette_entries));
     TGIFImage doc;
     doc.AppendFrame();
     TGIFFrame& frame = *doc.FrameAt(0);
-    frame.EncodeFrameFromDib(stream);
+    EncodeFrame(frame, image);
     const ColorTable& colors = frame.Encoding()->Colors;
     EXPECT_EQ(colors.Count, 256);
-    EXPECT_EQ(colors.Entries[3], (ColorEntry{3, 252, 1}));
-    EXPECT_EQ(colors.Entries[4], c.table_entries > 4 ? (ColorEntry{4, 251, 2}) : (ColorEntry{0, 0, 0}));
+    EXPECT_EQ(colors.Entries[3], c.palette_entries > 3 ? (ColorEntry{3, 252, 1}) : (ColorEntry{0, 0, 0}));
+    EXPECT_EQ(colors.Entries[4], c.palette_entries > 4 ? (ColorEntry{4, 251, 2}) : (ColorEntry{0, 0, 0}));
     EXPECT_EQ(frame.Encoding()->ImageSize, (GifSize{3, 1}));
     TGIFImage back;
     test::LoadBytes(back, test::Saved(doc));

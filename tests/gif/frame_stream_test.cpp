@@ -16,6 +16,7 @@
 
 #include "gif/frame_indices.h"
 #include "gif/gif_image.h"
+#include "gif/gif_reader.h"
 #include "platform/errors.h"
 #include "support/gif_builder.h"
 
@@ -40,7 +41,7 @@ void PrintTo(const Outcome& o, std::ostream* os) {
   for (const std::string& f : o.frames) *os << "\n  " << f;
 }
 
-std::string Describe(TGIFFrame& frame, FramePixels& pixels) {
+std::string Describe(TGIFFrame& frame, IndexedImage& pixels) {
   const GifSize size = frame.Encoding()->ImageSize;
   std::string line = std::to_string(size.width) + "x" + std::to_string(size.height) + " ";
   try {
@@ -57,11 +58,11 @@ Outcome WholeFile(const std::string& path) {
   TGIFImage doc;
   Outcome o;
   try {
-    doc.ReadGifFile(path, false);
+    ReadGifFile(doc, path, false);
   } catch (const Exception& e) {
     o.failure = e.Message();
   }
-  FramePixels pixels;
+  IndexedImage pixels;
   for (int32_t i = 0; i < doc.FrameCount(); ++i) o.frames.push_back(Describe(*doc.FrameAt(i), pixels));
   o.frame_count = doc.FrameCount();
   o.stopped_at = doc.ReadStoppedAt();
@@ -71,9 +72,9 @@ Outcome WholeFile(const std::string& path) {
 Outcome FrameByFrame(const std::string& path, size_t buffer_bytes) {
   TGIFImage doc;
   Outcome o;
-  FramePixels pixels;
+  IndexedImage pixels;
   try {
-    doc.ReadGifFileFrames(
+    ReadGifFileFrames(doc, 
         path,
         [&](TGIFFrame& frame) {
           // Each frame arrives once it is the document's last.
@@ -109,7 +110,7 @@ class FrameByFrameReading : public ::testing::Test {
   void ExpectSameAsWholeFile(const Bytes& bytes, const std::string& label) {
     const std::string path = Write(bytes);
     const Outcome whole = WholeFile(path);
-    for (size_t buffer : {size_t(1), size_t(13), size_t(300), TGIFImage::kFrameReadBufferBytes}) {
+    for (size_t buffer : {size_t(1), size_t(13), size_t(300), kFrameReadBufferBytes}) {
       SCOPED_TRACE(label + ", buffer " + std::to_string(buffer));
       EXPECT_EQ(FrameByFrame(path, buffer), whole);
     }
@@ -179,7 +180,7 @@ TEST_F(FrameByFrameReading, OpeningFailsAsTheWholeFileDoes) {
   const std::string missing = (dir_ / "missing.gif").string();
   for (const std::string& path : {missing, dir_.string()}) {
     TGIFImage doc;
-    EXPECT_THROW(doc.ReadGifFileFrames(path, [](TGIFFrame&) { ADD_FAILURE() << "no frame expected"; }), EFOpenError);
+    EXPECT_THROW(ReadGifFileFrames(doc, path, [](TGIFFrame&) { ADD_FAILURE() << "no frame expected"; }), EFOpenError);
   }
 }
 
@@ -187,12 +188,12 @@ TEST_F(FrameByFrameReading, OpeningFailsAsTheWholeFileDoes) {
 TEST_F(FrameByFrameReading, CodeStreamsKeptByTheCallerKeepTheirBytes) {
   const std::string path = Write(Animation());
   TGIFImage whole;
-  whole.ReadGifFile(path, false);
-  for (size_t buffer : {size_t(1), size_t(300), TGIFImage::kFrameReadBufferBytes}) {
+  ReadGifFile(whole, path, false);
+  for (size_t buffer : {size_t(1), size_t(300), kFrameReadBufferBytes}) {
     SCOPED_TRACE(buffer);
     std::vector<TMemoryStream> kept;
     TGIFImage doc;
-    doc.ReadGifFileFrames(path, [&](TGIFFrame& frame) { kept.push_back(*frame.Encoding()->CodeStream); }, buffer);
+    ReadGifFileFrames(doc, path, [&](TGIFFrame& frame) { kept.push_back(*frame.Encoding()->CodeStream); }, buffer);
     ASSERT_EQ(int32_t(kept.size()), whole.FrameCount());
     for (int32_t i = 0; i < whole.FrameCount(); ++i) {
       EXPECT_EQ(kept[size_t(i)].CopyBytes(), whole.FrameAt(i)->Encoding()->CodeStream->CopyBytes()) << "frame " << i;

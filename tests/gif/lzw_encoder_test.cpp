@@ -1,5 +1,7 @@
 #include "gif/lzw_encoder.h"
 
+#include <cstring>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -13,6 +15,8 @@
 #include <vector>
 
 #include "gif/lzw_decoder.h"
+#include "platform/bitmap.h"
+#include "platform/indexed_image.h"
 #include "platform/errors.h"
 #include "platform/graphics.h"
 
@@ -25,26 +29,22 @@ using ::testing::StrEq;
 using ::testing::ThrowsMessage;
 
 // ---------------------------------------------------------------------------------------------
-// Fixtures: a picture given top-down as one index per pixel, packed into bottom-up DIB rows
-// whose padding (bits past the last column and the bytes up to the 4-byte row boundary) holds
-// garbage that the encoder must never pick up.
+// Fixtures: a picture given top-down as one index per pixel, packed into the bottom-up rows of
+// an indexed image whose padding (bits past the last column and the bytes up to the 4-byte row
+// boundary) holds garbage that the encoder must never pick up.
 
 struct Picture {
-  BitmapInfoHeader header;
-  std::vector<uint8_t> rows;
+  IndexedImage image;
 };
 
 Picture Pack(int bits, int width, int height, const std::vector<uint8_t>& pixels,
              uint8_t garbage = 0xA5) {
   EXPECT_EQ(pixels.size(), size_t(width) * size_t(height));
   Picture p;
-  p.header.biWidth = width;
-  p.header.biHeight = height;
-  p.header.biBitCount = uint16_t(bits);
-  const size_t stride = (size_t(width) * bits + 31) / 32 * 4;
-  p.rows.assign(stride * height, garbage);
+  p.image.Reset(width, height, bits);
+  std::memset(p.image.rows.Data(), garbage, p.image.Bytes());
   for (int y = 0; y < height; ++y) {
-    uint8_t* row = p.rows.data() + size_t(height - 1 - y) * stride;
+    uint8_t* row = p.image.Row(y);
     for (int x = 0; x < width; ++x) {
       const uint8_t v = pixels[size_t(y) * width + x];
       if (bits == 8) {
@@ -64,7 +64,7 @@ Picture Pack(int bits, int width, int height, const std::vector<uint8_t>& pixels
 std::vector<uint8_t> Encode(const Picture& p, bool interlaced = false,
                             ProgressSink* progress = nullptr) {
   TMemoryStream out;
-  CompressPixels(out, p.header, interlaced, p.rows.data(), progress);
+  CompressPixels(out, p.image, interlaced, progress);
   return out.Bytes();
 }
 
@@ -299,7 +299,7 @@ TEST(LzwEncoderBytes, TinyPicturesGiveHandComputedBytes) {
     // The image data is appended at the stream's position.
     TMemoryStream out(std::vector<uint8_t>{'x', 'y'});
     out.SetPosition(2);
-    CompressPixels(out, p.header, false, p.rows.data(), nullptr);
+    CompressPixels(out, p.image, false, nullptr);
     std::vector<uint8_t> expected{'x', 'y'};
     expected.insert(expected.end(), c.expected.begin(), c.expected.end());
     EXPECT_THAT(out.Bytes(), ElementsAreArray(expected));
@@ -641,7 +641,7 @@ TEST(LzwEncoderProgress, AbortFromTheSinkPassesThroughAfterTheEndingReport) {
     RecordingSink sink;
     sink.abort_at_running = 2;
     TMemoryStream out;
-    EXPECT_THROW(CompressPixels(out, p.header, false, p.rows.data(), &sink), EAbort);
+    EXPECT_THROW(CompressPixels(out, p.image, false, &sink), EAbort);
     EXPECT_THAT(sink.reports,
                 ElementsAre(Report{kStart, 0, ""}, Report{kRun, 16, ""}, Report{kRun, 33, ""},
                             Report{kEnd, 0, "Operation aborted"}));
@@ -652,41 +652,41 @@ TEST(LzwEncoderProgress, AbortFromTheSinkPassesThroughAfterTheEndingReport) {
     sink.abort_at_running = 1;
     sink.fail_on_ending = true;
     TMemoryStream out;
-    EXPECT_THROW(CompressPixels(out, p.header, true, p.rows.data(), &sink), EAbort);
+    EXPECT_THROW(CompressPixels(out, p.image, true, &sink), EAbort);
     EXPECT_EQ(sink.reports.back(), (Report{kEnd, 0, "Operation aborted"}));
   }
 }
 
 // ---------------------------------------------------------------------------------------------
-// Headers the encoder cannot read are refused before anything is written.
+// Images the encoder cannot take are refused before anything is written.
 
-TEST(LzwEncoderErrors, UnreadableHeadersRaiseTheEncodingError) {
+TEST(LzwEncoderErrors, UnreadableImagesRaiseTheEncodingError) {
   struct Case {
     const char* name;
     int bits;
     int width;
     int height;
-    uint32_t compression;
-    bool null_pixels;
+    int64_t stride_change;  // added to the stride the geometry gives
+    bool no_pixels;
   };
   const Case cases[] = {
-      {"bit count 0", 0, 4, 4, 0, false},    {"bit count 2", 2, 4, 4, 0, false},
-      {"bit count 24", 24, 4, 4, 0, false},  {"bit count 32", 32, 4, 4, 0, false},
-      {"width 0", 8, 0, 4, 0, false},        {"negative width", 8, -3, 4, 0, false},
-      {"height 0", 8, 4, 0, 0, false},       {"top-down rows", 8, 4, -4, 0, false},
-      {"RLE8 rows", 8, 4, 4, 1, false},      {"no pixels", 8, 4, 4, 0, true},
+      {"bit count 0", 0, 4, 4, 0, false},     {"bit count 2", 2, 4, 4, 0, false},
+      {"bit count 24", 24, 4, 4, 0, false},   {"bit count 32", 32, 4, 4, 0, false},
+      {"width 0", 8, 0, 4, 0, false},         {"negative width", 8, -3, 4, 0, false},
+      {"height 0", 8, 4, 0, 0, false},        {"negative height", 8, 4, -4, 0, false},
+      {"stride shorter than a row", 8, 5, 4, -4, false}, {"no pixels", 8, 4, 4, 0, true},
   };
-  const std::vector<uint8_t> rows(64, 0);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    BitmapInfoHeader h;
-    h.biWidth = c.width;
-    h.biHeight = c.height;
-    h.biBitCount = uint16_t(c.bits);
-    h.biCompression = c.compression;
+    IndexedImage image;
+    image.bits = c.bits;
+    image.width = c.width;
+    image.height = c.height;
+    image.stride = size_t(int64_t(DibStride(uint64_t(std::max(c.width, 0)), std::max(c.bits, 1))) + c.stride_change);
+    if (!c.no_pixels) image.rows = PageBlock::Cleared(64);
     TMemoryStream out(std::vector<uint8_t>{1, 2, 3});
     RecordingSink sink;
-    EXPECT_THAT([&] { CompressPixels(out, h, false, c.null_pixels ? nullptr : rows.data(), &sink); },
+    EXPECT_THAT([&] { CompressPixels(out, image, false, &sink); },
                 ThrowsMessage<EInvalidGraphicOperation>(StrEq("GIF image encoding error")));
     EXPECT_THAT(out.Bytes(), ElementsAre(1, 2, 3));
     EXPECT_TRUE(sink.reports.empty());

@@ -17,6 +17,7 @@
 
 #include "gif/frame_indices.h"
 #include "gif/gif_image.h"
+#include "gif/gif_reader.h"
 #include "platform/bitmap.h"
 #include "platform/errors.h"
 #include "support/gif_builder.h"
@@ -174,7 +175,7 @@ TEST(ReaderFailures, RaiseTheMessageKeepTheFramesReadAndStaySilent) {
     TMemoryStream s = StreamOf(c.bytes);
     try {
       if (c.length_prefixed) {
-        w.doc.ReadData(s);
+        ReadGifData(w.doc, s);
       } else {
         w.doc.LoadFromStream(s);
       }
@@ -666,7 +667,7 @@ TEST(ReaderEntryPoints, ReadDataTakesTheLengthPrefixedForm) {
   stored.push_back(0xEE);  // what follows in the stream is not read
   TMemoryStream s = StreamOf(stored);
   Watched w;
-  w.doc.ReadData(s);
+  ReadGifData(w.doc, s);
   EXPECT_EQ(w.doc.FrameCount(), 1);
   EXPECT_TRUE(w.doc.FrameAt(0)->HasBitmap());
   EXPECT_EQ(s.Position(), stored.size() - 1);

@@ -106,8 +106,8 @@ TEST(ColorTableConversions, TableFromBmpPaletteTakesNEntriesAsRedGreenBlue) {
   EXPECT_EQ(t.Entries[16], (ColorEntry{0, 0, 0}));
 }
 
-TEST(ColorTableConversions, TableFromRawBmpColourTableReadsBlueGreenRedReserved) {
-  const std::vector<uint8_t> quads = {1, 2, 3, 0, 4, 5, 6, 0, 7, 8};  // last entry cut short
+TEST(ColorTableConversions, TableFromAShortPaletteReadsBlueGreenRedReserved) {
+  const std::vector<TRGBQuad> quads = {{1, 2, 3, 0}, {4, 5, 6, 0}};  // two of the four entries
   ColorTable t;
   TableFromBmpPalette(t, quads, 4);
   EXPECT_EQ(t.Count, 4);

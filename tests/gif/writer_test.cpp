@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "gif/gif_image.h"
+#include "gif/gif_writer.h"
 #include "gif/write_test_util.h"
 #include "platform/bitmap.h"
 #include "platform/errors.h"
@@ -186,7 +187,7 @@ TEST(WriterLayout, FrameCommentAndControlBlockBeforeTheImage) {
 
 ByteVec SubBlocksOf(const TStringList& lines) {
   TMemoryStream s;
-  TGIFImage::WriteTextSubBlocks(s, lines);
+  WriteTextSubBlocks(s, lines);
   return s.Bytes();
 }
 
@@ -301,7 +302,7 @@ TEST(WriterErrors, NoGifDataLeavesTheDestinationUntouched) {
     dest.SetPosition(3);
     EXPECT_THAT([&] { doc->SaveToStream(dest); },
                 ThrowsMessage<EInvalidGraphicOperation>(StrEq("No GIF Data to write")));
-    EXPECT_THAT([&] { doc->WriteData(dest); },
+    EXPECT_THAT([&] { WriteGifData(*doc, dest); },
                 ThrowsMessage<EInvalidGraphicOperation>(StrEq("No GIF Data to write")));
     EXPECT_THAT(dest.Bytes(), ElementsAre(1, 2, 3));
   }
@@ -325,7 +326,7 @@ TEST(WriterForms, WriteDataIsTheStreamPrecededByItsLength) {
   const ByteVec plain = test::Saved(doc);
   TMemoryStream prefixed(ByteVec{9});
   prefixed.SetPosition(1);
-  doc.WriteData(prefixed);
+  WriteGifData(doc, prefixed);
   ByteVec expected = {9};
   Append16(expected, unsigned(plain.size()));
   Append16(expected, 0);
@@ -352,7 +353,7 @@ TEST(WriterForms, ClipboardOffersTheGifOnlyWhenEveryFrameIsEncoded) {
   doc.SaveToClipboardFormat(after);
   EXPECT_TRUE(after.HasFormat(kClipboardBitmap));
   TMemoryStream prefixed;
-  doc.WriteData(prefixed);
+  WriteGifData(doc, prefixed);
   EXPECT_EQ(after.GetData(kGifClipboardFormat), prefixed.Bytes());
 
   TGIFImage back;
