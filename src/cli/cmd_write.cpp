@@ -6,7 +6,9 @@
 
 #include "cli/cli.h"
 #include "color/reduce.h"
+#include "gif/gif_format.h"
 #include "gif/gif_image.h"
+#include "gif/gif_save.h"
 #include "gif/gif_writer.h"
 #include "gif/picture_files.h"
 #include "platform/bitmap.h"
@@ -46,13 +48,60 @@ const std::string& OptionValue(const std::vector<std::string>& args, size_t& i) 
 
 bool IsOption(const std::string& arg) { return arg.size() > 1 && arg[0] == '-'; }
 
-// ---- resave ---------------------------------------------------------------------
+struct MethodName {
+  const char* name;
+  ReductionMethod method;
+};
+
+constexpr MethodName kMethods[] = {
+    {"histogram", ReductionMethod::ReduceHistogram}, {"mediancut", ReductionMethod::ReduceMedianCut},
+    {"fixed784", ReductionMethod::ReduceFixed784},   {"fixed666", ReductionMethod::ReduceFixed666},
+    {"cycle", ReductionMethod::ReduceChannelCycle},  {"grey", ReductionMethod::ReduceGrey},
+    {"quality", ReductionMethod::ReduceQuality},
+};
+
+ReductionMethod MethodOption(const std::string& name) {
+  for (const MethodName& m : kMethods) {
+    if (name == m.name) return m.method;
+  }
+  throw UsageError("unknown method " + name);
+}
+
+// ---- resave, optimize -----------------------------------------------------------
 
 int RunResave(const std::vector<std::string>& args) {
-  if (args.size() != 2) throw UsageError("expects IN and OUT");
+  std::vector<std::string> files;
+  GifSaveOptions options;
+  for (const std::string& arg : args) {
+    if (arg == "--optimize") {
+      options.optimize = true;
+    } else if (IsOption(arg)) {
+      throw UsageError("unknown option " + arg);
+    } else {
+      files.push_back(arg);
+    }
+  }
+  if (files.size() != 2) throw UsageError("expects IN and OUT");
   TGIFImage document;
-  document.LoadFromFile(args[0]);
-  document.SaveToFile(args[1]);
+  document.LoadFromFile(files[0]);
+  SetGifSaveOptions(options);
+  document.SaveToFile(files[1]);
+  return kExitOk;
+}
+
+int RunOptimize(const std::vector<std::string>& args) {
+  std::vector<std::string> files;
+  for (const std::string& arg : args) {
+    if (IsOption(arg)) throw UsageError("unknown option " + arg);
+    files.push_back(arg);
+  }
+  if (files.size() != 2) throw UsageError("expects IN and OUT");
+  TGIFImage document;
+  document.LoadFromFile(files[0]);
+  GifSaveOptions options;
+  options.optimize = true;
+  SetGifSaveOptions(options);
+  document.SaveToFile(files[1]);
   return kExitOk;
 }
 
@@ -65,10 +114,17 @@ int RunBuild(const std::vector<std::string>& args) {
   bool repeating = true;
   int32_t repeat_times = 0;
   std::vector<std::string> pictures;
+  GifSaveOptions options;
 
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
-    if (arg == "--delay") {
+    if (arg == "--reduce") {
+      options.reduction = MethodOption(OptionValue(args, i));
+    } else if (arg == "--dither") {
+      options.dither = true;
+    } else if (arg == "--optimize") {
+      options.optimize = true;
+    } else if (arg == "--delay") {
       delay_text = OptionValue(args, i);
       IntegerOption("--delay", delay_text, 0, 0xFFFF);
     } else if (arg == "--method") {
@@ -104,29 +160,26 @@ int RunBuild(const std::vector<std::string>& args) {
       LoadPictureIntoFrame(picture, frame);
       // Encoded here, as the save would do it, so that a picture the writer
       // cannot take (one too large for a GIF, say) is named in the message.
-      if (!frame.HasCodeStream()) EncodeFrameBitmap(frame);
+      // A save with options reduces every picture at once (the quality
+      // method's palette is made over all of them): only the size is checked.
+      if (options.Plain()) {
+        if (!frame.HasCodeStream()) EncodeFrameBitmap(frame);
+      } else if (TBitmap* bitmap = frame.Bitmap();
+                 bitmap && (bitmap->Width() > kMaxGifSide || bitmap->Height() > kMaxGifSide)) {
+        throw EInvalidGraphicOperation(Format(kPictureTooLargeForGif, int(bitmap->Width()), int(bitmap->Height())));
+      }
     } catch (const EAbort&) {
       throw;
     } catch (const Exception& e) {
       throw Exception(picture + ": " + e.Message());
     }
   }
+  SetGifSaveOptions(options);
   document.SaveToFile(out);
   return kExitOk;
 }
 
 // ---- reduce ---------------------------------------------------------------------
-
-struct MethodName {
-  const char* name;
-  ReductionMethod method;
-};
-
-constexpr MethodName kMethods[] = {
-    {"histogram", ReductionMethod::ReduceHistogram}, {"mediancut", ReductionMethod::ReduceMedianCut},
-    {"fixed784", ReductionMethod::ReduceFixed784},   {"fixed666", ReductionMethod::ReduceFixed666},
-    {"cycle", ReductionMethod::ReduceChannelCycle},  {"grey", ReductionMethod::ReduceGrey},
-};
 
 int RunReduce(const std::vector<std::string>& args) {
   std::vector<std::string> files;
@@ -134,15 +187,7 @@ int RunReduce(const std::vector<std::string>& args) {
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
     if (arg == "--method") {
-      const std::string& name = OptionValue(args, i);
-      bool found = false;
-      for (const MethodName& m : kMethods) {
-        if (name == m.name) {
-          method = m.method;
-          found = true;
-        }
-      }
-      if (!found) throw UsageError("unknown method " + name);
+      method = MethodOption(OptionValue(args, i));
     } else if (IsOption(arg)) {
       throw UsageError("unknown option " + arg);
     } else {
@@ -161,20 +206,29 @@ int RunReduce(const std::vector<std::string>& args) {
   return kExitOk;
 }
 
-const Registrar kResave{{"resave", "resave IN OUT",
+const Registrar kResave{{"resave", "resave IN OUT [--optimize]",
                          "reads the GIF file IN and writes it to OUT; frames keep their encoded "
-                         "data",
+                         "data (--optimize: as the optimize command)",
                          &RunResave}};
+const Registrar kOptimize{{"optimize", "optimize IN OUT",
+                           "writes the GIF file IN to OUT smaller with the same frames on screen: "
+                           "each frame only the rectangle that changes, unchanged pixels "
+                           "transparent where that is smaller, tables of the colours in use",
+                           &RunOptimize}};
 const Registrar kBuild{{"build",
-                        "build OUT [--delay MS] [--method 0..3] [--loop N | --no-loop] PICTURE...",
+                        "build OUT [--delay MS] [--method 0..3] [--loop N | --no-loop] "
+                        "[--reduce METHOD] [--dither] [--optimize] PICTURE...",
                         "a new GIF of one frame per picture (.bmp, .jpg/.jpeg, .gif first frame, "
                         ".ico, .png with its transparent pixels kept clear), each with the "
                         "delay (default 50) and disposal method (default 0); loops forever "
-                        "unless --loop N or --no-loop",
+                        "unless --loop N or --no-loop; --reduce: the colour reduction of "
+                        "pictures (histogram, the default, mediancut, fixed784, fixed666, cycle, "
+                        "grey, or quality: one palette over all frames), --dither: error "
+                        "diffusion with quality, --optimize: as the optimize command",
                         &RunBuild}};
 const Registrar kReduce{{"reduce",
                          "reduce IN.bmp OUT.bmp [--method histogram|mediancut|fixed784|fixed666|"
-                         "cycle|grey]",
+                         "cycle|grey|quality]",
                          "reduces a BMP picture to 8 bits per pixel (default: histogram) and "
                          "writes it as a BMP file",
                          &RunReduce}};

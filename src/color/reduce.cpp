@@ -7,6 +7,7 @@
 #include <span>
 
 #include "color/methods.h"
+#include "color/quality.h"
 #include "platform/errors.h"
 #include "platform/pixels.h"
 #include "platform/ui_hooks.h"
@@ -299,6 +300,21 @@ IndexedImage ReduceBitmap(TBitmap& bitmap, TPixelFormat pixel_format, ReductionM
     case ReductionMethod::ReduceGrey:
       ReduceGrey(source_info, source_rows, rows, table);
       break;
+    case ReductionMethod::ReduceQuality: {
+      QualityPicture picture;
+      picture.rows = source_rows.data();
+      picture.stride = size_t(DibStride(uint64_t(source_info.biWidth), 24));
+      picture.width = source_info.biWidth;
+      picture.height = source_info.biHeight;
+      if (key != clNone) {
+        const TColor rgb = ColorToRGB(key);
+        picture.has_key = true;
+        picture.key = TRGBQuad{GetBValue(rgb), GetGValue(rgb), GetRValue(rgb), 0};
+      }
+      QualityResult reduced = ReduceQuality(picture, false);
+      if (key_index != nullptr) *key_index = reduced.key_index;
+      return std::move(reduced.image);
+    }
   }
   image.palette.assign(table.begin(), table.end());
   return image;

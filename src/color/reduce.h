@@ -18,7 +18,10 @@ enum class ReductionMethod {
   ReduceFixed784,
   ReduceFixed666,
   ReduceChannelCycle,
-  ReduceGrey
+  ReduceGrey,
+  // libimagequant's palette, nearest entries (color/quality.h); not one of
+  // the design's methods, so never a default.
+  ReduceQuality
 };
 
 // The method used for every picture of more than 8 bits per pixel.

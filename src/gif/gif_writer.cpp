@@ -19,6 +19,7 @@
 
 #include "gif/gif_image.h"
 #include "gif/gif_format.h"
+#include "gif/gif_save.h"
 #include "gif/gif_writer_steps.h"
 #include "platform/bitmap.h"
 #include "platform/convert.h"
@@ -130,8 +131,17 @@ void WriteTextSubBlocks(TMemoryStream& destination, const TStringList& lines) {
 }
 
 void GifWriter::Write(TGIFImage& doc, TMemoryStream& destination, bool with_length) {
+  Write(doc, destination, with_length, 1);
+}
+
+void GifWriter::Write(TGIFImage& doc, TMemoryStream& destination, bool with_length, int threads) {
+  WriteStream(doc, destination, with_length, true, threads);
+}
+
+void GifWriter::WriteStream(TGIFImage& doc, TMemoryStream& destination, bool with_length, bool fit_screen,
+                            int threads) {
   if (doc.frames_.empty()) throw EInvalidGraphicOperation(kNoGifData);
-  PrepareFrames(doc);
+  PrepareFrames(doc, threads);
 
   TMemoryStream out;
   TGIFData& header = *doc.shared_header_;
@@ -143,7 +153,7 @@ void GifWriter::Write(TGIFImage& doc, TMemoryStream& destination, bool with_leng
   out.Write(doc.gif_version_ == kGif89a ? "89a" : "87a", 3);
 
   // Logical screen descriptor.
-  doc.FitLogicalScreen();
+  if (fit_screen) doc.FitLogicalScreen();
   Put16(out, doc.logical_width_);
   Put16(out, doc.logical_height_);
   const ColorTable& global = header.GlobalTable;
@@ -211,7 +221,7 @@ void GifWriter::Write(TGIFImage& doc, TMemoryStream& destination, bool with_leng
 }
 
 void WriteGif(TGIFImage& document, TMemoryStream& destination, bool with_length) {
-  GifWriter::Write(document, destination, with_length);
+  WriteGif(document, destination, with_length, GifSaveOptionsInUse());
 }
 
 void WriteGifData(TGIFImage& document, TMemoryStream& destination) { WriteGif(document, destination, true); }

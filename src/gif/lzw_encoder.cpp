@@ -358,8 +358,16 @@ std::string MessageOf(std::exception_ptr error) {
 
 void CompressPixels(TMemoryStream& destination, const IndexedImage& image, bool interlaced,
                     ProgressSink* progress) {
+  CompressPixels(destination, image, interlaced, progress, 0);
+}
+
+void CompressPixels(TMemoryStream& destination, const IndexedImage& image, bool interlaced,
+                    ProgressSink* progress, int min_code_size) {
   const uint32_t bits = uint32_t(image.bits);
   if ((bits != 1 && bits != 4 && bits != 8) || image.width <= 0 || image.height <= 0) {
+    throw EInvalidGraphicOperation(kEncodingError);
+  }
+  if (min_code_size != 0 && (bits != 8 || min_code_size < 2 || min_code_size > 8)) {
     throw EInvalidGraphicOperation(kEncodingError);
   }
   const uint32_t width = uint32_t(image.width);
@@ -378,7 +386,7 @@ void CompressPixels(TMemoryStream& destination, const IndexedImage& image, bool 
   if (bits != 8) unpacker = std::make_unique<RowUnpacker>(bits, width);
   auto state = std::make_unique<EncoderState>();
   EncoderState& s = *state;
-  s.initial_width = bits == 1 ? 3 : bits + 1;
+  s.initial_width = min_code_size != 0 ? uint32_t(min_code_size) + 1 : bits == 1 ? 3 : bits + 1;
   s.clear_code = 1u << (s.initial_width - 1);
   s.end_code = s.clear_code + 1;
   s.last_assigned = s.end_code;

@@ -30,5 +30,11 @@ namespace fw {
 // rows that the image's memory does not hold), before anything is written.
 void CompressPixels(TMemoryStream& destination, const IndexedImage& image, bool interlaced,
                     ProgressSink* progress);
+// The same for an 8-bit image whose indices all lie below 2^min_code_size (2..8), written with
+// that minimum code size: a colour table of 4, 8, 16, ... entries gets codes no wider than it
+// needs. An index at or past 2^min_code_size gives a code stream no decoder reads back; the
+// caller keeps to the range. min_code_size 0 is the overload above.
+void CompressPixels(TMemoryStream& destination, const IndexedImage& image, bool interlaced,
+                    ProgressSink* progress, int min_code_size);
 
 }  // namespace fw

@@ -1,0 +1,402 @@
+// The save with options (gif_save.h): frames turned into indices (decoded,
+// reduced, or mapped onto one palette), optionally optimised against the
+// screen a browser composes, then LZW-encoded; reduction and encoding run on
+// a pool of threads, a few frames per thread in flight, and the results are
+// taken in frame order.
+#include "gif/gif_save.h"
+
+#include <algorithm>
+#include <cstring>
+#include <deque>
+#include <exception>
+#include <future>
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+#include "color/quality.h"
+#include "gif/frame_pool.h"
+#include "gif/gif_format.h"
+#include "gif/gif_optimize.h"
+#include "gif/gif_writer.h"
+#include "gif/gif_writer_steps.h"
+#include "gif/lzw_encoder.h"
+#include "platform/bitmap.h"
+#include "platform/errors.h"
+#include "platform/pixels.h"
+
+namespace fw {
+
+namespace {
+
+GifSaveOptions g_options;
+
+// Mean squared error above which a frame mapped onto the shared palette tries
+// a palette of its own (about 40 dB), and the share of the error that palette
+// must keep below to be taken (about 1.5 dB better): a local table costs up
+// to 768 bytes and is worth it only where it shows.
+constexpr double kTryLocalPaletteMse = 6.5;
+constexpr double kLocalPaletteGain = 0.7;
+
+// An image of any depth as 8-bit indices (rows bottom-up as always).
+IndexedImage To8Bits(const IndexedImage& image) {
+  if (image.bits == 8) {
+    IndexedImage copy;
+    copy.Reset(image.width, image.height, 8);
+    std::memcpy(copy.rows.Data(), image.rows.Data(), copy.Bytes());
+    copy.palette = image.palette;
+    return copy;
+  }
+  IndexedImage out;
+  out.Reset(image.width, image.height, 8);
+  out.palette = image.palette;
+  for (int32_t y = 0; y < image.height; ++y) {
+    const uint8_t* s = image.StoredRow(y);
+    uint8_t* d = out.StoredRow(y);
+    for (int32_t x = 0; x < image.width; ++x) d[x] = PackedIndex(s, x, image.bits);
+  }
+  return out;
+}
+
+QualityPicture PictureOf(const std::vector<uint8_t>& rgb, TBitmap& bitmap, TColor key) {
+  QualityPicture p;
+  p.rows = rgb.data();
+  p.width = bitmap.Width();
+  p.height = bitmap.Height();
+  p.stride = size_t(DibStride(uint64_t(p.width), 24));
+  if (key != clNone) {
+    const TColor c = ColorToRGB(key);
+    p.has_key = true;
+    p.key = TRGBQuad{GetBValue(c), GetGValue(c), GetRValue(c), 0};
+  }
+  return p;
+}
+
+// Table depth and LZW minimum code size for a table of `count` entries.
+int CodeSizeFor(int32_t count) { return std::max<int>(2, TableDepth(count)); }
+
+// A table padded to a power of two entries (black past the colours).
+ColorTable PaddedTable(const ColorTable& table) {
+  ColorTable t = table;
+  t.Count = int32_t(1) << TableDepth(std::max<int32_t>(table.Count, 2));
+  return t;
+}
+
+}  // namespace
+
+void SetGifSaveOptions(const GifSaveOptions& options) { g_options = options; }
+const GifSaveOptions& GifSaveOptionsInUse() { return g_options; }
+
+void WriteGif(TGIFImage& document, TMemoryStream& destination, bool with_length, const GifSaveOptions& options) {
+  if (options.Plain()) {
+    GifWriter::Write(document, destination, with_length, options.threads);
+  } else {
+    GifWriter::WriteWithOptions(document, destination, with_length, options);
+  }
+}
+
+struct GifWriter::EncodedPlan {
+  std::unique_ptr<TMemoryStream> code_stream;
+  GifSize size;
+  int32_t transparent = -1;
+};
+
+SourceFrame GifWriter::MakeSource(TGIFFrame& frame, const GifSaveOptions& options,
+                                             const SharedQualityPalette* shared) {
+  SourceFrame out;
+  if (frame.HasCodeStream()) {
+    IndexedImage decoded;
+    frame.DecodePixels(decoded);
+    if (decoded.width <= 0 || decoded.height <= 0) throw EInvalidGraphicOperation(kNoGifData);
+    out.pixels = To8Bits(decoded);
+    out.colors = frame.encoding_->Colors;
+    out.transparent = frame.TransparentIndex();
+    out.own_table = frame.own_color_table_;
+    return out;
+  }
+  TBitmap* const bitmap = frame.bitmap_.get();
+  if (!bitmap || bitmap->GetEmpty()) throw EInvalidGraphicOperation(kNoGifData);
+  if (bitmap->Width() > kMaxGifSide || bitmap->Height() > kMaxGifSide) {
+    throw EInvalidGraphicOperation(Format(kPictureTooLargeForGif, int(bitmap->Width()), int(bitmap->Height())));
+  }
+  const bool indexed = bitmap->PixelFormat() == TPixelFormat::pf1bit ||
+                       bitmap->PixelFormat() == TPixelFormat::pf4bit ||
+                       bitmap->PixelFormat() == TPixelFormat::pf8bit;
+  if (indexed) {
+    const IndexedImage copy = IndexedCopy(*bitmap);
+    out.pixels = To8Bits(copy);
+    TableFromBmpPalette(out.colors, copy.palette, int32_t(1) << copy.bits);
+    out.transparent = frame.key_color_ == clNone ? -1 : IndexOfColor(out.colors, frame.key_color_);
+    return out;
+  }
+  if (shared != nullptr && !frame.gray_reduced_) {
+    const std::vector<uint8_t> rgb = CaptureRgb24(*bitmap);
+    const QualityPicture picture = PictureOf(rgb, *bitmap, frame.key_color_);
+    QualityResult result = shared->Remap(picture);
+    out.own_table = false;
+    if (result.mse > kTryLocalPaletteMse) {
+      QualityResult own = ReduceQuality(picture, options.dither);
+      if (own.mse < result.mse * kLocalPaletteGain) {
+        result = std::move(own);
+        out.own_table = true;
+      }
+    }
+    out.pixels = std::move(result.image);
+    TableFromBmpPalette(out.colors, out.pixels.palette, int32_t(out.pixels.palette.size()));
+    out.transparent = result.key_index;
+    return out;
+  }
+  const ReductionMethod method = frame.gray_reduced_ ? ReductionMethod::ReduceGrey : options.reduction;
+  int32_t key_index = -1;
+  IndexedImage reduced = ReduceBitmap(*bitmap, TPixelFormat::pf8bit, method, frame.key_color_, &key_index);
+  const int32_t count = method == ReductionMethod::ReduceQuality ? int32_t(reduced.palette.size()) : 256;
+  TableFromBmpPalette(out.colors, reduced.palette, count);
+  out.pixels = std::move(reduced);
+  out.transparent = key_index >= 0                 ? key_index
+                    : frame.key_color_ != clNone ? IndexOfColor(out.colors, frame.key_color_)
+                                                 : -1;
+  return out;
+}
+
+GifWriter::EncodedPlan GifWriter::EncodePlan(const FramePlan& plan) {
+  EncodedPlan best;
+  for (int v = 0; v < plan.variants; ++v) {
+    auto stream = std::make_unique<TMemoryStream>();
+    CompressPixels(*stream, plan.variant[v], false, nullptr, plan.min_code_size);
+    if (!best.code_stream || stream->Size() < best.code_stream->Size()) {
+      best.code_stream = std::move(stream);
+      best.transparent = plan.transparent[v];
+      best.size = GifSize{plan.variant[v].width, plan.variant[v].height};
+    }
+  }
+  best.code_stream->Rewind();
+  return best;
+}
+
+void GifWriter::WriteWithOptions(TGIFImage& doc, TMemoryStream& destination, bool with_length,
+                                 const GifSaveOptions& options) {
+  if (doc.frames_.empty()) throw EInvalidGraphicOperation(kNoGifData);
+  doc.FitLogicalScreen();
+  const size_t count = doc.frames_.size();
+
+  // The copy the file is made of: the document's data, fresh frames.
+  TGIFImage out;
+  out.shared_header_ = std::make_shared<TGIFData>();
+  out.shared_header_->CommentLines = doc.shared_header_->CommentLines;
+  out.shared_header_->PixelAspect = doc.shared_header_->PixelAspect;
+  out.gif_version_ = doc.gif_version_;
+  out.back_color_ = doc.back_color_;
+  out.repeating_ = doc.repeating_;
+  out.repeat_times_ = doc.repeat_times_;
+  out.logical_width_ = doc.logical_width_;
+  out.logical_height_ = doc.logical_height_;
+  const int32_t screen_width = doc.logical_width_;
+  const int32_t screen_height = doc.logical_height_;
+
+  // One palette over every picture the quality method reduces.
+  std::unique_ptr<SharedQualityPalette> shared;
+  if (options.reduction == ReductionMethod::ReduceQuality) {
+    shared = std::make_unique<SharedQualityPalette>(options.dither);
+    bool any = false;
+    for (const auto& frame : doc.frames_) {
+      TBitmap* bitmap = frame->bitmap_.get();
+      if (frame->HasCodeStream() || frame->gray_reduced_ || !bitmap || bitmap->GetEmpty() ||
+          bitmap->BitsPerPixel() <= 8 || bitmap->Width() > kMaxGifSide || bitmap->Height() > kMaxGifSide) {
+        continue;
+      }
+      const std::vector<uint8_t> rgb = CaptureRgb24(*bitmap);
+      shared->Add(PictureOf(rgb, *bitmap, frame->key_color_));
+      any = true;
+    }
+    if (any) {
+      shared->Finish();
+    } else {
+      shared.reset();
+    }
+  }
+  ColorTable global = doc.shared_header_->GlobalTable;
+  if (shared) {
+    // The shared palette is the global table whatever the document had: the
+    // frames decoded from the file carry their own tables below.
+    TableFromBmpPalette(global, shared->Palette(), int32_t(shared->Palette().size()));
+  }
+
+  FramePool pool(options.threads);
+  const bool wants = doc.WantsProgress();
+  if (wants) doc.ReportProgress(TProgressStage::psStarting, 0, std::string());
+
+  // Two attempts at most: optimised, then (when a frame would need the
+  // screen cleared under it) each frame whole.
+  for (int attempt = options.optimize ? 0 : 1; attempt < 2; ++attempt) {
+    const bool optimizing = attempt == 0;
+    out.frames_.clear();
+    bool global_set = global.Count > 0;
+    ColorTable out_global = global_set ? PaddedTable(global) : ColorTable{};
+    std::unique_ptr<FrameOptimizer> optimizer;
+    if (optimizing) {
+      if (screen_width <= 0 || screen_height <= 0) continue;
+      optimizer = std::make_unique<FrameOptimizer>(screen_width, screen_height);
+    }
+
+    std::deque<std::future<SourceFrame>> sources;
+    std::deque<std::pair<FramePlan, std::future<EncodedPlan>>> encodings;
+    size_t submitted = 0;
+    size_t attached = 0;
+    bool gave_up = false;
+
+    auto attach = [&](FramePlan& plan, EncodedPlan* encoded) {
+      TGIFFrame& source = *doc.frames_[attached];
+      auto frame = std::make_unique<TGIFFrame>(&out);
+      frame->delay_ = source.delay_;
+      frame->disposal_ = source.disposal_;
+      frame->offset_ = source.offset_;
+      if (source.extension_blocks_) {
+        auto blocks = std::make_unique<TExtensionList>();
+        for (const auto& block : *source.extension_blocks_) {
+          if (!block) continue;
+          auto copy = std::make_unique<TExtension>();
+          copy->Assign(block.get());
+          blocks->push_back(std::move(copy));
+        }
+        frame->extension_blocks_ = std::move(blocks);
+      }
+      if (plan.keep_encoding) {
+        frame->encoding_ = source.encoding_;
+        // Its table is the document's global one, which the quality
+        // palette replaced: it goes with the frame.
+        frame->own_color_table_ = source.own_color_table_ || shared != nullptr;
+        frame->interlace_ = source.interlace_;
+        frame->key_color_ = source.key_color_;
+        frame->key_index_ = source.key_index_;
+      } else {
+        TGIFItem& item = *frame->encoding_;
+        item.CodeStream = std::move(encoded->code_stream);
+        item.ImageSize = encoded->size;
+        item.Colors = plan.own_table ? plan.colors : out_global;
+        item.ColorDepth = TableDepth(item.Colors.Count);
+        frame->own_color_table_ = plan.own_table;
+        frame->offset_ = plan.offset;
+        if (optimizing) frame->disposal_ = optimizer->DisposalOf(attached);
+        if (encoded->transparent >= 0) {
+          frame->key_color_ = EntryToColor(item.Colors.Entries[size_t(encoded->transparent)]);
+          frame->key_index_ = encoded->transparent;
+        } else {
+          frame->key_color_ = clNone;
+          frame->key_index_ = -1;
+        }
+      }
+      out.frames_.push_back(std::move(frame));
+      ++attached;
+      if (wants && doc.WantsProgress()) {
+        doc.ReportProgress(TProgressStage::psRunning, uint8_t(attached * 100 / count), std::string());
+      }
+    };
+
+    for (size_t i = 0; i < count && !gave_up; ++i) {
+      while (submitted < count && submitted < i + pool.Window()) {
+        TGIFFrame* frame = doc.frames_[submitted++].get();
+        if (!optimizing && frame->HasCodeStream()) {
+          sources.emplace_back();  // kept as it is
+        } else {
+          const SharedQualityPalette* palette = shared.get();
+          sources.push_back(pool.Submit([frame, &options, palette] { return MakeSource(*frame, options, palette); }));
+        }
+      }
+      std::future<SourceFrame> pending = std::move(sources.front());
+      sources.pop_front();
+      FramePlan plan;
+      if (!pending.valid()) {
+        plan.keep_encoding = true;
+      } else {
+        SourceFrame source = pending.get();
+        if (!global_set) {
+          // Frames decoded or reduced without a global table: the first one's
+          // table becomes it, as the design's encoding does.
+          out_global = PaddedTable(source.colors);
+          if (!shared) {
+            // Its entries in use only, when nothing else shares them.
+            out_global = source.colors;
+            out_global.Count = int32_t(1) << TableDepth(source.colors.Count);
+          }
+          global_set = true;
+          source.own_table = false;
+        }
+        if (optimizing) {
+          if (!optimizer->Plan(source, doc.frames_[i]->offset_, doc.frames_[i]->disposal_, out_global, plan)) {
+            gave_up = true;
+            break;
+          }
+        } else {
+          PlanWhole(*doc.frames_[i], source, out_global, shared != nullptr, plan);
+        }
+      }
+      if (plan.keep_encoding) {
+        encodings.emplace_back(std::move(plan), std::future<EncodedPlan>());
+      } else {
+        auto job = std::make_shared<FramePlan>(std::move(plan));
+        std::future<EncodedPlan> f = pool.Submit([job] { return EncodePlan(*job); });
+        FramePlan header;  // the plan without its pixels, for the frame
+        header.offset = job->offset;
+        header.colors = job->colors;
+        header.own_table = job->own_table;
+        encodings.emplace_back(std::move(header), std::move(f));
+      }
+      while (encodings.size() > pool.Window()) {
+        auto& [p, f] = encodings.front();
+        if (p.keep_encoding) {
+          attach(p, nullptr);
+        } else {
+          EncodedPlan e = f.get();
+          attach(p, &e);
+        }
+        encodings.pop_front();
+      }
+    }
+    if (gave_up) {
+      // Let the work in flight finish before starting over.
+      for (auto& s : sources) {
+        if (s.valid()) s.wait();
+      }
+      for (auto& [p, f] : encodings) {
+        if (f.valid()) f.wait();
+      }
+      continue;
+    }
+    while (!encodings.empty()) {
+      auto& [p, f] = encodings.front();
+      if (p.keep_encoding) {
+        attach(p, nullptr);
+      } else {
+        EncodedPlan e = f.get();
+        attach(p, &e);
+      }
+      encodings.pop_front();
+    }
+    out.shared_header_->GlobalTable = out_global;
+    out.shared_header_->GlobalDepth = out_global.Count > 0 ? TableDepth(out_global.Count) : 0;
+    break;
+  }
+  if (wants) doc.ReportProgress(TProgressStage::psEnding, 100, std::string());
+  WriteStream(out, destination, with_length, false, 1);
+}
+
+// A frame written whole from its indices: the table as the reduction made it
+// (the quality method's sized to its colours), the global one when the frame
+// shares it.
+void GifWriter::PlanWhole(TGIFFrame& frame, SourceFrame& source, const ColorTable& global, bool sized,
+                          FramePlan& plan) {
+  plan.offset = frame.offset_;
+  plan.own_table = source.own_table && !(source.colors == global);
+  if (!source.own_table) {
+    plan.colors = global;
+  } else {
+    plan.colors = source.colors;
+    plan.colors.Count = sized ? int32_t(1) << TableDepth(std::max<int32_t>(source.colors.Count, 2)) : 256;
+  }
+  plan.min_code_size = sized ? CodeSizeFor(plan.colors.Count) : 8;
+  plan.variant[0] = std::move(source.pixels);
+  plan.transparent[0] = source.transparent;
+  plan.variants = 1;
+}
+
+}  // namespace fw
