@@ -83,6 +83,17 @@ bool FrameOptimizer::Plan(const SourceFrame& frame, TPoint offset, uint8_t dispo
       y1 = std::max(y1, y + 1);
     }
   }
+  if (first_) {
+    // The first frame keeps its own rectangle: decoders disagree on what
+    // shows outside it (nothing, or the background colour).
+    first_ = false;
+    if (fx1 > fx0 && fy1 > fy0) {
+      x0 = fx0;
+      y0 = fy0;
+      x1 = fx1;
+      y1 = fy1;
+    }
+  }
   if (x1 <= x0) {
     x0 = 0;
     y0 = 0;

@@ -5,7 +5,8 @@
 // index leaves what shows; disposal 2 clears the frame's rectangle, 3 puts
 // back what showed before it, anything else leaves the frame) and plans each
 // output frame against the screen the output shows at that point:
-// - the smallest rectangle whose pixels change (1 x 1 when none does);
+// - the smallest rectangle whose pixels change (1 x 1 when none does); the
+//   first frame keeps its own;
 // - two variants of its pixels: every pixel with its colour, and pixels that
 //   already show made transparent; the encoder keeps the smaller;
 // - the global table when it holds every colour (and a free entry for
@@ -33,6 +34,7 @@ struct SourceFrame {
   ColorTable colors;
   int32_t transparent = -1;
   bool own_table = true;  // false: `colors` is the global table
+  bool undecodable = false;  // the frame's data could not be decoded: it can only go as it is
 };
 
 // One output frame for the LZW encoder.
@@ -59,6 +61,7 @@ class FrameOptimizer {
 
  private:
   int32_t width_, height_;
+  bool first_ = true;
   std::vector<uint32_t> input_;   // the input's screen before its next frame
   std::vector<uint32_t> shown_;   // what the output shows (the last composed screen)
   std::vector<uint32_t> current_;

@@ -38,6 +38,10 @@ GifSaveOptions g_options;
 constexpr double kTryLocalPaletteMse = 6.5;
 constexpr double kLocalPaletteGain = 0.7;
 
+// The optimiser keeps three screens of 4 bytes a pixel: beyond this many
+// pixels (a 4096 x 4096 screen) the frames are written whole instead.
+constexpr int64_t kMaxOptimizedScreen = int64_t(1) << 24;
+
 // An image of any depth as 8-bit indices (rows bottom-up as always).
 IndexedImage To8Bits(const IndexedImage& image) {
   if (image.bits == 8) {
@@ -106,7 +110,15 @@ SourceFrame GifWriter::MakeSource(TGIFFrame& frame, const GifSaveOptions& option
   SourceFrame out;
   if (frame.HasCodeStream()) {
     IndexedImage decoded;
-    frame.DecodePixels(decoded);
+    try {
+      frame.DecodePixels(decoded);
+    } catch (const EAbort&) {
+      throw;
+    } catch (const Exception&) {
+      // Kept as it is (the plain save writes such frames unchanged).
+      out.undecodable = true;
+      return out;
+    }
     if (decoded.width <= 0 || decoded.height <= 0) throw EInvalidGraphicOperation(kNoGifData);
     out.pixels = To8Bits(decoded);
     out.colors = frame.encoding_->Colors;
@@ -234,7 +246,10 @@ void GifWriter::WriteWithOptions(TGIFImage& doc, TMemoryStream& destination, boo
     ColorTable out_global = global_set ? PaddedTable(global) : ColorTable{};
     std::unique_ptr<FrameOptimizer> optimizer;
     if (optimizing) {
-      if (screen_width <= 0 || screen_height <= 0) continue;
+      if (screen_width <= 0 || screen_height <= 0 ||
+          int64_t(screen_width) * screen_height > kMaxOptimizedScreen) {
+        continue;
+      }
       optimizer = std::make_unique<FrameOptimizer>(screen_width, screen_height);
     }
 
@@ -309,6 +324,10 @@ void GifWriter::WriteWithOptions(TGIFImage& doc, TMemoryStream& destination, boo
         plan.keep_encoding = true;
       } else {
         SourceFrame source = pending.get();
+        if (source.undecodable) {
+          gave_up = true;
+          break;
+        }
         if (!global_set) {
           // Frames decoded or reduced without a global table: the first one's
           // table becomes it, as the design's encoding does.
