@@ -9,6 +9,7 @@ packages=(
   libjpeg62-turbo-dev libpng-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libgif-dev time
+  libimagequant-dev
   clang libclang-rt-14-dev
   python3-pil
   xvfb xauth imagemagick

@@ -236,6 +236,7 @@ HelpWindow::HelpWindow(QWidget* owner, UiServices& ui)
     download2->setObjectName(QStringLiteral("DownloadLink2"));
     auto* gap = new QLabel(QStringLiteral(",  "));
     p.Line({download1, gap, download2}, 14);
+    p.Paragraph("Лицензия: GNU GPL версии 3 или более поздней (GPL-3.0-or-later).");
     p.Heading("Контакт с автором");
     auto* mail_caption = new QLabel(QStringLiteral("E-Mail:"));
     mail_caption->setFixedWidth(70);
