@@ -46,10 +46,7 @@ def save(frames, folder):
 def make_testsrc(folder):
     os.makedirs(folder, exist_ok=True)
     subprocess.run(["ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", "testsrc2=size=%dx%d:rate=25" % (W, H),
-                    "-frames:v", str(N), os.path.join(folder, "%03d.png")], check=True)
-    # ffmpeg numbers from 1; keep 000..059 like the others.
-    for i in range(N, 0, -1):
-        os.rename(os.path.join(folder, "%03d.png" % i), os.path.join(folder, "%03d.png" % (i - 1)))
+                    "-frames:v", str(N), "-start_number", "0", os.path.join(folder, "%03d.png")], check=True)
 
 
 def make_photo(folder, corpus, work):

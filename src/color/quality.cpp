@@ -6,6 +6,7 @@
 #include <cstring>
 #include <limits>
 #include <new>
+#include <tuple>
 
 #include "platform/errors.h"
 
@@ -147,6 +148,158 @@ class NearestEntry {
   std::vector<uint64_t> cache_;
 };
 
+// Every colour of the pictures with its pixel count (key pixels left out):
+// open addressing over 24-bit colours, grown at half full.
+class ColorCounts {
+ public:
+  ColorCounts() : keys_(kStart, 0), counts_(kStart, 0) {}
+
+  size_t Size() const { return used_; }
+
+  void Add(uint32_t rgb) {
+    const uint32_t key = rgb | 0x1000000u;
+    size_t slot = Slot(key);
+    while (keys_[slot] != 0 && keys_[slot] != key) slot = (slot + 1) & (keys_.size() - 1);
+    if (keys_[slot] == 0) {
+      keys_[slot] = key;
+      if (++used_ * 2 > keys_.size()) {
+        ++counts_[slot];
+        Grow();
+        return;
+      }
+    }
+    ++counts_[slot];
+  }
+
+  template <class F>
+  void ForEach(F f) const {
+    for (size_t i = 0; i < keys_.size(); ++i) {
+      if (keys_[i] != 0) f(keys_[i] & 0xFFFFFFu, counts_[i]);
+    }
+  }
+
+ private:
+  static constexpr size_t kStart = size_t(1) << 12;
+  size_t Slot(uint32_t key) const { return size_t((uint64_t(key) * 0x9E3779B97F4A7C15ull) >> 40) & (keys_.size() - 1); }
+  void Grow() {
+    std::vector<uint32_t> keys(keys_.size() * 2, 0), counts(keys_.size() * 2, 0);
+    keys.swap(keys_);
+    counts.swap(counts_);
+    for (size_t i = 0; i < keys.size(); ++i) {
+      if (keys[i] == 0) continue;
+      size_t slot = Slot(keys[i]);
+      while (keys_[slot] != 0) slot = (slot + 1) & (keys_.size() - 1);
+      keys_[slot] = keys[i];
+      counts_[slot] = counts[i];
+    }
+  }
+  std::vector<uint32_t> keys_, counts_;
+  size_t used_ = 0;
+};
+
+// Moves each entry (the key's aside) to the mean of the colours nearest to
+// it, weighted by their pixels: libimagequant places its entries in its own
+// perceptual space, and these steps bring them to where the error in RGB,
+// what a viewer compares pixel by pixel, is least.
+void RefinePalette(std::vector<TRGBQuad>& palette, int32_t key_entry, const ColorCounts& counts) {
+  constexpr int kSteps = 3;
+  for (int step = 0; step < kSteps; ++step) {
+    NearestEntry nearest(palette, key_entry);
+    std::vector<double> sum(palette.size() * 4, 0.0);
+    counts.ForEach([&](uint32_t rgb, uint32_t n) {
+      const int r = int(rgb >> 16), g = int((rgb >> 8) & 0xFF), b = int(rgb & 0xFF);
+      const uint8_t i = nearest.Find(r, g, b);
+      double* s = &sum[size_t(i) * 4];
+      s[0] += double(r) * n;
+      s[1] += double(g) * n;
+      s[2] += double(b) * n;
+      s[3] += n;
+    });
+    for (size_t i = 0; i < palette.size(); ++i) {
+      const double* s = &sum[i * 4];
+      if (int32_t(i) == key_entry || s[3] == 0) continue;
+      TRGBQuad q{uint8_t(s[2] / s[3] + 0.5), uint8_t(s[1] / s[3] + 0.5), uint8_t(s[0] / s[3] + 0.5), 0};
+      if (key_entry >= 0) {
+        const TRGBQuad& k = palette[size_t(key_entry)];
+        if (q.red == k.red && q.green == k.green && q.blue == k.blue) continue;
+      }
+      palette[i] = q;
+    }
+  }
+}
+
+// Pictures of few colours (screen recordings, drawings) get their palette by
+// merging clusters of colours greedily, each step joining the two whose union
+// adds the least squared error (Ward's criterion), until the palette's size is
+// left: with a few hundred colours that is close to the least error there is,
+// where a quantiser built for photographs spends entries on weighting its own.
+constexpr size_t kMaxMergedColors = 2048;
+
+std::vector<TRGBQuad> MergedPalette(const ColorCounts& counts, size_t wanted) {
+  struct Cluster {
+    double n = 0, r = 0, g = 0, b = 0;  // pixels and mean colour
+    bool alive = true;
+    int best = -1;
+    double best_cost = 0;
+  };
+  std::vector<Cluster> c;
+  counts.ForEach([&](uint32_t rgb, uint32_t n) {
+    c.push_back(Cluster{double(n), double(rgb >> 16), double((rgb >> 8) & 0xFF), double(rgb & 0xFF)});
+  });
+  // Deterministic whatever the hash order: by colour.
+  std::sort(c.begin(), c.end(), [](const Cluster& a, const Cluster& b) {
+    return std::tie(a.r, a.g, a.b) < std::tie(b.r, b.g, b.b);
+  });
+  auto cost = [&](size_t i, size_t j) {
+    const double dr = c[i].r - c[j].r, dg = c[i].g - c[j].g, db = c[i].b - c[j].b;
+    return c[i].n * c[j].n / (c[i].n + c[j].n) * (dr * dr + dg * dg + db * db);
+  };
+  auto find_best = [&](size_t i) {
+    c[i].best = -1;
+    for (size_t j = 0; j < c.size(); ++j) {
+      if (j == i || !c[j].alive) continue;
+      const double k = cost(i, j);
+      if (c[i].best < 0 || k < c[i].best_cost) {
+        c[i].best = int(j);
+        c[i].best_cost = k;
+      }
+    }
+  };
+  for (size_t i = 0; i < c.size(); ++i) find_best(i);
+  size_t alive = c.size();
+  while (alive > wanted) {
+    size_t a = c.size();
+    for (size_t i = 0; i < c.size(); ++i) {
+      if (c[i].alive && c[i].best >= 0 && (a == c.size() || c[i].best_cost < c[a].best_cost)) a = i;
+    }
+    const size_t b = size_t(c[a].best);
+    const double n = c[a].n + c[b].n;
+    c[a].r = (c[a].r * c[a].n + c[b].r * c[b].n) / n;
+    c[a].g = (c[a].g * c[a].n + c[b].g * c[b].n) / n;
+    c[a].b = (c[a].b * c[a].n + c[b].b * c[b].n) / n;
+    c[a].n = n;
+    c[b].alive = false;
+    --alive;
+    for (size_t i = 0; i < c.size(); ++i) {
+      if (!c[i].alive) continue;
+      if (i == a || c[i].best == int(a) || c[i].best == int(b)) {
+        find_best(i);
+      } else {
+        const double k = cost(i, a);
+        if (k < c[i].best_cost) {
+          c[i].best = int(a);
+          c[i].best_cost = k;
+        }
+      }
+    }
+  }
+  std::vector<TRGBQuad> out;
+  for (const Cluster& k : c) {
+    if (k.alive) out.push_back(TRGBQuad{uint8_t(k.b + 0.5), uint8_t(k.g + 0.5), uint8_t(k.r + 0.5), 0});
+  }
+  return out;
+}
+
 }  // namespace
 
 QualityResult RemapToPalette(const QualityPicture& p, const std::vector<TRGBQuad>& palette, int32_t key_entry,
@@ -216,6 +369,7 @@ QualityResult RemapToPalette(const QualityPicture& p, const std::vector<TRGBQuad
 struct SharedQualityPalette::Histogram {
   LiqAttr attr;
   liq_histogram* histogram = nullptr;
+  ColorCounts counts;
   bool has_key = false;
   TRGBQuad key{};
   Histogram() {
@@ -242,6 +396,9 @@ void SharedQualityPalette::Add(const QualityPicture& picture) {
     }
   }
   std::vector<uint8_t> rgba = RgbaOf(p);
+  for (size_t i = 0; i < rgba.size(); i += 4) {
+    if (rgba[i + 3] != 0) histogram_->counts.Add((uint32_t(rgba[i]) << 16) | (uint32_t(rgba[i + 1]) << 8) | rgba[i + 2]);
+  }
   liq_image* image = liq_image_create_rgba(histogram_->attr.attr, rgba.data(), p.width, p.height, 0);
   if (!image) throw EInvalidGraphic(kBitmapInvalid);
   const liq_error error = liq_histogram_add_image(histogram_->histogram, histogram_->attr.attr, image);
@@ -251,14 +408,39 @@ void SharedQualityPalette::Add(const QualityPicture& picture) {
 
 void SharedQualityPalette::Finish() {
   if (!histogram_) return;
+  const bool has_key = histogram_->has_key;
+  const TRGBQuad key = histogram_->key;
+  const size_t wanted = has_key ? 255 : 256;
+  if (histogram_->counts.Size() > 0 && histogram_->counts.Size() <= kMaxMergedColors) {
+    palette_ = MergedPalette(histogram_->counts, wanted);
+    key_entry_ = -1;
+    if (has_key) {
+      for (TRGBQuad& q : palette_) {
+        if (q.red == key.red && q.green == key.green && q.blue == key.blue) {
+          q.blue = q.blue < 255 ? uint8_t(q.blue + 1) : uint8_t(q.blue - 1);
+        }
+      }
+      key_entry_ = int32_t(palette_.size());
+      palette_.push_back(key);
+    }
+    RefinePalette(palette_, key_entry_, histogram_->counts);
+    histogram_.reset();
+    return;
+  }
   liq_result* result = nullptr;
   if (liq_histogram_quantize(histogram_->histogram, histogram_->attr.attr, &result) != LIQ_OK || !result) {
-    // Only an empty histogram gets here: no picture was added.
+    // Only an empty histogram gets here: no picture was added, or only key pixels.
     palette_.assign(1, TRGBQuad{0, 0, 0, 0});
     key_entry_ = -1;
+    if (has_key) {
+      palette_[0].blue = key.blue < 255 ? uint8_t(key.blue + 1) : uint8_t(key.blue - 1);
+      key_entry_ = 1;
+      palette_.push_back(TRGBQuad{key.blue, key.green, key.red, 0});
+    }
   } else {
-    palette_ = PaletteOf(result, histogram_->has_key, histogram_->key, key_entry_);
+    palette_ = PaletteOf(result, has_key, key, key_entry_);
     liq_result_destroy(result);
+    RefinePalette(palette_, key_entry_, histogram_->counts);
   }
   histogram_.reset();
 }
