@@ -201,14 +201,24 @@ class ColorCounts {
 // it, weighted by their pixels: libimagequant places its entries in its own
 // perceptual space, and these steps bring them to where the error in RGB,
 // what a viewer compares pixel by pixel, is least.
-void RefinePalette(std::vector<TRGBQuad>& palette, int32_t key_entry, const ColorCounts& counts) {
-  constexpr int kSteps = 3;
-  for (int step = 0; step < kSteps; ++step) {
+// Returns the mean squared error (per channel) of the colours on the palette
+// before the last step. Pictures of very many colours (noise, film grain)
+// take one step: each step looks up every colour once.
+double RefinePalette(std::vector<TRGBQuad>& palette, int32_t key_entry, const ColorCounts& counts) {
+  const int steps = counts.Size() <= 65536 ? 3 : 1;
+  double error = 0, pixels = 0;
+  for (int step = 0; step < steps; ++step) {
+    error = 0;
+    pixels = 0;
     NearestEntry nearest(palette, key_entry);
     std::vector<double> sum(palette.size() * 4, 0.0);
     counts.ForEach([&](uint32_t rgb, uint32_t n) {
       const int r = int(rgb >> 16), g = int((rgb >> 8) & 0xFF), b = int(rgb & 0xFF);
       const uint8_t i = nearest.Find(r, g, b);
+      const TRGBQuad& e = palette[i];
+      const double dr = r - e.red, dg = g - e.green, db = b - e.blue;
+      error += (dr * dr + dg * dg + db * db) * n;
+      pixels += n;
       double* s = &sum[size_t(i) * 4];
       s[0] += double(r) * n;
       s[1] += double(g) * n;
@@ -226,6 +236,7 @@ void RefinePalette(std::vector<TRGBQuad>& palette, int32_t key_entry, const Colo
       palette[i] = q;
     }
   }
+  return pixels > 0 ? error / (3 * pixels) : 0.0;
 }
 
 // Pictures of few colours (screen recordings, drawings) get their palette by
@@ -423,7 +434,7 @@ void SharedQualityPalette::Finish() {
       key_entry_ = int32_t(palette_.size());
       palette_.push_back(key);
     }
-    RefinePalette(palette_, key_entry_, histogram_->counts);
+    mse_ = RefinePalette(palette_, key_entry_, histogram_->counts);
     histogram_.reset();
     return;
   }
@@ -440,7 +451,7 @@ void SharedQualityPalette::Finish() {
   } else {
     palette_ = PaletteOf(result, has_key, key, key_entry_);
     liq_result_destroy(result);
-    RefinePalette(palette_, key_entry_, histogram_->counts);
+    mse_ = RefinePalette(palette_, key_entry_, histogram_->counts);
   }
   histogram_.reset();
 }

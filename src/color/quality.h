@@ -54,6 +54,9 @@ class SharedQualityPalette {
   // The palette (blue, green, red) and its key entry (-1 none).
   const std::vector<TRGBQuad>& Palette() const { return palette_; }
   int32_t KeyEntry() const { return key_entry_; }
+  // The mean squared error of all pictures' pixels on the palette (nearest
+  // entries, per channel), as measured while it was made.
+  double MeanSquaredError() const { return mse_; }
   // The picture on the palette. Its key pixels take KeyEntry.
   QualityResult Remap(const QualityPicture& picture) const;
 
@@ -63,6 +66,7 @@ class SharedQualityPalette {
   std::unique_ptr<Histogram> histogram_;
   std::vector<TRGBQuad> palette_;
   int32_t key_entry_ = -1;
+  double mse_ = 0;
 };
 
 // The picture on a palette of its own.

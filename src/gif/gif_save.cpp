@@ -31,11 +31,14 @@ namespace {
 
 GifSaveOptions g_options;
 
-// Mean squared error above which a frame mapped onto the shared palette tries
-// a palette of its own (about 40 dB), and the share of the error that palette
-// must keep below to be taken (about 1.5 dB better): a local table costs up
-// to 768 bytes and is worth it only where it shows.
+// A frame mapped onto the shared palette tries a palette of its own only when
+// its error stands out: above about 40 dB and twice the error of all frames
+// together (a frame whose colours the others do not share). The palette of its
+// own is taken when it keeps the error below this share (about 1.5 dB
+// better): a local table costs up to 768 bytes and is worth it only where it
+// shows.
 constexpr double kTryLocalPaletteMse = 6.5;
+constexpr double kOutlierFactor = 2.0;
 constexpr double kLocalPaletteGain = 0.7;
 
 // The optimiser keeps three screens of 4 bytes a pixel: beyond this many
@@ -146,7 +149,7 @@ SourceFrame GifWriter::MakeSource(TGIFFrame& frame, const GifSaveOptions& option
     const QualityPicture picture = PictureOf(rgb, *bitmap, frame.key_color_);
     QualityResult result = shared->Remap(picture);
     out.own_table = false;
-    if (result.mse > kTryLocalPaletteMse) {
+    if (result.mse > kTryLocalPaletteMse && result.mse > kOutlierFactor * shared->MeanSquaredError()) {
       QualityResult own = ReduceQuality(picture, options.dither);
       if (own.mse < result.mse * kLocalPaletteGain) {
         result = std::move(own);

@@ -1,5 +1,7 @@
 #include "app/editor/editor.h"
 
+#include "gif/gif_save.h"
+
 #include <algorithm>
 #include <exception>
 #include <functional>
@@ -487,6 +489,8 @@ void Editor::WriteDocument(const std::string& path) {
     if (!document_->FrameAt(i)->HasCodeStream()) ++parts;
   }
   ProgressScope progress(*this, kStatusSaving, parts);
+  // The settings' way of saving (reduction, dithering, optimisation).
+  SetGifSaveOptions(SaveOptionsOf(Settings()));
   document_->SaveToFile(path);
 }
 

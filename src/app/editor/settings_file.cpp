@@ -2,10 +2,13 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <iterator>
 #include <filesystem>
 #include <system_error>
 
+#include "gif/gif_save.h"
 #include "platform/convert.h"
 #include "platform/ini_file.h"
 
@@ -23,7 +26,26 @@ SettingsValues ReadSettingsFile(const std::string& path, const SettingsValues& b
   values.default_method = ini.ReadInteger(kSettingsFrameSection, kSettingsMethodKey, before.default_method);
   if (values.default_delay.empty()) values.default_delay = kFallbackDefaultDelay;
   if (values.default_method < 0 || values.default_method > 3) values.default_method = 0;
+  values.reduction = ini.ReadString(kSettingsSaveSection, kSettingsReductionKey, "histogram");
+  if (std::find(std::begin(kReductionNames), std::end(kReductionNames), values.reduction) == std::end(kReductionNames)) {
+    values.reduction = "histogram";
+  }
+  values.dither = ini.ReadInteger(kSettingsSaveSection, kSettingsDitherKey, 0) != 0;
+  values.optimize = ini.ReadInteger(kSettingsSaveSection, kSettingsOptimizeKey, 0) != 0;
   return values;
+}
+
+// The names are listed in the order of ReductionMethod.
+static_assert(std::size(kReductionNames) == size_t(ReductionMethod::ReduceQuality) + 1);
+
+GifSaveOptions SaveOptionsOf(const SettingsValues& values) {
+  GifSaveOptions options;
+  for (size_t i = 0; i < std::size(kReductionNames); ++i) {
+    if (values.reduction == kReductionNames[i]) options.reduction = ReductionMethod(i);
+  }
+  options.dither = values.dither;
+  options.optimize = values.optimize;
+  return options;
 }
 
 std::string UserSettingsFilePath(const std::string& xdg_config_home, const std::string& home) {
@@ -72,6 +94,13 @@ void WriteSettingsFile(const std::string& path, const SettingsValues& values) {
   ini.WriteString(kSettingsWindowsSection, kSettingsAddKey, values.offer_picture_on_add ? "1" : "0");
   ini.WriteString(kSettingsFrameSection, kSettingsDelayKey, values.default_delay);
   ini.WriteInteger(kSettingsFrameSection, kSettingsMethodKey, values.default_method);
+  const SettingsValues design = DefaultSettingsValues();
+  auto write = [&](const char* key, const std::string& value, bool is_default) {
+    if (!is_default || ini.ValueExists(kSettingsSaveSection, key)) ini.WriteString(kSettingsSaveSection, key, value);
+  };
+  write(kSettingsReductionKey, values.reduction, values.reduction == design.reduction);
+  write(kSettingsDitherKey, values.dither ? "1" : "0", !values.dither);
+  write(kSettingsOptimizeKey, values.optimize ? "1" : "0", !values.optimize);
 }
 
 bool IsValidDefaultDelay(const std::string& text) {

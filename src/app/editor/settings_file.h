@@ -9,6 +9,10 @@
 //   [Frame properties]
 //   Delay=<text as typed>
 //   Posl=<method index>
+//   [GIF saving]                      (beyond the design; missing: its save)
+//   Reduction=histogram|mediancut|fixed784|fixed666|cycle|grey|quality
+//   Dither=0|1
+//   Optimize=0|1
 #pragma once
 
 #include <functional>
@@ -23,6 +27,15 @@ inline constexpr const char* kSettingsAddKey = "Add";
 inline constexpr const char* kSettingsFrameSection = "Frame properties";
 inline constexpr const char* kSettingsDelayKey = "Delay";
 inline constexpr const char* kSettingsMethodKey = "Posl";
+inline constexpr const char* kSettingsSaveSection = "GIF saving";
+inline constexpr const char* kSettingsReductionKey = "Reduction";
+inline constexpr const char* kSettingsDitherKey = "Dither";
+inline constexpr const char* kSettingsOptimizeKey = "Optimize";
+
+// The reduction methods by their names in the settings file (and in
+// framewell-cli), in the order the settings dialog lists them.
+inline constexpr const char* kReductionNames[] = {"histogram", "mediancut", "fixed784", "fixed666",
+                                                  "cycle",     "grey",      "quality"};
 
 // The delay a new frame gets when the file gives none (milliseconds).
 inline constexpr const char* kFallbackDefaultDelay = "50";
@@ -38,8 +51,16 @@ struct SettingsValues {
   bool offer_picture_on_add = false;
   std::string default_delay;  // as typed; milliseconds
   int default_method = -1;    // -1 (none) or 0..3 for "Метод 1".."Метод 4"
+  // How GIF files are saved (gif/gif_save.h); the defaults are the design's.
+  std::string reduction = "histogram";  // one of kReductionNames
+  bool dither = false;
+  bool optimize = false;
   bool operator==(const SettingsValues&) const = default;
 };
+
+struct GifSaveOptions;
+// The save options the values ask for.
+GifSaveOptions SaveOptionsOf(const SettingsValues& values);
 
 // The values of a run without a settings file (and of the dialog before the
 // file is read): no working folder, no offer, delay "50", "Метод 1".
@@ -50,12 +71,16 @@ SettingsValues DefaultSettingsValues();
 // integers ("0x1F" is hexadecimal, otherwise the platform's integer rule),
 // and a missing value or one that is no integer keeps `before`'s. "Add" not 0
 // means checked. Then an empty delay becomes "50" and a method outside 0..3
-// becomes 0. Never fails: a missing or unreadable file reads as empty.
+// becomes 0. "Reduction" must be one of kReductionNames (else "histogram"),
+// "Dither" and "Optimize" are integers (not 0: on; missing or no integer:
+// off). Never fails: a missing or unreadable file reads as empty.
 SettingsValues ReadSettingsFile(const std::string& path, const SettingsValues& before);
 
 // Writes all four keys, in the order "Work Dir", "Add" ("1"/"0"), "Delay" (as
 // typed), "Posl" (decimal), each to the file at once; other lines and
-// sections of the file stay. A missing folder on the way to the file is
+// sections of the file stay. The saving keys follow, written only when a
+// value is not the design's or the file already has the key (so a file the
+// design's settings wrote stays as it was). A missing folder on the way to the file is
 // created first (the user's configuration folder may not exist yet). A key
 // that cannot be written raises EIniFileException "Unable to write to %s";
 // the keys before it stay written.

@@ -1,6 +1,7 @@
 #include "app/windows/settings_dialog.h"
 
 #include <algorithm>
+#include <iterator>
 #include <utility>
 
 #include <QCheckBox>
@@ -25,7 +26,7 @@ std::string DefaultSettingsFileName() {
 }
 
 SettingsDialog::SettingsDialog(QWidget* owner, UiServices& ui)
-    : ToolWindow(owner, QStringLiteral("Настройки"), 308, 199, false), ui_(ui), file_name_(DefaultSettingsFileName()) {
+    : ToolWindow(owner, QStringLiteral("Настройки"), 308, 273, false), ui_(ui), file_name_(DefaultSettingsFileName()) {
   auto* folder_group = new QGroupBox(QStringLiteral("Рабочая дириктория"), this);
   folder_group->setGeometry(4, 2, 300, 50);
   folderEdit = new QLineEdit(folder_group);
@@ -77,8 +78,26 @@ SettingsDialog::SettingsDialog(QWidget* owner, UiServices& ui)
   }
   offer_label->setFont(offer_font);
 
+  // How GIF files are saved (beyond the design: its save when left as is).
+  auto* save_group = new QGroupBox(QStringLiteral("Сохранение GIF"), this);
+  save_group->setGeometry(4, 156, 300, 72);
+  reductionCombo = new QComboBox(save_group);
+  reductionCombo->setObjectName(QStringLiteral("reductionCombo"));
+  reductionCombo->addItems({QStringLiteral("гистограмма"), QStringLiteral("медианное сечение"),
+                            QStringLiteral("палитра 7x8x4"), QStringLiteral("палитра 6x6x6"),
+                            QStringLiteral("чередование каналов"), QStringLiteral("оттенки серого"),
+                            QStringLiteral("качество (одна палитра)")});
+  reductionCombo->setGeometry(130, 18, 162, 22);
+  MakeBuddyLabel(save_group, QStringLiteral("Цвета:"), reductionCombo)->setGeometry(8, 18, 120, 22);
+  ditherCheck = new QCheckBox(QStringLiteral("Диффузия ошибки"), save_group);
+  ditherCheck->setObjectName(QStringLiteral("ditherCheck"));
+  ditherCheck->setGeometry(8, 44, 130, 22);
+  optimizeCheck = new QCheckBox(QStringLiteral("Уменьшать размер файла"), save_group);
+  optimizeCheck->setObjectName(QStringLiteral("optimizeCheck"));
+  optimizeCheck->setGeometry(140, 44, 156, 22);
+
   auto* buttons_group = new QGroupBox(this);
-  buttons_group->setGeometry(4, 156, 300, 40);
+  buttons_group->setGeometry(4, 230, 300, 40);
   const std::pair<FlatButton<D>, QRect> kButtons[] = {
       {{&D::helpButton, "helpButton", "help", "Помощь", "", &D::onHelpClicked}, QRect(6, 7, 84, 26)},
       {{&D::cancelButton, "cancelButton", "", "Отмена", "", &D::onCancelClicked}, QRect(132, 7, 78, 26)},
@@ -88,8 +107,14 @@ SettingsDialog::SettingsDialog(QWidget* owner, UiServices& ui)
 }
 
 SettingsValues SettingsDialog::Values() const {
-  return SettingsValues{folderEdit->text().toStdString(), offerPictureCheck->isChecked(),
+  SettingsValues values{folderEdit->text().toStdString(), offerPictureCheck->isChecked(),
                         delayEdit->text().toStdString(), methodCombo->currentIndex()};
+  const int reduction = reductionCombo->currentIndex();
+  values.reduction = reduction >= 0 && reduction < int(std::size(kReductionNames)) ? kReductionNames[reduction]
+                                                                                    : kReductionNames[0];
+  values.dither = ditherCheck->isChecked();
+  values.optimize = optimizeCheck->isChecked();
+  return values;
 }
 
 void SettingsDialog::SetValues(const SettingsValues& values) {
@@ -99,6 +124,13 @@ void SettingsDialog::SetValues(const SettingsValues& values) {
   methodCombo->setCurrentIndex(values.default_method >= 0 && values.default_method < methodCombo->count()
                                    ? values.default_method
                                    : -1);
+  int reduction = 0;
+  for (int i = 0; i < int(std::size(kReductionNames)); ++i) {
+    if (values.reduction == kReductionNames[i]) reduction = i;
+  }
+  reductionCombo->setCurrentIndex(reduction);
+  ditherCheck->setChecked(values.dither);
+  optimizeCheck->setChecked(values.optimize);
 }
 
 void SettingsDialog::ReadSettings() { SetValues(ReadSettingsFile(file_name_, Values())); }

@@ -1,5 +1,6 @@
 // SettingsDialog (TForm5): the working folder, the offer to load a picture
-// on Add and Insert, and the delay and method of new frames. Its controls
+// on Add and Insert, the delay and method of new frames, and how GIF files
+// are saved. Its controls
 // hold the settings for the whole run, also while it is hidden; the editor
 // reads them from here each time. The settings file is read into them once
 // at start-up (ReadSettings) and written by OK.
@@ -58,6 +59,10 @@ class SettingsDialog : public ToolWindow, public EditorSettings {
   QLineEdit* delayEdit = nullptr;            // Edit2: the default delay, as typed
   QComboBox* methodCombo = nullptr;          // ComboBox1: the default method
   QCheckBox* offerPictureCheck = nullptr;    // CheckBox1: offer a picture on Add and Insert
+  // The "Сохранение GIF" group (beyond the design): how files are saved.
+  QComboBox* reductionCombo = nullptr;       // the reduction of pictures of more than 256 colours
+  QCheckBox* ditherCheck = nullptr;          // error diffusion with the quality method
+  QCheckBox* optimizeCheck = nullptr;        // lossless frame optimisation
   QToolButton* helpButton = nullptr;         // SpeedButton4
   QToolButton* cancelButton = nullptr;       // SpeedButton3
   QToolButton* okButton = nullptr;           // SpeedButton2

@@ -7,10 +7,12 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "app/editor/settings_file.h"
+#include "gif/gif_save.h"
 #include "support/editor_fixture.h"
 
 namespace fw::testing {
@@ -63,6 +65,59 @@ TEST_F(SettingsFile, ReadsValuesWithTheirDefaultsAndIntegerRule) {
     if (c.file) WriteText(path, c.file);
     EXPECT_EQ(ReadSettingsFile(path, c.before), c.read);
   }
+}
+
+// The saving keys: read with the design's save for anything missing or
+// unknown, written only when they ask for more than the design's save or
+// were in the file already, and turned into the writer's options.
+TEST_F(SettingsFile, SavingKeysReadWriteAndBecomeTheWritersOptions) {
+  const std::string path = (TempDir() / "saving.ini").string();
+  const SettingsValues at_start = DefaultSettingsValues();
+  struct Case {
+    const char* name;
+    const char* file;
+    const char* reduction;
+    bool dither, optimize;
+  } const kCases[] = {
+      {"no keys", "[Windows]\nAdd=1\n", "histogram", false, false},
+      {"all three", "[GIF saving]\nReduction=quality\nDither=1\nOptimize=1\n", "quality", true, true},
+      {"unknown method", "[GIF saving]\nReduction=best\nOptimize=2\n", "histogram", false, true},
+      {"not integers", "[GIF saving]\nReduction=grey\nDither=yes\nOptimize=\n", "grey", false, false},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    WriteText(path, c.file);
+    const SettingsValues read = ReadSettingsFile(path, at_start);
+    EXPECT_EQ(read.reduction, c.reduction);
+    EXPECT_EQ(read.dither, c.dither);
+    EXPECT_EQ(read.optimize, c.optimize);
+  }
+
+  // The design's values add nothing to a fresh file; others are written and
+  // read back, and going back to the design's values overwrites them.
+  fs::remove(path);
+  WriteSettingsFile(path, at_start);
+  std::ifstream fresh(path);
+  const std::string fresh_text((std::istreambuf_iterator<char>(fresh)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(fresh_text.find("GIF saving"), std::string::npos) << fresh_text;
+  SettingsValues chosen = at_start;
+  chosen.reduction = "mediancut";
+  chosen.optimize = true;
+  WriteSettingsFile(path, chosen);
+  EXPECT_EQ(ReadSettingsFile(path, at_start), chosen);
+  WriteSettingsFile(path, at_start);
+  EXPECT_EQ(ReadSettingsFile(path, at_start), at_start);
+
+  const GifSaveOptions plain = SaveOptionsOf(at_start);
+  EXPECT_TRUE(plain.Plain());
+  chosen.reduction = "quality";
+  chosen.dither = true;
+  const GifSaveOptions options = SaveOptionsOf(chosen);
+  EXPECT_EQ(options.reduction, ReductionMethod::ReduceQuality);
+  EXPECT_TRUE(options.dither);
+  EXPECT_TRUE(options.optimize);
+  chosen.reduction = "cycle";
+  EXPECT_EQ(SaveOptionsOf(chosen).reduction, ReductionMethod::ReduceChannelCycle);
 }
 
 TEST(SettingsLocation, ExecutableFolderWhenWritableElseTheUsersConfigFolder) {

@@ -66,7 +66,7 @@ TEST_F(MainWindowStartup, LaysOutTheFixedClientAreaAndHiddenSecondaryWindows) {
       {&windows_->Preview(), "Framewell - GIF View", QSize(237, 170)},
       {&windows_->About(), "О программе", QSize(279, 230)},
       {&windows_->Properties(), "Свойства GIF", QSize(521, 347)},
-      {&windows_->Settings(), "Настройки", QSize(308, 199)},
+      {&windows_->Settings(), "Настройки", QSize(308, 273)},  // with the "Сохранение GIF" group
       {&windows_->Help(), "Framewell  - Помощь", QSize(491, 384)},
   };
   for (const Window& w : kWindows) {

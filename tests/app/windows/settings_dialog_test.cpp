@@ -241,20 +241,27 @@ TEST_F(SettingsDialog, IsAFixedToolWindowWithItsGroupsAndTexts) {
   fw::SettingsDialog& dialog = Settings();
   EXPECT_EQ(dialog.windowTitle(), "Настройки");
   EXPECT_TRUE(dialog.windowFlags() & Qt::Tool);
-  EXPECT_EQ(dialog.size(), QSize(308, 199));
+  EXPECT_EQ(dialog.size(), QSize(308, 273));
   EXPECT_EQ(dialog.minimumSize(), dialog.maximumSize());
 
-  // Groups top to bottom: two with captions, two without.
+  // Groups top to bottom: two with captions, one without, the saving group,
+  // the buttons' group.
   QList<QGroupBox*> groups = dialog.findChildren<QGroupBox*>(QString(), Qt::FindDirectChildrenOnly);
   std::sort(groups.begin(), groups.end(), [](QGroupBox* a, QGroupBox* b) { return a->y() < b->y(); });
-  ASSERT_EQ(groups.size(), 4);
+  ASSERT_EQ(groups.size(), 5);
   EXPECT_EQ(groups[0]->title(), "Рабочая дириктория");
   EXPECT_EQ(groups[1]->title(), "Значения по умолчанию");
   EXPECT_EQ(groups[2]->title(), "");
-  EXPECT_EQ(groups[3]->title(), "");
+  EXPECT_EQ(groups[3]->title(), "Сохранение GIF");
+  EXPECT_EQ(groups[4]->title(), "");
   for (QGroupBox* g : groups) {
-    EXPECT_TRUE(QRect(0, 0, 308, 199).contains(g->geometry())) << g->title().toStdString();
+    EXPECT_TRUE(QRect(0, 0, 308, 273).contains(g->geometry())) << g->title().toStdString();
   }
+  for (QWidget* w : {static_cast<QWidget*>(dialog.reductionCombo), static_cast<QWidget*>(dialog.ditherCheck),
+                     static_cast<QWidget*>(dialog.optimizeCheck)}) {
+    EXPECT_EQ(w->parent(), groups[3]);
+  }
+  EXPECT_EQ(dialog.reductionCombo->count(), 7);
   EXPECT_EQ(dialog.folderEdit->parent(), groups[0]);
   EXPECT_EQ(dialog.chooseFolderButton->parent(), groups[0]);
   EXPECT_EQ(dialog.chooseFolderButton->toolTip(), "Выбрать");
@@ -263,7 +270,7 @@ TEST_F(SettingsDialog, IsAFixedToolWindowWithItsGroupsAndTexts) {
   EXPECT_EQ(dialog.offerPictureCheck->parent(), groups[2]);
   for (QWidget* b : {static_cast<QWidget*>(dialog.helpButton), static_cast<QWidget*>(dialog.cancelButton),
                      static_cast<QWidget*>(dialog.okButton)}) {
-    EXPECT_EQ(b->parent(), groups[3]);
+    EXPECT_EQ(b->parent(), groups[4]);
   }
   EXPECT_EQ(dialog.helpButton->text(), "Помощь");
   EXPECT_EQ(dialog.cancelButton->text(), "Отмена");
