@@ -1,10 +1,10 @@
 // Saving a whole document, frames reduced and LZW-encoded on the writer's
 // pool of threads against the same save on one thread.
 //
-//   BM_Save/<workload>/threads:N   WriteGif of a document of 24-bit frames
+//   BM_SaveThreads/<workload>/threads:N   WriteGif of a document of 24-bit frames
 //                                  (none encoded yet) with N threads; the
 //                                  design's file (histogram reduction)
-//   BM_SaveQuality/...             the same with the quality method and the
+//   BM_SaveQualityThreads/...      the same with the quality method and the
 //                                  frame optimisation
 //
 // The document is rebuilt outside the timing before every save (a plain save
@@ -109,16 +109,16 @@ int main(int argc, char** argv) {
   using namespace fw::bench;
   const Workload doc{640, 480, 300};
   for (int threads : {1, 2}) {
-    benchmark::RegisterBenchmark("BM_Save/640x480x300", BM_Save, doc, fw::GifSaveOptions{})
+    benchmark::RegisterBenchmark("BM_SaveThreads/640x480x300", BM_Save, doc, fw::GifSaveOptions{})
         ->Arg(threads)
         ->ArgName("threads")
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime()
         ->Iterations(2);
   }
-  const Workload small{480, 270, 60};
+  const Workload small{480, 270, 20};
   for (int threads : {1, 2}) {
-    benchmark::RegisterBenchmark("BM_SaveQuality/480x270x60", BM_Save, small,
+    benchmark::RegisterBenchmark("BM_SaveQualityThreads/480x270x20", BM_Save, small,
                                  fw::GifSaveOptions{fw::ReductionMethod::ReduceQuality, false, true, 0})
         ->Arg(threads)
         ->ArgName("threads")

@@ -288,3 +288,13 @@ for name in anim300 huge300; do
   echo "  $name: maximum resident set size $(resave_peak_kb "$scratch/$name.gif") KiB; file ${size_kb} KiB"
 done
 echo "  (one decoded frame: anim300 $(( 480 * 270 / 1024 )) KiB, huge300 $(( 4096 * 4096 / 2 / 1024 )) KiB)"
+
+# Size and fidelity against ffmpeg (palettegen + paletteuse, dither=none) on
+# four generated 60-frame sequences, when ffmpeg, ImageMagick, Pillow and
+# numpy are there (bench/quality_peers.py says what it measures).
+if command -v ffmpeg >/dev/null && command -v convert >/dev/null &&
+   /usr/bin/python3 -c "import PIL, numpy" 2>/dev/null; then
+  echo >&2
+  echo "== size and PSNR against ffmpeg" >&2
+  /usr/bin/python3 "$root/bench/quality_peers.py" "$build/src/framewell-cli" "$scratch/peers"
+fi
