@@ -122,6 +122,12 @@ SourceFrame GifWriter::MakeSource(TGIFFrame& frame, const GifSaveOptions& option
       out.undecodable = true;
       return out;
     }
+    if (frame.Damaged()) {
+      // Broken image data: other decoders recover other pixels from it, so
+      // only the data as it stands shows the same everywhere.
+      out.undecodable = true;
+      return out;
+    }
     if (decoded.width <= 0 || decoded.height <= 0) throw EInvalidGraphicOperation(kNoGifData);
     out.pixels = To8Bits(decoded);
     out.colors = frame.encoding_->Colors;
