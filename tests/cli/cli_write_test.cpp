@@ -183,7 +183,7 @@ TEST_F(Cli, BuildKeepsTheClearBackgroundOfAPngSprite) {
 
 TEST_F(Cli, ReduceWritesAn8BitBmp) {
   test::ColorBitmap({{clRed, clLime, clBlue}, {clWhite, clRed, clRed}})->SaveToFile(Path("in.bmp"));
-  for (const char* method : {"histogram", "mediancut", "fixed784", "fixed666", "cycle", "grey"}) {
+  for (const char* method : {"histogram", "mediancut", "fixed784", "fixed666", "cycle", "grey", "quality"}) {
     SCOPED_TRACE(method);
     const CliResult run = Invoke({"reduce", Path("in.bmp"), Path("out.bmp"), "--method", method});
     ASSERT_EQ(run.status, 0) << run.err;
@@ -202,6 +202,40 @@ TEST_F(Cli, ReduceWritesAn8BitBmp) {
   EXPECT_EQ(out.PixelColor(0, 0), clRed);
   EXPECT_EQ(out.PixelColor(0, 1), clWhite);
   EXPECT_EQ(out.PixelIndex(1, 1), 0);  // red is the most frequent colour
+}
+
+// optimize and resave --optimize write the same smaller file with the
+// frames' delays and the loop count of the input; build with the quality
+// method and --optimize makes a file of one frame per picture.
+TEST_F(Cli, OptimizeAndTheBuildOptions) {
+  const std::string in = Corpus("pillow/chi.gif");
+  if (!FileExists(in)) GTEST_SKIP() << "corpus file missing: " << in;
+  ASSERT_EQ(Invoke({"optimize", in, Path("opt.gif")}).status, 0);
+  ASSERT_EQ(Invoke({"resave", in, Path("re.gif"), "--optimize"}).status, 0);
+  ASSERT_EQ(Invoke({"resave", in, Path("plain.gif")}).status, 0);
+  EXPECT_EQ(test::ReadText(Path("opt.gif")), test::ReadText(Path("re.gif")));
+  EXPECT_LT(test::ReadText(Path("opt.gif")).size(), test::ReadText(Path("plain.gif")).size() / 2);
+  TGIFImage original, optimized;
+  original.LoadFromFile(in);
+  optimized.LoadFromFile(Path("opt.gif"));
+  ASSERT_EQ(optimized.FrameCount(), original.FrameCount());
+  EXPECT_EQ(optimized.RepeatTimes(), original.RepeatTimes());
+  for (int32_t i = 0; i < original.FrameCount(); ++i) EXPECT_EQ(optimized.FrameAt(i)->Delay(), original.FrameAt(i)->Delay());
+
+  for (int i = 0; i < 3; ++i) {
+    test::ColorBitmap({{clRed, RGB(uint8_t(10 * i), 200, 30), clBlue}, {clWhite, clRed, RGB(90, 90, uint8_t(i))}})
+        ->SaveToFile(Path("p" + std::to_string(i) + ".bmp"));
+  }
+  const CliResult run = Invoke({"build", Path("q.gif"), "--reduce", "quality", "--dither", "--optimize", "--delay", "70",
+                                Path("p0.bmp"), Path("p1.bmp"), Path("p2.bmp")});
+  ASSERT_EQ(run.status, 0) << run.err;
+  TGIFImage built;
+  built.LoadFromFile(Path("q.gif"));
+  ASSERT_EQ(built.FrameCount(), 3);
+  EXPECT_EQ(built.FrameAt(2)->Delay(), 70);
+  // Nine colours in all: the one palette keeps them exactly, in 16 entries.
+  EXPECT_EQ(built.GlobalPaletteSize(), 16);
+  EXPECT_EQ(built.FrameAt(0)->FrameBitmap()->PixelColor(1, 0), RGB(0, 200, 30));
 }
 
 TEST_F(Cli, ExitStatuses) {
@@ -233,6 +267,13 @@ TEST_F(Cli, ExitStatuses) {
       {{"reduce", Path("a.bmp")}, 2, "expects IN.bmp and OUT.bmp"},
       {{"reduce", Path("a.bmp"), Path("o.bmp"), "--method", "octree"}, 2, "unknown method octree"},
       {{"reduce", Path("bad.gif"), Path("o.bmp")}, 1, "Bitmap image is not valid"},
+      {{"build", Path("o.gif"), "--reduce", "octree", Path("a.bmp")}, 2, "unknown method octree"},
+      {{"build", Path("o.gif"), "--reduce"}, 2, "--reduce expects a value"},
+      {{"build", Path("o.gif"), "--reduce", "quality", "--optimize", Path("a.bmp"), Path("wide.bmp")}, 1,
+       Path("wide.bmp") + ": Picture too large for a GIF image: 65536x1 pixels (at most 65535x65535)"},
+      {{"optimize", Path("a.bmp")}, 2, "usage: framewell-cli optimize IN OUT"},
+      {{"optimize", Path("bad.gif"), Path("o.gif")}, 1, "Unknown GIF version"},
+      {{"resave", Path("bad.gif"), Path("o.gif"), "--fast"}, 2, "unknown option --fast"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.args));
