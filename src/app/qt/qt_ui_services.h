@@ -14,6 +14,8 @@
 #include "app/qt/qt_picture_clipboard.h"
 #include "app/editor/ui_services.h"
 
+class QProgressDialog;
+
 namespace fw {
 
 // Loads Qt's own Russian texts (the buttons of message boxes, the file,
@@ -30,8 +32,6 @@ QStringList QtNameFilters(const std::string& filter);
 // The message box (error: the error box) that ShowMessage and ShowError
 // show, captioned with the application title and with its one OK button.
 std::unique_ptr<QMessageBox> MakeMessageBox(bool error, const std::string& text, QWidget* parent);
-
-class QProgressDialog;
 
 class QtUiServices : public UiServices {
  public:

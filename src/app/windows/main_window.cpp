@@ -546,10 +546,7 @@ void MainWindow::KeepRecoveryIn(const std::string& folder) {
   if (!recovery_timer_) {
     recovery_timer_ = new QTimer(this);
     recovery_timer_->setInterval(kRecoveryIntervalMs);
-    connect(recovery_timer_, &QTimer::timeout, this, [this] {
-      // A command under way finishes first; the next turn writes.
-      if (commands_running_ == 0) WriteRecoveryNow();
-    });
+    connect(recovery_timer_, &QTimer::timeout, this, &MainWindow::WriteRecoveryNow);
     recovery_timer_->start();
   }
   // A window already shown offers the left-over file now; otherwise its
@@ -558,6 +555,9 @@ void MainWindow::KeepRecoveryIn(const std::string& folder) {
 }
 
 void MainWindow::WriteRecoveryNow() {
+  // Never in the middle of a command (a save coding the document, say): the
+  // last periodic write then stands.
+  if (commands_running_ > 0) return;
   Run([this] { editor_->KeepRecoveryFile(); });
 }
 
