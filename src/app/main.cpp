@@ -113,9 +113,11 @@ int main(int argc, char* argv[]) {
       while (::read(g_signal_pipe[0], bytes, sizeof bytes) > 0) {
       }
       // Ended from outside: the work is written to the recovery file, which
-      // stays for the next start to offer.
+      // stays for the next start to offer. exit, not quit: quit would close
+      // the window, which asks about the unsaved work nobody is there to
+      // answer.
       windows.Main().WriteRecoveryNow();
-      app.quit();
+      QApplication::exit(128 + SIGTERM);
     });
   }
   windows.Main().show();

@@ -568,7 +568,10 @@ void MainWindow::onFirstShown() {
     if (settings_) settings_->ReadSettings();
     editor_->SetOpenFolder(editor_->Settings().working_folder);
   });
-  if (!recovery_folder_.empty()) Run([this] { editor_->OfferRecovery(recovery_folder_); });
+  // Asked once the window is on the screen behind the question.
+  if (!recovery_folder_.empty()) {
+    QTimer::singleShot(0, this, [this] { Run([this] { editor_->OfferRecovery(recovery_folder_); }); });
+  }
 }
 
 // ---- Commands -----------------------------------------------------------------
