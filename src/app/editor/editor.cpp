@@ -954,6 +954,7 @@ void Editor::SaveCurrentPicture() {
 
   const PictureFileKind kind = PictureKindOfFilterEntry(choice->filter_index);
   const std::string path = PictureSaveName(choice->file_name, kind);
+  if (FileSizeOf(path) >= 0 && !ui_.AskYesNo(Format(kReplaceFileQuestion, NameOf(path).c_str()))) return;
   TBitmap& picture = *Current().FrameBitmap();
   // A GIF of no picture fails in the writer with its own message; JPEG and
   // BMP have none, so the editor says it before anything is written.

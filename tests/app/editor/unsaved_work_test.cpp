@@ -166,6 +166,16 @@ TEST_F(UnsavedWork, SaveAsOntoAFileAsksToReplaceIt) {
   written.LoadFromFile(existing.string());
   EXPECT_EQ(written.FrameCount(), 1);
   EXPECT_FALSE(editor_.Modified());
+
+  // The current picture saved onto a file asks the same.
+  const fs::path bmp = TempDir() / "pic.bmp";
+  WriteFile(bmp, {'o', 'l', 'd'});
+  ui_.questions.clear();
+  ui_.yes_no_answers = {false};
+  ui_.AnswerSave(bmp.string(), 3);  // the BMP entry of the filter
+  Run([&] { editor_.SaveCurrentPicture(); });
+  EXPECT_EQ(ui_.questions, (std::vector<std::string>{"Файл «pic.bmp» уже существует. Заменить его?"}));
+  EXPECT_EQ(ReadFile(bmp), (std::vector<uint8_t>{'o', 'l', 'd'}));
 }
 
 // A save that runs past half a second shows the modal progress; Отмена
