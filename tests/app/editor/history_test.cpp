@@ -310,17 +310,12 @@ TEST_F(History, OldestStepsGoFirst) {
   EXPECT_TRUE(editor_.Modified());
 }
 
-#if defined(__SANITIZE_ADDRESS__)
-#define FW_MEASURES_HEAP 0
-#else
-#define FW_MEASURES_HEAP 1
-#endif
-
 // 100 steps on a document of 300 frames read from a file: the history holds
 // a few frames' pictures at most, measured on the heap as what clearing it
 // gives back.
 TEST_F(History, HundredStepsOnALongDocumentHoldAFewPictures) {
-  if (!FW_MEASURES_HEAP) GTEST_SKIP() << "the sanitizer's allocator keeps its own books";
+  // A sanitizer's allocator keeps its own books: the C library's are empty.
+  if (mallinfo2().uordblks == 0) GTEST_SKIP() << "no heap figures from this allocator";
   constexpr int kFrames = 300, kSide = 64;
   const std::string path = (TempDir() / "long.gif").string();
   {

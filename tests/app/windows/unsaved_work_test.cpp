@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "app/qt/input_gate.h"
+#include "app/windows/properties_dialog.h"
 #include "platform/bitmap.h"
 #include "support/window_fixture.h"
 
@@ -169,6 +170,29 @@ TEST_F(UnsavedWindow, UndoAndRedoByKeysAndButtons) {
   while (Form().undoButton->isEnabled()) Form().undoButton->click();
   EXPECT_EQ(Doc().FrameCount(), 0);
   EXPECT_EQ(Title(), "Framewell v1.1");
+}
+
+// The GIF properties dialog's OK is one step: Ctrl+Z puts every value back.
+TEST_F(UnsavedWindow, PropertiesDialogOkIsUndone) {
+  ThreeFrames();
+  const bool repeating = Doc().Repeating();
+  const TColor back = Doc().BackColor();
+  Form().onPropertiesClicked();
+  PropertiesDialog& dialog = windows_->Properties();
+  dialog.repeatingCheck->setChecked(!repeating);
+  dialog.commentEdit->setPlainText(QStringLiteral("about it"));
+  dialog.onOkClicked();
+  ASSERT_NE(Doc().Repeating(), repeating);
+  ASSERT_EQ(Doc().CommentLines(), std::vector<std::string>{"about it"});
+
+  Press(Qt::ControlModifier | Qt::Key_Z);
+  EXPECT_EQ(Doc().Repeating(), repeating);
+  EXPECT_EQ(Doc().BackColor(), back);
+  EXPECT_TRUE(Doc().CommentLines().empty());
+  EXPECT_EQ(Doc().FrameCount(), 3);  // one step only
+  Press(Qt::ControlModifier | Qt::Key_Y);
+  EXPECT_NE(Doc().Repeating(), repeating);
+  EXPECT_EQ(Doc().CommentLines(), std::vector<std::string>{"about it"});
 }
 
 // A click on Delete while a save runs (and lets the event loop turn) has no
