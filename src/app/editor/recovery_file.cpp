@@ -51,10 +51,10 @@ bool ProcessRuns(long pid) { return ::kill(pid_t(pid), 0) == 0 || errno == EPERM
 }  // namespace
 
 std::string RecoveryFolder() {
-  const char* state = std::getenv("XDG_STATE_HOME");
-  if (IsAbsolute(state)) return std::string(state) + "/framewell";
+  const char* data = std::getenv("XDG_DATA_HOME");
+  if (IsAbsolute(data)) return std::string(data) + "/framewell";
   const char* home = std::getenv("HOME");
-  if (IsAbsolute(home)) return std::string(home) + "/.local/state/framewell";
+  if (IsAbsolute(home)) return std::string(home) + "/.local/share/framewell";
   return {};
 }
 

@@ -1,7 +1,7 @@
 // The recovery file: a copy of a document with unsaved changes, written now
 // and then while the editor runs, so that a run that ends abnormally loses
-// at most the last few minutes of work. It lives in the user's state folder
-// (XDG_STATE_HOME, else ~/.local/state), never beside the user's files, is
+// at most the last few minutes of work. It lives in the user's data folder
+// (XDG_DATA_HOME, else ~/.local/share), never beside the user's files, is
 // readable by its owner only, and is named after the process that writes
 // it, so that several editors running at once keep theirs apart and a file
 // whose process is gone is known to be left over from a crash.
@@ -19,7 +19,7 @@ inline constexpr const char* kRestoreQuestion = "Восстановить нес
 inline constexpr const char* kUnreadableRecoveryMessage =
     "Несохранённый документ не удалось прочитать. Файл сохранён как\n%s";
 
-// $XDG_STATE_HOME/framewell, or $HOME/.local/state/framewell; empty when
+// $XDG_DATA_HOME/framewell, or $HOME/.local/share/framewell; empty when
 // neither variable gives an absolute folder.
 std::string RecoveryFolder();
 

@@ -279,17 +279,17 @@ TEST_F(Recovery, KeptOnlyWhileThereIsUnsavedWork) {
 }
 
 TEST(RecoveryFolder, FollowsTheStateFolderOfTheUser) {
-  const char* old_state = std::getenv("XDG_STATE_HOME");
+  const char* old_state = std::getenv("XDG_DATA_HOME");
   const char* old_home = std::getenv("HOME");
   const std::string saved_state = old_state ? old_state : "", saved_home = old_home ? old_home : "";
-  ::setenv("XDG_STATE_HOME", "/s", 1);
+  ::setenv("XDG_DATA_HOME", "/s", 1);
   ::setenv("HOME", "/h", 1);
   EXPECT_EQ(RecoveryFolder(), "/s/framewell");
-  ::setenv("XDG_STATE_HOME", "relative", 1);  // not absolute: ignored
-  EXPECT_EQ(RecoveryFolder(), "/h/.local/state/framewell");
-  ::unsetenv("XDG_STATE_HOME");
-  EXPECT_EQ(RecoveryFolder(), "/h/.local/state/framewell");
-  old_state ? ::setenv("XDG_STATE_HOME", saved_state.c_str(), 1) : ::unsetenv("XDG_STATE_HOME");
+  ::setenv("XDG_DATA_HOME", "relative", 1);  // not absolute: ignored
+  EXPECT_EQ(RecoveryFolder(), "/h/.local/share/framewell");
+  ::unsetenv("XDG_DATA_HOME");
+  EXPECT_EQ(RecoveryFolder(), "/h/.local/share/framewell");
+  old_state ? ::setenv("XDG_DATA_HOME", saved_state.c_str(), 1) : ::unsetenv("XDG_DATA_HOME");
   old_home ? ::setenv("HOME", saved_home.c_str(), 1) : ::unsetenv("HOME");
 }
 
