@@ -1,13 +1,19 @@
 // Framewell: an editor of animated GIF images.
 #include <QApplication>
 #include <QFileInfo>
+#include <QSocketNotifier>
 #include <QTimer>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "app/editor/command_line.h"
+#include "app/editor/recovery_file.h"
 #include "app/editor/texts.h"
 #include "app/qt/qt_main_loop.h"
 #include "app/qt/qt_ui_services.h"
@@ -43,6 +49,25 @@ bool Answer(const fw::EditorCommandLine& line, int& status) {
   return false;
 }
 
+// A termination signal (the session ending, kill) is turned into a byte on
+// a pipe, read by the event loop: the handler itself does nothing else, as
+// only that is safe in a signal handler.
+int g_signal_pipe[2] = {-1, -1};
+
+void OnTerminationSignal(int) {
+  const char byte = 1;
+  [[maybe_unused]] const ssize_t written = ::write(g_signal_pipe[1], &byte, 1);
+}
+
+void CatchTerminationSignals() {
+  if (::pipe2(g_signal_pipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
+  struct sigaction action {};
+  action.sa_handler = OnTerminationSignal;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  for (int signal : {SIGTERM, SIGHUP, SIGINT}) ::sigaction(signal, &action, nullptr);
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -76,6 +101,25 @@ int main(int argc, char* argv[]) {
   fw::FramewellWindows windows(services);
   services.SetParentWindow(&windows.Main());
   QObject::connect(&windows.Main(), &fw::MainWindow::Closed, &app, &QApplication::quit);
+  // Unsaved work is kept in a recovery file while the program runs; a run
+  // that ends without closing its window leaves it for the next start.
+  const std::string recovery_folder = fw::RecoveryFolder();
+  if (!recovery_folder.empty()) windows.Main().KeepRecoveryIn(recovery_folder);
+  CatchTerminationSignals();
+  if (g_signal_pipe[0] >= 0) {
+    auto* notifier = new QSocketNotifier(g_signal_pipe[0], QSocketNotifier::Read, &app);
+    QObject::connect(notifier, &QSocketNotifier::activated, &app, [&windows, &app] {
+      char bytes[16];
+      while (::read(g_signal_pipe[0], bytes, sizeof bytes) > 0) {
+      }
+      // Ended from outside: the work is written to the recovery file, which
+      // stays for the next start to offer. exit, not quit: quit would close
+      // the window, which asks about the unsaved work nobody is there to
+      // answer.
+      windows.Main().WriteRecoveryNow();
+      QApplication::exit(128 + SIGTERM);
+    });
+  }
   windows.Main().show();
   // The files are taken in once the window is on the screen and the settings
   // (default delay and method) have been read.

@@ -456,6 +456,54 @@ void TGIFImage::RemoveFrame(int32_t index) {
   Changed(this);
 }
 
+std::unique_ptr<TGIFFrame> TGIFImage::DetachFrame(int32_t index) {
+  if (index < 0 || index >= FrameCount()) throw EListError(index);
+  std::unique_ptr<TGIFFrame> frame = std::move(frames_[size_t(index)]);
+  frames_.erase(frames_.begin() + index);
+  if (active_index_ >= FrameCount()) --active_index_;
+  FitLogicalScreen();
+  Changed(this);
+  return frame;
+}
+
+void TGIFImage::AttachFrame(int32_t index, std::unique_ptr<TGIFFrame> frame) {
+  if (!frame || frame->owner_ != this) throw EConvertError::AssignError("TGIFFrame", ClassName());
+  if (index < 0 || index > FrameCount()) throw EListError(index);
+  frames_.insert(frames_.begin() + index, std::move(frame));
+  active_index_ = index;
+  FitLogicalScreen();
+  Changed(this);
+}
+
+void TGIFImage::RestoreHeader(const HeaderState& header) {
+  gif_version_ = header.version;
+  logical_width_ = header.logical_width;
+  logical_height_ = header.logical_height;
+}
+
+void TGIFFrame::SwapPicture(PictureState& state) {
+  std::swap(bitmap_, state.bitmap);
+  std::swap(bitmap_decoded_, state.bitmap_decoded);
+  std::swap(encoding_, state.encoding);
+  std::swap(key_index_, state.key_index);
+  std::swap(damaged_, state.damaged);
+  std::swap(gray_reduced_, state.gray_reduced);
+  if (!encoding_) encoding_ = std::make_shared<TGIFItem>();
+}
+
+void TGIFFrame::RestoreKey(const KeyState& key) {
+  SetKeyColor(key.color);
+  key_index_ = key.index;
+}
+
+uint64_t TGIFFrame::ReleaseDecodedBitmap() {
+  if (!bitmap_ || !bitmap_decoded_ || !HasCodeStream()) return 0;
+  const uint64_t freed = BitmapBytes();
+  bitmap_->Assign(nullptr);
+  bitmap_decoded_ = false;
+  return freed;
+}
+
 int32_t TGIFImage::IndexOfFrame(const TGIFFrame* frame) const {
   for (size_t i = 0; i < frames_.size(); ++i) {
     if (frames_[i].get() == frame) return int32_t(i);
@@ -472,11 +520,7 @@ uint64_t TGIFImage::DecodedBytes() const {
 uint64_t TGIFImage::ReleaseDecodedBitmaps(int32_t keep) {
   uint64_t freed = 0;
   for (size_t i = 0; i < frames_.size(); ++i) {
-    TGIFFrame& frame = *frames_[i];
-    if (int32_t(i) == keep || !frame.bitmap_ || !frame.bitmap_decoded_ || !frame.HasCodeStream()) continue;
-    freed += frame.BitmapBytes();
-    frame.bitmap_->Assign(nullptr);
-    frame.bitmap_decoded_ = false;
+    if (int32_t(i) != keep) freed += frames_[i]->ReleaseDecodedBitmap();
   }
   return freed;
 }

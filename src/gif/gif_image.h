@@ -239,6 +239,36 @@ class TGIFFrame : public TPersistent {
   // Colors.Count leaves KeyColor as it was.
   void ApplyControlBlocks();
 
+  // ---- Taking a picture out and putting it back (gif_image.cpp) ----------
+
+  // Everything that makes the frame's picture, as ReplacePicture changes it:
+  // the bitmap, the shared encoding, the transparent index and the flags the
+  // picture brings. An editor keeps the picture a command replaced in one of
+  // these to put it back later, without copying pixels or coded data.
+  struct PictureState {
+    std::unique_ptr<TBitmap> bitmap;
+    bool bitmap_decoded = false;
+    std::shared_ptr<TGIFItem> encoding = std::make_shared<TGIFItem>();
+    int32_t key_index = -1;
+    bool damaged = false;
+    bool gray_reduced = false;
+  };
+  // Exchanges the frame's picture with `state`. No notification.
+  void SwapPicture(PictureState& state);
+  // The key colour with the palette index that stands for it, so that
+  // putting a colour back also puts back which entry was transparent.
+  struct KeyState {
+    TColor color = clNone;
+    int32_t index = -1;
+    bool operator==(const KeyState&) const = default;
+  };
+  KeyState Key() const { return {key_color_, key_index_}; }
+  // SetKeyColor, then the index as given.
+  void RestoreKey(const KeyState& key);
+  // Frees the bitmap's pixels when they were decoded from the code stream
+  // (they are decoded again on the next FrameBitmap); returns the bytes freed.
+  uint64_t ReleaseDecodedBitmap();
+
   // ---- Decoding and drawing (frame_decode.cpp) ----------------------------
 
   // Draws FrameBitmap stretched into the rectangle; with `transparent` on and
@@ -326,6 +356,23 @@ class TGIFImage : public TGraphic, public ProgressSink {
   // Moves a frame as a list move does and makes `to` active; notifies (also
   // when from == to). Bad index: EListError.
   void RelocateFrame(int32_t from, int32_t to);
+  // Takes frame `index` out of the document without freeing it (ActiveIndex
+  // as RemoveFrame leaves it), and puts such a frame back at `index`
+  // (0..FrameCount), making it active; both refit the logical screen and
+  // notify. A frame of another document raises "Cannot assign a TGIFFrame
+  // to a TGIFImage"; bad indices raise EListError. An editor's undo keeps deleted frames this way.
+  std::unique_ptr<TGIFFrame> DetachFrame(int32_t index);
+  void AttachFrame(int32_t index, std::unique_ptr<TGIFFrame> frame);
+  // The header facts that commands change on the side (the version a delay
+  // marks, the logical screen a refit computes), read and put back whole.
+  struct HeaderState {
+    uint8_t version = kGifVersionNone;
+    uint16_t logical_width = 0;
+    uint16_t logical_height = 0;
+    bool operator==(const HeaderState&) const = default;
+  };
+  HeaderState Header() const { return {gif_version_, logical_width_, logical_height_}; }
+  void RestoreHeader(const HeaderState& header);
   int32_t FrameCount() const { return int32_t(frames_.size()); }
   // Raises EListError "List index out of bounds (%d)" outside 0..FrameCount-1.
   TGIFFrame* FrameAt(int32_t index) const;

@@ -1138,5 +1138,65 @@ TEST(FrameToControlBlock, AnUnusedCommentBlockDisappearsWithoutMarkingTheVersion
   EXPECT_EQ(doc.GifVersion(), 1);
 }
 
+// ---- Taking frames and pictures out and putting them back ------------------
+
+// A frame taken out is the same object when it comes back, at the place
+// given; the document refits its screen and makes it active both ways.
+TEST(DetachAndAttach, TheSameFrameComesBackWhereItIsPut) {
+  TGIFImage doc;
+  for (int width : {3, 9, 5}) {
+    TBitmap picture;
+    picture.Allocate(width, 2, TPixelFormat::pf24bit);
+    doc.AppendFrame(&picture);
+  }
+  TGIFFrame* const widest = doc.FrameAt(1);
+  std::unique_ptr<TGIFFrame> out = doc.DetachFrame(1);
+  EXPECT_EQ(out.get(), widest);
+  EXPECT_EQ(doc.FrameCount(), 2);
+  EXPECT_EQ(doc.LogicalWidth(), 5);
+  doc.AttachFrame(2, std::move(out));
+  EXPECT_EQ(doc.FrameAt(2), widest);
+  EXPECT_EQ(doc.ActiveIndex(), 2);
+  EXPECT_EQ(doc.LogicalWidth(), 9);
+
+  TGIFImage other;
+  other.AppendFrame(nullptr);
+  EXPECT_THAT([&] { doc.AttachFrame(0, other.DetachFrame(0)); },
+              ThrowsMessage<EConvertError>(StrEq("Cannot assign a TGIFFrame to a TGIFImage")));
+  EXPECT_THAT([&] { doc.DetachFrame(3); }, ThrowsMessage<EListError>(StrEq("List index out of bounds (3)")));
+  EXPECT_THAT([&] { doc.AttachFrame(4, doc.DetachFrame(0)); },
+              ThrowsMessage<EListError>(StrEq("List index out of bounds (4)")));
+}
+
+// A picture swapped out and in again is the frame's own once more, with
+// the transparent index that went with it; the key colour comes back with
+// its index too.
+TEST(DetachAndAttach, PicturesAndKeysGoOutAndComeBackWhole) {
+  TGIFImage doc;
+  TBitmap picture;
+  picture.Allocate(4, 3, TPixelFormat::pf24bit);
+  doc.AppendFrame(&picture);
+  TGIFFrame& frame = *doc.FrameAt(0);
+  const std::shared_ptr<TGIFItem> encoding = frame.Encoding();
+  TBitmap* const bitmap = frame.Bitmap();
+
+  TGIFFrame::PictureState aside;
+  frame.SwapPicture(aside);
+  EXPECT_EQ(aside.encoding, encoding);
+  EXPECT_EQ(aside.bitmap.get(), bitmap);
+  EXPECT_EQ(frame.Bitmap(), nullptr);
+  EXPECT_NE(frame.Encoding(), nullptr);
+  EXPECT_EQ(frame.FrameWidth(), 0);
+  frame.SwapPicture(aside);
+  EXPECT_EQ(frame.Encoding(), encoding);
+  EXPECT_EQ(frame.Bitmap(), bitmap);
+  EXPECT_EQ(frame.FrameWidth(), 4);
+
+  frame.RestoreKey({clRed, 7});
+  EXPECT_EQ(frame.Key(), (TGIFFrame::KeyState{clRed, 7}));
+  frame.SetKeyColor(clBlue);  // a new colour drops the index
+  EXPECT_EQ(frame.Key(), (TGIFFrame::KeyState{clBlue, -1}));
+}
+
 }  // namespace
 }  // namespace fw

@@ -12,6 +12,7 @@
 #include "app/editor/text_codec.h"
 #include "platform/convert.h"
 #include "platform/errors.h"
+#include "platform/files.h"
 
 namespace fw {
 
@@ -103,7 +104,73 @@ class BusyScope {
   UiServices& ui_;
 };
 
+// Thrown out of the writer's progress report when the user cancels a save.
+// Not an EAbort: the encoder answers that by resetting the frame it was
+// coding, and a cancelled save must leave the document as it was.
+struct SaveCancelled {};
+
+// The last part of a path: the name the questions show.
+std::string NameOf(const std::string& path) {
+  const size_t pos = path.find_last_of("/\\");
+  return pos == std::string::npos ? path : path.substr(pos + 1);
+}
+
 }  // namespace
+
+// While the editor writes the panel itself.
+class Quiet {
+ public:
+  explicit Quiet(Editor& editor) : editor_(editor) { ++editor_.quiet_; }
+  Quiet(const Quiet&) = delete;
+  Quiet& operator=(const Quiet&) = delete;
+  ~Quiet() { --editor_.quiet_; }
+
+ private:
+  Editor& editor_;
+};
+
+// One command's step in the history: the current frame and the header are
+// taken when the command starts; the step is recorded as soon as the
+// document has changed (so that an error in the command's later steps, on
+// the screen, leaves history and document in agreement) and completed with
+// the state at the command's end, whatever way it ends.
+class StepRecorder {
+ public:
+  explicit StepRecorder(Editor& editor) : StepRecorder(editor, editor.document_->Header()) {}
+  // For a change already made: the header as it was before it.
+  StepRecorder(Editor& editor, const TGIFImage::HeaderState& header_before)
+      : editor_(editor), frame_(editor.current_frame_), header_(header_before) {}
+  StepRecorder(const StepRecorder&) = delete;
+  StepRecorder& operator=(const StepRecorder&) = delete;
+  ~StepRecorder() {
+    if (step_ != nullptr) {
+      step_->frame_after = editor_.current_frame_;
+      step_->header_after = editor_.document_->Header();
+    }
+    try {
+      editor_.ShowDocumentState();
+    } catch (...) {
+      // The title and two buttons; nothing that can fail in earnest.
+    }
+  }
+
+  void Record(std::unique_ptr<UndoStep> step, bool merge = false) {
+    step->frame_before = frame_;
+    step->frame_after = editor_.current_frame_;
+    step->header_before = header_;
+    step->header_after = editor_.document_->Header();
+    editor_.history_.Record(std::move(step), merge);
+    // A step merged into the one before is gone; the end of the command
+    // completes that one instead.
+    step_ = editor_.history_.Last();
+  }
+
+ private:
+  Editor& editor_;
+  int frame_;
+  TGIFImage::HeaderState header_;
+  UndoStep* step_ = nullptr;
+};
 
 // The document's progress notification routed to status panel 0 for one read
 // or write; outside of it the document reports nothing (the coders then skip
@@ -135,8 +202,17 @@ void Editor::Start() {
   current_frame_ = -1;
   view_.SetStatusText(1, kStatusEmpty);
   current_file_name_.clear();
-  view_.SetTitle(kMainWindowTitle);
+  history_.Reset(true);
+  ShowDocumentState();
   EnableCommands();
+}
+
+void Editor::ShowDocumentState() {
+  std::string title = kMainWindowTitle;
+  if (!current_file_name_.empty()) title += kTitleFileSeparator + current_file_name_;
+  if (history_.Modified()) title = kModifiedMark + title;
+  view_.SetTitle(title);
+  view_.SetHistoryCommandsEnabled(history_.CanUndo(), history_.CanRedo());
 }
 
 TGIFFrame& Editor::Current() { return *document_->FrameAt(current_frame_); }
@@ -152,6 +228,7 @@ bool Editor::HaveFrames() {
 void Editor::EnableCommands() { view_.SetFrameCommandsEnabled(document_->FrameCount() > 0); }
 
 void Editor::ShowFrameProperties() {
+  Quiet quiet(*this);
   TGIFFrame& frame = Current();
   std::exception_ptr failure;
   std::string size_text;
@@ -176,6 +253,7 @@ void Editor::ShowFrameProperties() {
 }
 
 void Editor::ClearFrameProperties() {
+  Quiet quiet(*this);
   view_.SetPanelHandlersAttached(false);
   view_.SetSizeText("");
   view_.SetDelayText(Settings().default_delay);
@@ -240,6 +318,7 @@ void Editor::KeepDecodedBitmapsInBudget() {
 }
 
 void Editor::ApplyFrameDefaults(TGIFFrame& frame) {
+  Quiet quiet(*this);
   const std::string delay_text = Settings().default_delay;
   bool converted = true;
   try {
@@ -263,19 +342,34 @@ void Editor::ApplyFrameDefaults(TGIFFrame& frame) {
 // ---- Frame list commands ----------------------------------------------------
 
 void Editor::NewDocument() {
+  if (!ConfirmDiscard()) return;
+  ClearDocument();
+}
+
+void Editor::ClearDocument() {
   document_->Reset();
   current_frame_ = -1;
   view_.SetStatusText(1, kStatusEmpty);
   current_file_name_.clear();
-  view_.SetTitle(kMainWindowTitle);
+  history_.Reset(true);
+  ShowDocumentState();
   view_.ShowPicture(nullptr);
   ClearFrameProperties();
   EnableCommands();
 }
 
 void Editor::AddFrame() {
-  document_->AppendFrame(nullptr);
-  current_frame_ = document_->FrameCount() - 1;
+  {
+    StepRecorder step(*this);
+    document_->AppendFrame(nullptr);
+    current_frame_ = document_->FrameCount() - 1;
+    step.Record(std::make_unique<FrameListStep>(current_frame_, true));
+    AddFrameShow();
+  }
+  if (Settings().offer_picture_on_add && LoadPictureCommand) LoadPictureCommand();
+}
+
+void Editor::AddFrameShow() {
   ShowCurrentFrame();
   // The panel shows the new frame (its size, colours, transparent colour and
   // comment), not the one before it; the defaults then fill delay and method.
@@ -283,17 +377,27 @@ void Editor::AddFrame() {
   ApplyFrameDefaults(Current());
   ShowFrameNumber();
   EnableCommands();
-  if (Settings().offer_picture_on_add && LoadPictureCommand) LoadPictureCommand();
 }
 
 void Editor::InsertFrame() {
-  const int c = current_frame_;
-  document_->AppendFrame(nullptr);
-  document_->RelocateFrame(document_->FrameCount() - 1, c);
-  ShowCurrentFrame();
-  ShowFrameProperties();
-  ApplyFrameDefaults(Current());
-  ShowFrameNumber();
+  {
+    StepRecorder step(*this);
+    const int c = current_frame_;
+    document_->AppendFrame(nullptr);
+    const int last = document_->FrameCount() - 1;
+    try {
+      document_->RelocateFrame(last, c);
+    } catch (...) {
+      // The frame stays where it was appended, as a step of its own.
+      step.Record(std::make_unique<FrameListStep>(last, true));
+      throw;
+    }
+    step.Record(std::make_unique<FrameListStep>(c, true));
+    ShowCurrentFrame();
+    ShowFrameProperties();
+    ApplyFrameDefaults(Current());
+    ShowFrameNumber();
+  }
   if (Settings().offer_picture_on_add && LoadPictureCommand) LoadPictureCommand();
 }
 
@@ -301,7 +405,8 @@ void Editor::DeleteFrame() {
   const int c = current_frame_;
   const int n = document_->FrameCount();
   if (n <= 0 || c < 0 || c >= n) return;
-  document_->RemoveFrame(c);
+  StepRecorder step(*this);
+  step.Record(std::make_unique<FrameListStep>(c, false, document_->DetachFrame(c)));
   if (document_->FrameCount() == 0) {
     current_frame_ = -1;
     view_.ShowPicture(nullptr);
@@ -320,8 +425,10 @@ void Editor::DeleteFrame() {
 void Editor::MoveFrameLeft() {
   const int c = current_frame_;
   if (c > 0 && c <= document_->FrameCount() - 1) {
+    StepRecorder step(*this);
     document_->RelocateFrame(c, c - 1);
     current_frame_ = c - 1;
+    step.Record(std::make_unique<FrameMoveStep>(c, c - 1));
     ShowFrameNumber();
   }
 }
@@ -329,19 +436,23 @@ void Editor::MoveFrameLeft() {
 void Editor::MoveFrameRight() {
   const int c = current_frame_;
   if (c >= 0 && c < document_->FrameCount() - 1) {
+    StepRecorder step(*this);
     document_->RelocateFrame(c, c + 1);
     current_frame_ = c + 1;
+    step.Record(std::make_unique<FrameMoveStep>(c, c + 1));
     ShowFrameNumber();
   }
 }
 
 void Editor::PreviousFrame() {
+  history_.EndTyping();
   if (current_frame_ <= 0) return;
   --current_frame_;
   ShowWholeFrame(false);
 }
 
 void Editor::NextFrame() {
+  history_.EndTyping();
   if (current_frame_ >= document_->FrameCount() - 1) return;
   ++current_frame_;
   ShowWholeFrame(false);
@@ -349,31 +460,57 @@ void Editor::NextFrame() {
 
 // ---- Properties panel -------------------------------------------------------
 
+void Editor::RecordFrameValues(const char* field, int index, const FrameValues& before, bool merge,
+                               const TGIFImage::HeaderState& header_before) {
+  // Text the editor writes into the panel runs these handlers too; that is
+  // showing, not editing.
+  if (quiet_ > 0) return;
+  FrameValues after = ValuesOf(*document_->FrameAt(index));
+  if (after == before) return;
+  StepRecorder step(*this, header_before);
+  std::vector<FrameValuesStep::Change> changes;
+  changes.push_back({index, before, std::move(after)});
+  step.Record(std::make_unique<FrameValuesStep>(field, std::move(changes)), merge);
+}
+
 void Editor::DelayChanged(const std::string& text) {
   if (!HaveFrames()) return;
   TGIFFrame& frame = Current();
+  const FrameValues before = ValuesOf(frame);
+  const TGIFImage::HeaderState header = document_->Header();
   int32_t value = 0;
-  if (TryStrToInt(text, value)) {
-    frame.SetDelay(value);  // clamped into 0..65535 by the frame
-  } else {
-    // Any text that is not a number (the empty text too) gives the default;
-    // a default that is no number either raises its conversion error.
-    frame.SetDelay(StrToInt(Settings().default_delay));
+  try {
+    if (TryStrToInt(text, value)) {
+      frame.SetDelay(value);  // clamped into 0..65535 by the frame
+    } else {
+      // Any text that is not a number (the empty text too) gives the default;
+      // a default that is no number either raises its conversion error.
+      frame.SetDelay(StrToInt(Settings().default_delay));
+    }
+  } catch (...) {
+    RecordFrameValues("delay", current_frame_, before, true, header);
+    throw;
   }
+  RecordFrameValues("delay", current_frame_, before, true, header);
 }
 
 void Editor::CommentChanged(const std::string& text) {
   if (!HaveFrames()) return;
   TGIFFrame& frame = Current();
+  const FrameValues before = ValuesOf(frame);
+  const TGIFImage::HeaderState header = document_->Header();
   try {
     frame.SetCommentLines(SplitMemoLines(text));
   } catch (...) {
     frame.CommentLines().clear();
   }
+  RecordFrameValues("comment", current_frame_, before, true, header);
 }
 
 void Editor::MethodPicked(int index) {
   if (!HaveFrames()) return;
+  const FrameValues before = ValuesOf(Current());
+  const TGIFImage::HeaderState header = document_->Header();
   for (int k = 0; k <= DisposeToPrevious; ++k) {
     if (index == k) {
       try {
@@ -383,11 +520,15 @@ void Editor::MethodPicked(int index) {
       }
     }
   }
+  RecordFrameValues("method", current_frame_, before, false, header);
 }
 
 void Editor::KeyColorPicked(TColor color) {
   if (!HaveFrames()) return;
+  const FrameValues before = ValuesOf(Current());
+  const TGIFImage::HeaderState header = document_->Header();
   Current().SetKeyColor(color);
+  RecordFrameValues("key", current_frame_, before, false, header);
   view_.ShowPicture(nullptr);
   ShowCurrentFrame();
 }
@@ -402,35 +543,59 @@ void Editor::ChooseOtherKeyColor() {
   }
 }
 
-void Editor::ApplyDelayToAll() {
+void Editor::ApplyToAll(FieldToAllStep::Field field) {
+  StepRecorder step(*this);
   const int n = document_->FrameCount();
-  for (int i = 0; i < n; ++i) document_->FrameAt(i)->SetDelay(Current().Delay());
+  if (n == 0) return;
+  TGIFFrame& current = Current();
+  const uint32_t value = FieldToAllStep::ValueOf(current, field);
+  std::vector<FieldToAllStep::Old> old;
+  const auto record = [&] {
+    if (!old.empty()) step.Record(std::make_unique<FieldToAllStep>(field, value, std::move(old)));
+  };
+  try {
+    for (int i = 0; i < n; ++i) {
+      TGIFFrame& frame = *document_->FrameAt(i);
+      const FieldToAllStep::Old before{i, FieldToAllStep::ValueOf(frame, field), frame.Key().index};
+      FieldToAllStep::Set(frame, field, value);
+      if (FieldToAllStep::ValueOf(frame, field) != before.value || frame.Key().index != before.key_index) {
+        old.push_back(before);
+      }
+    }
+  } catch (...) {
+    record();
+    throw;
+  }
+  record();
 }
 
-void Editor::ApplyMethodToAll() {
-  const int n = document_->FrameCount();
-  for (int i = 0; i < n; ++i) document_->FrameAt(i)->SetDisposal(Current().Disposal());
-}
-
-void Editor::ApplyKeyColorToAll() {
-  const int n = document_->FrameCount();
-  for (int i = 0; i < n; ++i) document_->FrameAt(i)->SetKeyColor(Current().KeyColor());
-}
+void Editor::ApplyDelayToAll() { ApplyToAll(FieldToAllStep::Field::Delay); }
+void Editor::ApplyMethodToAll() { ApplyToAll(FieldToAllStep::Field::Disposal); }
+void Editor::ApplyKeyColorToAll() { ApplyToAll(FieldToAllStep::Field::Key); }
 
 // ---- Open and save ----------------------------------------------------------
 
 void Editor::Open() {
+  if (!ConfirmDiscard()) return;
   const std::optional<FileChoice> choice =
       ui_.OpenFileDialog(FileDialog(kOpenGifTitle, kGifFilter, open_folder_, "gif"));
   if (!choice) return;
-  OpenFile(choice->file_name);
+  LoadFile(choice->file_name);
 }
 
 void Editor::OpenFile(const std::string& path) {
+  if (!ConfirmDiscard()) return;
+  LoadFile(path);
+}
+
+void Editor::LoadFile(const std::string& path) {
   current_file_name_ = path;
   open_folder_ = FolderOf(current_file_name_);
   document_->Reset();
-  view_.SetTitle(std::string(kMainWindowTitle) + kTitleFileSeparator + current_file_name_);
+  // What the file gives (all of it, or the frames read before a failure) is
+  // the new starting point.
+  history_.Reset(true);
+  ShowDocumentState();
   ui_.ProcessMessages();
 
   std::exception_ptr failure;
@@ -480,7 +645,7 @@ void Editor::ShowReadDocument() {
   ShowWholeFrame(true);
 }
 
-void Editor::WriteDocument(const std::string& path) {
+bool Editor::WriteDocument(const std::string& path) {
   BusyScope busy(view_, ui_);
   // Each picture that has no code yet is coded once; those are what a save
   // spends its time on.
@@ -488,10 +653,23 @@ void Editor::WriteDocument(const std::string& path) {
   for (int i = 0; i < document_->FrameCount(); ++i) {
     if (!document_->FrameAt(i)->HasCodeStream()) ++parts;
   }
+  struct DialogScope {
+    UiServices& ui;
+    ~DialogScope() { ui.CloseProgress(); }
+  } dialog{ui_};
   ProgressScope progress(*this, kStatusSaving, parts);
+  progress_.modal = true;
+  progress_.started_at = progress_.shown_at;
   // The settings' way of saving (reduction, dithering, optimisation).
   SetGifSaveOptions(SaveOptionsOf(Settings()));
-  document_->SaveToFile(path);
+  try {
+    // The whole file is made in memory before anything is written, so a
+    // cancelled save leaves no file and no temporary file behind.
+    document_->SaveToFile(path);
+  } catch (const SaveCancelled&) {
+    return false;
+  }
+  return true;
 }
 
 void Editor::DocumentProgress(TProgressStage stage, int percent) {
@@ -518,15 +696,19 @@ void Editor::DocumentProgress(TProgressStage stage, int percent) {
   p.shown_at = now;
   view_.SetStatusText(0, ProgressText(p.text, overall));
   ui_.ProcessPaintMessages();
+  if (p.modal && (p.dialog_shown || now - p.started_at >= kProgressDialogDelay)) {
+    p.dialog_shown = true;
+    if (!ui_.ShowProgress(p.text, overall)) throw SaveCancelled{};
+  }
 }
 
-void Editor::Save() {
-  if (current_file_name_.empty()) {
-    SaveWithDialog();
-    return;
-  }
+bool Editor::Save() {
+  if (current_file_name_.empty()) return SaveWithDialog();
   ShowSaving();
-  WriteDocument(current_file_name_);
+  if (!WriteDocument(current_file_name_)) return false;
+  history_.MarkSaved();
+  ShowDocumentState();
+  return true;
 }
 
 void Editor::ShowSaving() {
@@ -535,19 +717,152 @@ void Editor::ShowSaving() {
   ui_.SetBusyCursor(true);
 }
 
-void Editor::SaveAs() { SaveWithDialog(); }
+bool Editor::SaveAs() { return SaveWithDialog(); }
 
-void Editor::SaveWithDialog() {
+bool Editor::SaveWithDialog() {
   const std::optional<FileChoice> choice =
       ui_.SaveFileDialog(FileDialog(kSaveGifTitle, kGifFilter, Settings().working_folder));
-  if (!choice) return;
+  if (!choice) return false;
 
-  current_file_name_ = GifFileName(choice->file_name);
+  // The name is final only with its extension, so the question comes here
+  // and not from the dialog.
+  const std::string path = GifFileName(choice->file_name);
+  if (FileSizeOf(path) >= 0 && !ui_.AskYesNo(Format(kReplaceFileQuestion, NameOf(path).c_str()))) return false;
+  const std::string previous_name = current_file_name_;
+  current_file_name_ = path;
   view_.SetStatusText(0, kStatusSaving);
   ui_.ProcessMessages();
   ui_.SetBusyCursor(true);
-  WriteDocument(current_file_name_);
-  view_.SetTitle(std::string(kMainWindowTitle) + kTitleFileSeparator + current_file_name_);
+  if (!WriteDocument(current_file_name_)) {
+    current_file_name_ = previous_name;
+    return false;
+  }
+  history_.MarkSaved();
+  ShowDocumentState();
+  return true;
+}
+
+bool Editor::ConfirmDiscard() {
+  if (!history_.Modified()) return true;
+  const std::string question = current_file_name_.empty()
+                                   ? std::string(kSaveNewDocumentQuestion)
+                                   : Format(kSaveChangesQuestion, NameOf(current_file_name_).c_str());
+  switch (ui_.AskSaveChanges(question)) {
+    case SaveChangesAnswer::DontSave: return true;
+    case SaveChangesAnswer::Cancel: return false;
+    case SaveChangesAnswer::Save: break;
+  }
+  try {
+    return Save();
+  } catch (...) {
+    // The save's own error; the action that asked does not go on.
+    ShowCommandError(ui_, std::current_exception());
+    return false;
+  }
+}
+
+// ---- Undo and redo ----------------------------------------------------------
+
+void Editor::Undo() {
+  const UndoStep* step = nullptr;
+  {
+    Quiet quiet(*this);
+    step = history_.Undo(*document_);
+  }
+  if (step == nullptr) return;
+  ShowAfterHistory(step->frame_before);
+}
+
+void Editor::Redo() {
+  const UndoStep* step = nullptr;
+  {
+    Quiet quiet(*this);
+    step = history_.Redo(*document_);
+  }
+  if (step == nullptr) return;
+  ShowAfterHistory(step->frame_after);
+}
+
+void Editor::ShowAfterHistory(int index) {
+  Quiet quiet(*this);
+  ShowDocumentState();
+  const int n = document_->FrameCount();
+  EnableCommands();
+  if (n == 0) {
+    current_frame_ = -1;
+    view_.ShowPicture(nullptr);
+    ClearFrameProperties();
+    view_.SetStatusText(1, kStatusEmpty);
+    return;
+  }
+  current_frame_ = std::clamp(index, 0, n - 1);
+  ShowWholeFrame(true);
+}
+
+void Editor::ChangeDocumentValues(const std::function<void()>& change) {
+  StepRecorder step(*this);
+  const DocumentValues before = ValuesOf(*document_);
+  const auto record = [&] {
+    const DocumentValues after = ValuesOf(*document_);
+    if (after != before) step.Record(std::make_unique<DocumentValuesStep>(before, after));
+  };
+  try {
+    change();
+  } catch (...) {
+    record();
+    throw;
+  }
+  record();
+}
+
+// ---- Recovery ---------------------------------------------------------------
+
+void Editor::KeepRecoveryFile() {
+  if (!recovery_) return;
+  if (!history_.Modified()) {
+    recovery_->Remove();
+    return;
+  }
+  try {
+    recovery_->Write(*document_);
+  } catch (...) {
+    // A document the writer refuses (a frame without a picture) or a full
+    // disk: the next write tries again; the user is not interrupted.
+  }
+}
+
+void Editor::EndRecovery() {
+  if (recovery_) recovery_->Remove();
+}
+
+void Editor::OfferRecovery(const std::string& folder) {
+  const std::vector<std::string> left = RecoveryFile::LeftOver(folder);
+  if (left.empty()) return;
+  const std::string& path = left.front();
+  if (!ui_.AskYesNo(kRestoreQuestion)) {
+    RecoveryFile::Discard(path);
+    return;
+  }
+  bool read = false;
+  try {
+    LoadFile(path);
+    // A file of no frames holds no work: it was cut short.
+    read = document_->FrameCount() > 0;
+  } catch (...) {
+  }
+  if (!read) {
+    const std::string aside = RecoveryFile::SetAside(path);
+    ClearDocument();
+    ui_.ShowError(Format(kUnreadableRecoveryMessage, aside.c_str()));
+    return;
+  }
+  // The restored work belongs to no file and is not saved anywhere yet; this
+  // run's own recovery file takes it over before the old one goes.
+  current_file_name_.clear();
+  history_.Reset(false);
+  ShowDocumentState();
+  KeepRecoveryFile();
+  RecoveryFile::Discard(path);
 }
 
 // ---- Pictures in and out of the current frame ----------------------------------
@@ -564,11 +879,21 @@ void Editor::LoadPicture() {
   TBitmap work_bitmap;
   // A failure to read ends the command here: the frame keeps its picture.
   const TColor key = LoadPictureFile(choice->file_name, work_bitmap);
-  TGIFFrame& frame = Current();
-  frame.ReplacePicture(std::move(work_bitmap));
-  TakePictureKeyColor(key);
+  TakeNewPicture(std::move(work_bitmap), key);
   ShowCurrentFrame();
   ShowPictureFacts();
+}
+
+void Editor::TakeNewPicture(TBitmap&& picture, TColor key) {
+  StepRecorder step(*this);
+  TGIFFrame& frame = Current();
+  const FrameValues before = ValuesOf(frame);
+  // The old picture is moved aside whole, for an undo to put back.
+  TGIFFrame::PictureState old;
+  frame.SwapPicture(old);
+  frame.ReplacePicture(std::move(picture));
+  TakePictureKeyColor(key);
+  step.Record(std::make_unique<FramePictureStep>(current_frame_, std::move(old), before, ValuesOf(frame)));
 }
 
 void Editor::ShowPictureFacts() {
@@ -583,10 +908,12 @@ void Editor::AppendPictureFrame(const std::string& path) {
   // read leaves the document, the current frame and the screen as they were.
   TBitmap picture;
   const TColor key = LoadPictureFile(path, picture);
+  StepRecorder step(*this);
   document_->AppendFrame(nullptr);
   current_frame_ = document_->FrameCount() - 1;
   TGIFFrame& frame = Current();
   frame.ReplacePicture(std::move(picture));
+  step.Record(std::make_unique<FrameListStep>(current_frame_, true));
   ShowCurrentFrame();
   // The panel shows the new frame, then the defaults fill delay and method.
   ShowFrameProperties();
@@ -608,8 +935,7 @@ void Editor::PastePicture() {
   try {
     TBitmap picture;
     const TColor key = ui_.Clipboard().GetPicture(picture);
-    Current().ReplacePicture(std::move(picture));
-    TakePictureKeyColor(key);
+    TakeNewPicture(std::move(picture), key);
     ShowCurrentFrame();
     // The new picture's size and colours, as after loading a picture.
     ShowPictureFacts();
@@ -632,6 +958,7 @@ void Editor::SaveCurrentPicture() {
 
   const PictureFileKind kind = PictureKindOfFilterEntry(choice->filter_index);
   const std::string path = PictureSaveName(choice->file_name, kind);
+  if (FileSizeOf(path) >= 0 && !ui_.AskYesNo(Format(kReplaceFileQuestion, NameOf(path).c_str()))) return;
   TBitmap& picture = *Current().FrameBitmap();
   // A GIF of no picture fails in the writer with its own message; JPEG and
   // BMP have none, so the editor says it before anything is written.

@@ -13,8 +13,10 @@
 #include <string>
 #include <vector>
 
+#include "app/editor/recovery_file.h"
 #include "app/editor/settings_file.h"
 #include "app/editor/ui_services.h"
+#include "app/editor/undo_history.h"
 #include "gif/gif_image.h"
 
 namespace fw {
@@ -54,6 +56,11 @@ class EditorView {
   // Detaches (false) or attaches again (true) the change handlers of the
   // delay edit and the comment memo and the click handler of the method combo.
   virtual void SetPanelHandlersAttached(bool attached) = 0;
+  // Enables the Undo and Redo commands.
+  virtual void SetHistoryCommandsEnabled(bool can_undo, bool can_redo) {
+    (void)can_undo;
+    (void)can_redo;
+  }
 };
 
 // Where the commands read the settings from, each time they need them (the
@@ -73,10 +80,19 @@ inline constexpr const char* kMethodUndefined = "Не определен";
 inline constexpr const char* kGifFilter = "GIF Image (*.gif)|*.gif";
 inline constexpr const char* kOpenGifTitle = "Выберите GIF файл";
 inline constexpr const char* kSaveGifTitle = "Сохранение GIF";
+// The questions before unsaved work is lost or a file replaced; %s is the
+// file's name.
+inline constexpr const char* kSaveChangesQuestion = "Сохранить изменения в «%s»?";
+inline constexpr const char* kSaveNewDocumentQuestion = "Сохранить изменения в новом документе?";
+inline constexpr const char* kReplaceFileQuestion = "Файл «%s» уже существует. Заменить его?";
+// The title's mark of a document with unsaved changes, put before it.
+inline constexpr const char* kModifiedMark = "*";
 
 // Status panel 0 during a long read or write: the text followed by the share
 // done, "Сохранение... 45%", shown at most this often.
 inline constexpr std::chrono::milliseconds kProgressInterval{100};
+// A save that has run this long shows the modal progress dialog.
+inline constexpr std::chrono::milliseconds kProgressDialogDelay{500};
 std::string ProgressText(const std::string& text, int percent);
 
 // The picture control's smallest size: the scroll box's client area.
@@ -168,12 +184,52 @@ class Editor {
   void ApplyKeyColorToAll();
 
   // ---- Open and save ------------------------------------------------------
+  // New and Open first ask about unsaved changes (ConfirmDiscard).
   void Open();
-  void Save();
-  void SaveAs();
+  // True when the document was written; false when a dialog or a question
+  // was cancelled or the user cancelled the save. A write that fails raises
+  // its error. The file that stood at the path is replaced only by a
+  // complete new one.
+  bool Save();
+  bool SaveAs();
   // Everything Open does once its dialog has given a name: a file named on
-  // the command line or dropped onto the window.
+  // the command line or dropped onto the window (asking first, as Open).
   void OpenFile(const std::string& path);
+
+  // ---- Unsaved work -------------------------------------------------------
+  // True when the document differs from what was last opened or saved.
+  bool Modified() const { return history_.Modified(); }
+  // Before unsaved changes would be thrown away: true when the action may go
+  // on (nothing unsaved, "Не сохранять", or "Сохранить" and the save
+  // succeeded); false for "Отмена" and for a save that did not happen (its
+  // error shown).
+  bool ConfirmDiscard();
+
+  // ---- Undo and redo -------------------------------------------------------
+  bool CanUndo() const { return history_.CanUndo(); }
+  bool CanRedo() const { return history_.CanRedo(); }
+  // Undoes (redoes) the last change (the last undone) and shows the frame it
+  // changed with its panel.
+  void Undo();
+  void Redo();
+  // A change the editor's commands do not make themselves (the GIF
+  // properties dialog's OK): run as one step that can be undone.
+  void ChangeDocumentValues(const std::function<void()>& change);
+  UndoHistory& History() { return history_; }
+
+  // ---- Recovery -----------------------------------------------------------
+  // Where this run keeps its recovery file; none until set.
+  void SetRecoveryFile(std::unique_ptr<RecoveryFile> file) { recovery_ = std::move(file); }
+  // Writes the recovery file while the document has unsaved changes, removes
+  // it once it has none. A failing write is not reported (the next one tries
+  // again).
+  void KeepRecoveryFile();
+  // The normal end of a run: the recovery file goes.
+  void EndRecovery();
+  // At start-up: offers the newest recovery file a crashed run left in
+  // `folder`; restored, it becomes the document (no file name, unsaved). A
+  // file that cannot be read is reported and set aside under a new name.
+  void OfferRecovery(const std::string& folder);
 
   // The clock that spaces the progress texts (a test may drive its own).
   using ProgressClock = std::function<std::chrono::steady_clock::time_point()>;
@@ -209,11 +265,36 @@ class Editor {
  private:
   // The handlers' guard: false (after the message) when there are no frames.
   bool HaveFrames();
+  friend class StepRecorder;
+  friend class Quiet;
+  // OpenFile without the question.
+  void LoadFile(const std::string& path);
+  // "Framewell v1.1 - NAME", marked while modified; the Undo and Redo
+  // buttons' state.
+  void ShowDocumentState();
+  // Shows frame `index` (clamped to the document) after an undo or redo.
+  void ShowAfterHistory(int index);
+  // Records the values of frame `index` changed from `before` as one step of
+  // the field's typing.
+  void RecordFrameValues(const char* field, int index, const FrameValues& before, bool merge,
+                         const TGIFImage::HeaderState& header_before);
+  // The rest of Add once the frame is in.
+  void AddFrameShow();
+  // New without the question.
+  void ClearDocument();
+  // The current frame's picture replaced (its key colour taken when not
+  // clNone) as one step.
+  void TakeNewPicture(TBitmap&& picture, TColor key);
+  // One field of every frame set to the current frame's, as one step.
+  void ApplyToAll(FieldToAllStep::Field field);
   TGIFFrame& Current();
-  void SaveWithDialog();
+  bool SaveWithDialog();
   // Lets the window repaint, then shows "Сохранение..." and the busy cursor.
   void ShowSaving();
-  void WriteDocument(const std::string& path);
+  // Writes the document with its progress (the modal dialog once the save
+  // has run a while); false when the user cancelled it, leaving the file
+  // that stood at the path as it was.
+  bool WriteDocument(const std::string& path);
   void ShowReadDocument();
   friend class ProgressScope;
   // The document's progress notification while a read or write runs.
@@ -237,6 +318,11 @@ class Editor {
   std::string current_file_name_;
   std::string open_folder_;
   TColor dialog_color_ = clBlack;
+  UndoHistory history_;
+  // Above 0 while the editor itself writes the panel: the change handlers
+  // that this runs are no user's edits and leave no step.
+  int quiet_ = 0;
+  std::unique_ptr<RecoveryFile> recovery_;
 
   // Progress of the read or write under way: its status text, how many coded
   // pictures it works through (each reports 0..100 % on its own) and what
@@ -247,6 +333,10 @@ class Editor {
     int parts_started = 0;
     int shown_percent = -1;
     std::chrono::steady_clock::time_point shown_at;
+    // A save shows the modal progress dialog once it has run a while.
+    bool modal = false;
+    bool dialog_shown = false;
+    std::chrono::steady_clock::time_point started_at;
   };
   Progress progress_;
   ProgressClock progress_clock_ = [] { return std::chrono::steady_clock::now(); };

@@ -34,9 +34,26 @@ struct FileChoice {
   int filter_index = 1;   // 1-based entry selected when the dialog closed
 };
 
+// The answers to "Сохранить изменения в ...?".
+enum class SaveChangesAnswer { Save, DontSave, Cancel };
+
 class UiServices {
  public:
   virtual ~UiServices() = default;
+
+  // The question before unsaved changes would be lost, with the buttons
+  // Сохранить, Не сохранять and Отмена (the default, also for Esc and for
+  // closing the box).
+  virtual SaveChangesAnswer AskSaveChanges(const std::string& question) = 0;
+  // A question with Да and Нет (the default); true for Да.
+  virtual bool AskYesNo(const std::string& question) = 0;
+
+  // A long save's modal progress dialog: the text, the share done and
+  // Отмена. The first call shows it, later calls update it and let it take
+  // the user's clicks; false once the user has cancelled. CloseProgress
+  // removes it (nothing when none is shown).
+  virtual bool ShowProgress(const std::string& text, int percent) = 0;
+  virtual void CloseProgress() = 0;
 
   // Nothing when the user cancels. Neither dialog asks before replacing a
   // file nor insists that the file exists.
@@ -60,8 +77,9 @@ class UiServices {
   // Lets pending window messages (repaints, the cursor change) run.
   virtual void ProcessMessages() = 0;
   // Lets pending repaints run while a command is still working (progress of
-  // a long read or write); the user's input waits until the command ends, so
-  // no other command can start in the middle of this one.
+  // a long read or write). The user's input is taken too, but the window
+  // running the command drops whatever reaches it meanwhile, so no other
+  // command can start in the middle of this one, nor run after it.
   virtual void ProcessPaintMessages() { ProcessMessages(); }
 
   // Hands an address (a web page or a local file, as a URL) to the desktop's

@@ -299,12 +299,24 @@ def g_last():
     return img
 
 
+def g_undo():
+    img, d = canvas()
+    # A hook bending back to the left: the path of the change undone.
+    d.arc([13, 11, 59, 57], start=180, end=90, fill=BLUE, width=8)
+    d.polygon([(4, 30), (30, 30), (17, 47)], fill=BLUE)
+    return img
+
+
+def g_redo():
+    return g_undo().transpose(Image.FLIP_LEFT_RIGHT)
+
+
 GLYPHS = {
     "new": g_new, "open": g_open, "save": g_save, "add": g_add, "insert": g_insert,
     "delete": g_delete, "left": g_left, "right": g_right, "load": g_load, "prev": g_prev,
     "next": g_next, "properties": g_properties, "test": g_test, "settings": g_settings,
     "help": g_help, "about": g_about, "homepage": g_homepage, "exit": g_exit, "copy": g_copy,
-    "paste": g_paste, "savepic": g_savepic, "all": g_all,
+    "paste": g_paste, "savepic": g_savepic, "all": g_all, "undo": g_undo, "redo": g_redo,
     # the preview window's tool bar
     "play": g_play, "stop": g_stop, "first": g_first, "back": g_back, "forward": g_forward,
     "last": g_last,

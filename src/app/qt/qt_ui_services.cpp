@@ -8,6 +8,8 @@
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QMessageBox>
+#include <QProgressDialog>
+#include <QPushButton>
 #include <QTranslator>
 #include <QUrl>
 
@@ -117,6 +119,57 @@ void QtUiServices::OpenLink(const std::string& address) {
   QDesktopServices::openUrl(QUrl(QString::fromStdString(address)));
 }
 
-void QtUiServices::ProcessPaintMessages() { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); }
+void QtUiServices::ProcessPaintMessages() {
+  // Input is taken too: the window running the command drops what reaches it
+  // meanwhile (it must neither act now nor later), and a progress dialog
+  // needs its Отмена.
+  QCoreApplication::processEvents();
+}
+
+QtUiServices::QtUiServices() = default;
+QtUiServices::~QtUiServices() = default;
+
+SaveChangesAnswer QtUiServices::AskSaveChanges(const std::string& question) {
+  QMessageBox box(QMessageBox::Warning, QString::fromUtf8(kApplicationTitle), QString::fromStdString(question),
+                  QMessageBox::NoButton, parent_);
+  QPushButton* save = box.addButton(QStringLiteral("Сохранить"), QMessageBox::AcceptRole);
+  QPushButton* dont_save = box.addButton(QStringLiteral("Не сохранять"), QMessageBox::DestructiveRole);
+  QPushButton* cancel = box.addButton(QStringLiteral("Отмена"), QMessageBox::RejectRole);
+  box.setDefaultButton(cancel);
+  box.setEscapeButton(cancel);
+  box.exec();
+  if (box.clickedButton() == save) return SaveChangesAnswer::Save;
+  if (box.clickedButton() == dont_save) return SaveChangesAnswer::DontSave;
+  return SaveChangesAnswer::Cancel;
+}
+
+bool QtUiServices::AskYesNo(const std::string& question) {
+  QMessageBox box(QMessageBox::Question, QString::fromUtf8(kApplicationTitle), QString::fromStdString(question),
+                  QMessageBox::NoButton, parent_);
+  QPushButton* yes = box.addButton(QStringLiteral("Да"), QMessageBox::YesRole);
+  QPushButton* no = box.addButton(QStringLiteral("Нет"), QMessageBox::NoRole);
+  box.setDefaultButton(no);
+  box.setEscapeButton(no);
+  box.exec();
+  return box.clickedButton() == yes;
+}
+
+bool QtUiServices::ShowProgress(const std::string& text, int percent) {
+  if (!progress_) {
+    progress_ = std::make_unique<QProgressDialog>(QString::fromStdString(text), QStringLiteral("Отмена"), 0, 100,
+                                                  parent_);
+    progress_->setWindowTitle(QString::fromUtf8(kApplicationTitle));
+    progress_->setWindowModality(Qt::ApplicationModal);
+    progress_->setAutoClose(false);
+    progress_->setAutoReset(false);
+    progress_->setMinimumDuration(0);
+    progress_->show();
+  }
+  progress_->setValue(percent);
+  QCoreApplication::processEvents();
+  return !progress_->wasCanceled();
+}
+
+void QtUiServices::CloseProgress() { progress_.reset(); }
 
 }  // namespace fw

@@ -14,6 +14,8 @@
 #include "app/qt/qt_picture_clipboard.h"
 #include "app/editor/ui_services.h"
 
+class QProgressDialog;
+
 namespace fw {
 
 // Loads Qt's own Russian texts (the buttons of message boxes, the file,
@@ -33,6 +35,8 @@ std::unique_ptr<QMessageBox> MakeMessageBox(bool error, const std::string& text,
 
 class QtUiServices : public UiServices {
  public:
+  QtUiServices();
+  ~QtUiServices() override;
   // Dialogs and message boxes are modal to `parent` once it is set.
   void SetParentWindow(QWidget* parent) { parent_ = parent; }
 
@@ -48,6 +52,10 @@ class QtUiServices : public UiServices {
   void OpenLink(const std::string& address) override;
   void ProcessPaintMessages() override;
   PictureClipboard& Clipboard() override { return clipboard_; }
+  SaveChangesAnswer AskSaveChanges(const std::string& question) override;
+  bool AskYesNo(const std::string& question) override;
+  bool ShowProgress(const std::string& text, int percent) override;
+  void CloseProgress() override;
 
  private:
   std::optional<FileChoice> RunFileDialog(const FileDialogOptions& options, bool save);
@@ -55,6 +63,7 @@ class QtUiServices : public UiServices {
   QPointer<QWidget> parent_;
   bool busy_ = false;
   QtPictureClipboard clipboard_;
+  std::unique_ptr<QProgressDialog> progress_;
 };
 
 }  // namespace fw

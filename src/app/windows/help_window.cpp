@@ -307,7 +307,7 @@ HelpWindow::HelpWindow(QWidget* owner, UiServices& ui)
     p.Buttons({Glyph("test")}, "Запустить - тестировать GIF изображение.");
     p.Buttons({Glyph("help")}, "Помощь - эта справка.");
     p.Buttons({Glyph("about")}, "About - о программе.");
-    p.Buttons({Glyph("exit")}, "Выход - завершить программу с потерей всех \r\nнесохраненных данных.");
+    p.Buttons({Glyph("exit")}, "Выход - завершить программу (несохранённые изменения\r\nпрограмма предложит сохранить).");
     p.Buttons({Glyph("settings")}, "Настройки - перход в меню настроек.");
     p.PageButtons(this, true, true);
   }
@@ -316,6 +316,17 @@ HelpWindow::HelpWindow(QWidget* owner, UiServices& ui)
     p.Buttons({Glyph("copy")}, "- скопировать текущую картинку в буфер обмена (clipboard).");
     p.Buttons({Glyph("paste")}, "- вставить картинку из буфера обмена.");
     p.Buttons({Glyph("savepic")}, "- сохранить текущую картинку в файл (форматы: *.bmp, *.jpg, \r\n*.gif)");
+    // Undo, redo and the safety of unsaved work.
+    p.Buttons({Glyph("undo")}, "- отменить последнее изменение (Ctrl+Z).");
+    p.Buttons({Glyph("redo")}, "- повторить отменённое изменение (Ctrl+Y или Ctrl+Shift+Z).");
+    p.Paragraph(
+        "Звёздочка перед заголовком окна - есть несохранённые\r\n"
+        "изменения. Перед тем как их потерять (Новый, Открыть,\r\n"
+        "Выход), программа спросит, сохранить ли их. Долгое\r\n"
+        "сохранение можно прервать кнопкой «Отмена»: файл\r\n"
+        "останется прежним. Несохранённая работа каждые 2 минуты\r\n"
+        "записывается в ~/.local/share/framewell; после сбоя\r\n"
+        "программа предложит её восстановить.");
     p.PageButtons(this, true, false);
   }
 

@@ -24,10 +24,14 @@
 #include <QToolButton>
 #include <QUrl>
 
+#include <unistd.h>
+
 #include "app/editor/command_guard.h"
 #include "app/editor/file_drop.h"
 #include "app/editor/texts.h"
+#include "app/editor/recovery_file.h"
 #include "app/qt/accessibility.h"
+#include "app/qt/input_gate.h"
 #include "app/qt/keyboard_commands.h"
 #include "app/qt/program_links.h"
 #include "app/qt/qt_bitmap.h"
@@ -103,6 +107,9 @@ MainWindow::MainWindow(UiServices& ui)
                       commentEdit,       copyPictureButton,   pastePictureButton, savePictureButton};
 
   GiveHintsRoom();
+  gate_ = new InputGate(this);
+  // Files dragged onto the controls that take drops themselves.
+  for (QWidget* control : findChildren<QWidget*>()) control->installEventFilter(this);
 
   editor_ = std::make_unique<Editor>(*this, ui_);
   editor_->LoadPictureCommand = [this] { onLoadPictureClicked(); };
@@ -234,6 +241,8 @@ void MainWindow::BuildLeftColumn() {
        &W::onPastePictureClicked},
       {&W::savePictureButton, "savePictureButton", "savepic", "", "Сохранить текущую картинку в файл",
        &W::onSavePictureClicked},
+      {&W::undoButton, "undoButton", "undo", "", "Отменить (Ctrl+Z)", &W::onUndoClicked},
+      {&W::redoButton, "redoButton", "redo", "", "Повторить (Ctrl+Y)", &W::onRedoClicked},
   };
   int y = 4;
   for (const CommandButton& b : kButtons) {
@@ -395,6 +404,11 @@ void MainWindow::BuildKeyboard() {
                 {QKeyCombination(Qt::Key_F5), testButton, nullptr, false},
                 {QKeyCombination(Qt::Key_Insert), addButton, nullptr, true},
                 {ctrl | Qt::Key_Insert, insertButton, nullptr, true},
+                // The document's undo, also while a text field has the focus:
+                // typing in a field is a step of its own.
+                {ctrl | Qt::Key_Z, undoButton, nullptr, false},
+                {ctrl | shift | Qt::Key_Z, redoButton, nullptr, false},
+                {ctrl | Qt::Key_Y, redoButton, nullptr, false},
             });
 }
 
@@ -418,6 +432,10 @@ void MainWindow::Run(const std::function<void()>& command) {
   EndCommand();
 }
 
+void MainWindow::BeginCommand() {
+  if (commands_running_++ == 0) gate_->Close();
+}
+
 void MainWindow::OpenFiles(const std::vector<std::string>& paths) {
   BeginCommand();
   fw::OpenFiles(*editor_, ui_, paths);
@@ -426,6 +444,7 @@ void MainWindow::OpenFiles(const std::vector<std::string>& paths) {
 
 void MainWindow::EndCommand() {
   --commands_running_;
+  if (commands_running_ == 0) gate_->Open();
   if (commands_running_ > 0 || waiting_drops_.empty()) return;
   // From the event loop, as a drop is taken in: not inside the command's
   // last steps.
@@ -465,6 +484,26 @@ void MainWindow::dropEvent(QDropEvent* event) {
   QTimer::singleShot(0, this, [this, names = std::move(names)] { TakeDroppedFiles(names); });
 }
 
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+  switch (event->type()) {
+    case QEvent::DragEnter:
+    case QEvent::DragMove: {
+      auto* drag = static_cast<QDragMoveEvent*>(event);
+      if (drag->mimeData() == nullptr || !drag->mimeData()->hasUrls()) break;
+      drag->acceptProposedAction();
+      return true;
+    }
+    case QEvent::Drop: {
+      auto* drop = static_cast<QDropEvent*>(event);
+      if (drop->mimeData() == nullptr || !drop->mimeData()->hasUrls()) break;
+      dropEvent(drop);
+      return true;
+    }
+    default: break;
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
 // ---- Events -------------------------------------------------------------------
 
 bool MainWindow::event(QEvent* event) {
@@ -485,9 +524,41 @@ void MainWindow::showEvent(QShowEvent* event) {
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
-  // Nothing is asked and nothing is saved.
+  // Not in the middle of a command (a save letting the event loop turn).
+  if (commands_running_ > 0) {
+    event->ignore();
+    return;
+  }
+  bool go_on = false;
+  Run([this, &go_on] { go_on = editor_->ConfirmDiscard(); });
+  if (!go_on) {
+    event->ignore();
+    return;
+  }
+  editor_->EndRecovery();
   event->accept();
   emit Closed();
+}
+
+void MainWindow::KeepRecoveryIn(const std::string& folder) {
+  recovery_folder_ = folder;
+  editor_->SetRecoveryFile(std::make_unique<RecoveryFile>(folder, long(::getpid())));
+  if (!recovery_timer_) {
+    recovery_timer_ = new QTimer(this);
+    recovery_timer_->setInterval(kRecoveryIntervalMs);
+    connect(recovery_timer_, &QTimer::timeout, this, &MainWindow::WriteRecoveryNow);
+    recovery_timer_->start();
+  }
+  // A window already shown offers the left-over file now; otherwise its
+  // first showing does.
+  if (shown_once_) Run([this] { editor_->OfferRecovery(recovery_folder_); });
+}
+
+void MainWindow::WriteRecoveryNow() {
+  // Never in the middle of a command (a save coding the document, say): the
+  // last periodic write then stands.
+  if (commands_running_ > 0) return;
+  Run([this] { editor_->KeepRecoveryFile(); });
 }
 
 void MainWindow::onFirstShown() {
@@ -497,11 +568,17 @@ void MainWindow::onFirstShown() {
     if (settings_) settings_->ReadSettings();
     editor_->SetOpenFolder(editor_->Settings().working_folder);
   });
+  // Asked once the window is on the screen behind the question.
+  if (!recovery_folder_.empty()) {
+    QTimer::singleShot(0, this, [this] { Run([this] { editor_->OfferRecovery(recovery_folder_); }); });
+  }
 }
 
 // ---- Commands -----------------------------------------------------------------
 
 void MainWindow::onNewClicked() { Run([this] { editor_->NewDocument(); }); }
+void MainWindow::onUndoClicked() { Run([this] { editor_->Undo(); }); }
+void MainWindow::onRedoClicked() { Run([this] { editor_->Redo(); }); }
 void MainWindow::onOpenClicked() { Run([this] { editor_->Open(); }); }
 void MainWindow::onSaveClicked() { Run([this] { editor_->Save(); }); }
 void MainWindow::onSaveAsTriggered() { Run([this] { editor_->SaveAs(); }); }
@@ -522,6 +599,9 @@ void MainWindow::onPropertiesClicked() {
   if (!properties_) return;
   Run([this] {
     properties_->FillFrom(editor_->Document(), editor_->CurrentFileName());
+    properties_->RunDocumentChange = [this](const std::function<void()>& change) {
+      editor_->ChangeDocumentValues(change);
+    };
     properties_->show();
     properties_->raise();
   });
@@ -637,5 +717,12 @@ void MainWindow::SetCommentText(const std::string& text) {
 }
 
 void MainWindow::SetPanelHandlersAttached(bool attached) { panel_handlers_attached_ = attached; }
+
+void MainWindow::SetHistoryCommandsEnabled(bool can_undo, bool can_redo) {
+  // The editor starts before the buttons' owner is complete only in name:
+  // both exist by then.
+  undoButton->setEnabled(can_undo);
+  redoButton->setEnabled(can_redo);
+}
 
 }  // namespace fw

@@ -21,12 +21,14 @@ class QLineEdit;
 class QMenu;
 class QPlainTextEdit;
 class QScrollArea;
+class QTimer;
 class QToolButton;
 
 namespace fw {
 
 class AboutBox;
 class HelpWindow;
+class InputGate;
 class PreviewWindow;
 class PropertiesDialog;
 class SettingsDialog;
@@ -72,6 +74,18 @@ class MainWindow : public QWidget, public EditorView {
   // file_drop.h).
   void OpenFiles(const std::vector<std::string>& paths);
 
+  // Keeps a recovery file of unsaved work in `folder` (every
+  // kRecoveryInterval while there are unsaved changes) and, when the window
+  // is first shown, offers the one a crashed run left there. The program
+  // turns it on; a window without it keeps no recovery file.
+  static constexpr int kRecoveryIntervalMs = 2 * 60 * 1000;
+  void KeepRecoveryIn(const std::string& folder);
+  // Writes the recovery file now (also at an abnormal end the program can
+  // still handle, such as a termination signal).
+  void WriteRecoveryNow();
+  // The gate that drops the user's input while a command runs.
+  InputGate& Gate() { return *gate_; }
+
   // ---- Handlers (the buttons and controls are connected to these) --------
   void onFirstShown();            // FormShow: reads the settings file
   void onNewClicked();            // SpeedButton16Click
@@ -105,6 +119,8 @@ class MainWindow : public QWidget, public EditorView {
   void onDelayToAllClicked();     // SpeedButton10Click
   void onMethodToAllClicked();    // SpeedButton9Click
   void onKeyColorToAllClicked();  // SpeedButton12Click
+  void onUndoClicked();
+  void onRedoClicked();
 
   // ---- EditorView ---------------------------------------------------------
   void ShowPicture(TBitmap* picture) override;
@@ -120,6 +136,7 @@ class MainWindow : public QWidget, public EditorView {
   void SetMethodText(const std::string& text) override;
   void SetCommentText(const std::string& text) override;
   void SetPanelHandlersAttached(bool attached) override;
+  void SetHistoryCommandsEnabled(bool can_undo, bool can_redo) override;
 
   // ---- Controls -------------------------------------------------------------
   TGradientCaption* captionBar = nullptr;  // GradientCaption1
@@ -148,6 +165,8 @@ class MainWindow : public QWidget, public EditorView {
   QToolButton* copyPictureButton = nullptr;   // SpeedButton6
   QToolButton* pastePictureButton = nullptr;  // SpeedButton4
   QToolButton* savePictureButton = nullptr;   // SpeedButton7
+  QToolButton* undoButton = nullptr;
+  QToolButton* redoButton = nullptr;
   // Picture area
   QScrollArea* pictureScroll = nullptr;  // ScrollBox1
   TImage* pictureView = nullptr;         // Image1
@@ -183,6 +202,9 @@ class MainWindow : public QWidget, public EditorView {
   void dragEnterEvent(QDragEnterEvent* event) override;
   void dragMoveEvent(QDragMoveEvent* event) override;
   void dropEvent(QDropEvent* event) override;
+  // Files dragged onto a control that takes drops of its own (the delay
+  // edit, the comment memo) are the window's drop, not text.
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void BuildRightColumn();
@@ -195,7 +217,7 @@ class MainWindow : public QWidget, public EditorView {
   PopupItem AttachPopupItem(QWidget* control, const char* object_name, const QString& text);
   void Run(const std::function<void()>& command);
   // Counts a command (or a taking in of files) as running while it runs.
-  void BeginCommand() { ++commands_running_; }
+  void BeginCommand();
   void EndCommand();
   // Takes in dropped files now, or once the command running has ended.
   void TakeDroppedFiles(const std::vector<std::string>& paths);
@@ -213,6 +235,9 @@ class MainWindow : public QWidget, public EditorView {
   int commands_running_ = 0;
   // Files dropped while a command ran, in the order of the drops.
   std::vector<std::vector<std::string>> waiting_drops_;
+  InputGate* gate_ = nullptr;
+  std::string recovery_folder_;
+  QTimer* recovery_timer_ = nullptr;
 };
 
 }  // namespace fw

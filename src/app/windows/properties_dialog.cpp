@@ -271,11 +271,19 @@ void PropertiesDialog::onOkClicked() {
       return;
     }
     TGIFImage& document = *document_;
-    document.CommentLines() = SplitMemoLines(commentEdit->toPlainText().toStdString());
-    document.SetRepeating(repeatingCheck->isChecked());
-    document.SetRepeatTimes(*repeat_times);
-    document.SetBackColor(backgroundColorCombo->ColorValue());
-    document.SetTransparent(transparentCheck->isChecked());
+    const auto change = [&] {
+      document.CommentLines() = SplitMemoLines(commentEdit->toPlainText().toStdString());
+      document.SetRepeating(repeatingCheck->isChecked());
+      document.SetRepeatTimes(*repeat_times);
+      document.SetBackColor(backgroundColorCombo->ColorValue());
+      document.SetTransparent(transparentCheck->isChecked());
+    };
+    // The main window runs the change as one step that can be undone.
+    if (RunDocumentChange) {
+      RunDocumentChange(change);
+    } else {
+      change();
+    }
     hide();
   });
 }

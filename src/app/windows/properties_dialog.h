@@ -10,6 +10,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -57,6 +58,9 @@ class PropertiesDialog : public ToolWindow {
   // the name of its file (empty for a document never opened or saved). OK
   // writes into this document afterwards; it must outlive the dialog.
   void FillFrom(TGIFImage& document, const std::string& file_name);
+  // Runs OK's writing into the document (the main window makes it one step
+  // of its undo history); unset, OK writes directly.
+  std::function<void(const std::function<void()>&)> RunDocumentChange;
 
   // ---- Handlers -------------------------------------------------------------
   void onOkClicked();      // BitBtn1Click

@@ -42,4 +42,27 @@ void FakeUiServices::SetBusyCursor(bool value) {
   }
 }
 
+SaveChangesAnswer FakeUiServices::AskSaveChanges(const std::string& question) {
+  questions.push_back(question);
+  if (save_changes_answers.empty()) return SaveChangesAnswer::DontSave;
+  const SaveChangesAnswer answer = save_changes_answers.front();
+  save_changes_answers.pop_front();
+  return answer;
+}
+
+bool FakeUiServices::AskYesNo(const std::string& question) {
+  questions.push_back(question);
+  if (yes_no_answers.empty()) return true;
+  const bool answer = yes_no_answers.front();
+  yes_no_answers.pop_front();
+  return answer;
+}
+
+bool FakeUiServices::ShowProgress(const std::string&, int percent) {
+  progress_open = true;
+  progress_shown.push_back(percent);
+  if (on_progress) on_progress(percent);
+  return cancel_progress_at < 0 || percent < cancel_progress_at;
+}
+
 }  // namespace fw::testing

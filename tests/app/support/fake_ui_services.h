@@ -69,6 +69,23 @@ class FakeUiServices : public UiServices {
   }
   PictureClipboard& Clipboard() override { return *clipboard; }
 
+  // The questions, answered in order; with no answer left, "Не сохранять"
+  // and "Да" (so a test of something else goes on as before the questions).
+  std::deque<SaveChangesAnswer> save_changes_answers;
+  std::deque<bool> yes_no_answers;
+  std::vector<std::string> questions;  // every question asked, in order
+  SaveChangesAnswer AskSaveChanges(const std::string& question) override;
+  bool AskYesNo(const std::string& question) override;
+
+  // The progress dialog: every share it showed, whether it is open, and the
+  // call that answers Отмена (the first at or above this share; -1 never).
+  std::vector<int> progress_shown;
+  bool progress_open = false;
+  int cancel_progress_at = -1;
+  std::function<void(int percent)> on_progress;
+  bool ShowProgress(const std::string& text, int percent) override;
+  void CloseProgress() override { progress_open = false; }
+
   MemoryPictureClipboard memory_clipboard;
   PictureClipboard* clipboard = &memory_clipboard;
 };

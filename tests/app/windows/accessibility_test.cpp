@@ -116,7 +116,9 @@ std::vector<QWidget*> TabStops(QWidget* window) {
 TEST_F(Accessibility, TabReachesEveryCommand) {
   Form().show();
   Settings().show();
-  AddTaggedFrames({10});  // every command enabled
+  // Every command enabled: frames, and a step both to undo and to redo.
+  AddTaggedFrames({10, 20});
+  Form().onUndoClicked();
   for (QWidget* window : std::initializer_list<QWidget*>{&Form(), &Settings()}) {
     const std::vector<QWidget*> chain = TabStops(window);
     int commands = 0;
@@ -135,14 +137,14 @@ TEST_F(Accessibility, TabReachesEveryCommand) {
   Form().addButton->setFocus();
   QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
   QApplication::sendEvent(Form().addButton, &enter);
-  EXPECT_EQ(Doc().FrameCount(), 2);
+  EXPECT_EQ(Doc().FrameCount(), 3);
   // Space on a focused button runs its command.
   Form().addButton->setFocus();
   QKeyEvent space(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "));
   QApplication::sendEvent(Form().addButton, &space);
   QKeyEvent space_up(QEvent::KeyRelease, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "));
   QApplication::sendEvent(Form().addButton, &space_up);
-  EXPECT_EQ(Doc().FrameCount(), 3);
+  EXPECT_EQ(Doc().FrameCount(), 4);
 }
 
 TEST_F(Accessibility, SettingsDialogAnswersEnterAndEscape) {

@@ -153,7 +153,7 @@ TEST_F(FileDrop, PicturesBecomeFramesInTheOrderGivenWithTheDefaults) {
   EXPECT_EQ(Form().methodCombo->currentIndex(), 2);
   EXPECT_EQ(Form().pictureView->Picture().size(), QSize(1, 1));
   EXPECT_TRUE(FrameControlsEnabled(true));
-  EXPECT_EQ(Title(), "Framewell v1.1");  // a new document has no file yet
+  EXPECT_EQ(Title(), "*Framewell v1.1");  // a new document has no file yet; it has changes
 
   // The document saves as it stands.
   ui_.AnswerSave((TempDir() / "out").string());
@@ -197,7 +197,7 @@ TEST_F(FileDrop, UnknownFileIsRefusedAndChangesNothing) {
   EXPECT_EQ(Delays(), (std::vector<int>{110, 120, 130}));
   EXPECT_EQ(Ed().CurrentFrame(), 1);
   EXPECT_EQ(Status(1), "Кадр 2/3");
-  EXPECT_EQ(Title(), "Framewell v1.1");
+  EXPECT_EQ(Title(), "*Framewell v1.1");  // the frames made before are the changes
   ASSERT_EQ(ui_.messages.size(), 1u);
   EXPECT_NE(ui_.messages[0].find("Эти файлы не добавлены"), std::string::npos);
   EXPECT_NE(ui_.messages[0].find(text), std::string::npos);

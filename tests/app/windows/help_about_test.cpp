@@ -261,6 +261,8 @@ TEST_F(HelpWindow, PagesHaveTheirTitlesAndTexts) {
           "невозможно \r\nесли GIF состоит из одного кадра (т.е. он не анимированный)."},
       {8, "Старт - запустить GIF."},
       {8, "- перейти к последнему кадру."},
+      {3, "- отменить последнее изменение (Ctrl+Z)."},
+      {3, "- повторить отменённое изменение (Ctrl+Y или Ctrl+Shift+Z)."},
   };
   for (const Case& c : kTexts) {
     SCOPED_TRACE(c.text);
@@ -270,7 +272,7 @@ TEST_F(HelpWindow, PagesHaveTheirTitlesAndTexts) {
 
 TEST_F(HelpWindow, ButtonPagesShowTheButtonsPictures) {
   // Pictures are the labels with a pixmap; page 0 has the banner only.
-  const int kPictures[] = {1, 7, 12, 3, 0, 0, 0, 0, 6};
+  const int kPictures[] = {1, 7, 12, 5, 0, 0, 0, 0, 6};
   for (int page = 0; page < 9; ++page) {
     SCOPED_TRACE(page);
     int pictures = 0;

@@ -74,7 +74,7 @@ TEST_F(OpenSave, CancelledOpenChangesNothing) {
   ui_.CancelNextDialog();
   Form().onOpenClicked();
   EXPECT_EQ(Doc().FrameCount(), 2);
-  EXPECT_EQ(Title(), "Framewell v1.1");
+  EXPECT_EQ(Title(), "*Framewell v1.1");  // still the unsaved new document
   EXPECT_EQ(Ed().CurrentFileName(), "");
   EXPECT_EQ(Status(1), "Кадр 2/2");
 }
@@ -261,10 +261,12 @@ TEST_F(OpenSave, FailedSaveKeepsTheFileThatStoodAtThePath) {
   Form().onSaveClicked();
   SKIP_UNTIL_BUILT("GIF writing");
 
+  // Replacing the file was agreed to first.
+  EXPECT_EQ(ui_.questions, (std::vector<std::string>{"Файл «keep.gif» уже существует. Заменить его?"}));
   EXPECT_EQ(ui_.errors, (std::vector<std::string>{"No GIF Data to write."}));
   EXPECT_EQ(ReadFile(target), (std::vector<uint8_t>{'o', 'l', 'd'}));
   EXPECT_EQ(Ed().CurrentFileName(), target.string());  // the name chosen stays
-  EXPECT_EQ(Title(), "Framewell v1.1");                // the title is not updated
+  EXPECT_EQ(Title(), "*Framewell v1.1");               // the title is not updated; still unsaved
   ExpectIdle();
 }
 
@@ -273,7 +275,7 @@ TEST_F(OpenSave, CancelledSaveChangesNothing) {
   ui_.CancelNextDialog();
   Form().onSaveClicked();
   EXPECT_EQ(Ed().CurrentFileName(), "");
-  EXPECT_EQ(Title(), "Framewell v1.1");
+  EXPECT_EQ(Title(), "*Framewell v1.1");
   EXPECT_TRUE(ui_.errors.empty());
   EXPECT_EQ(ui_.busy_changes, 0);
 }
