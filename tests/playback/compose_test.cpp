@@ -77,9 +77,12 @@ TEST(Compose, EachDisposalMethodFromScratchAndSteppingForward) {
       {DisposeNone, kept, kept},
       {DisposeToBackground, background, background},
       {DisposeToPrevious, restored, restored},
-      // Undefined methods: restored from scratch, kept by the incremental step.
-      {4, restored, kept},
-      {7, restored, kept},
+      // Values beyond 3, read as a browser reads them, alike on both paths:
+      // 4 restores what was before, 5 to 7 keep the frame.
+      {4, restored, restored},
+      {5, kept, kept},
+      {6, kept, kept},
+      {7, kept, kept},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "disposal " << int(c.disposal));
@@ -115,7 +118,7 @@ TEST(Compose, TheFrameShownAgainIsTheCachedPicture) {
   for (int32_t i = 0; i < 3; ++i) first = a->ComposeFrame(i, k);
   k = clNone;
   EXPECT_EQ(a->ComposeFrame(2, k), first);
-  EXPECT_EQ(RowsOf(*first), (Rows{"RRRB", "RGGR"}));
+  EXPECT_EQ(RowsOf(*first), (Rows{"RRRB", "RRRR"}));
 }
 
 TEST(Compose, IndexBeyondTheLastFrameShowsTheLastFrame) {
