@@ -4,7 +4,6 @@
 #include <array>
 #include <cstring>
 
-#include "gif/gif_types.h"
 #include "platform/keyed_draw.h"
 
 namespace fw {
@@ -23,17 +22,7 @@ Disposal DisposalOf(uint8_t value) {
 
 int32_t TransparentIndexOf(TGIFFrame& frame) {
   if (frame.KeyColor() != clNone) return frame.HasCodeStream() ? frame.TransparentIndex() : -1;
-  if (!frame.HasCodeStream() || frame.ExtensionBlocks() == nullptr) return -1;
-  // The model keeps no KeyColor for an index past the colour table (it has
-  // no colour); the last graphic control block still says which pixels are
-  // transparent.
-  const TExtension* last = nullptr;
-  for (const auto& block : *frame.ExtensionBlocks()) {
-    if (block && block->Kind == ExtGraphicControl) last = block.get();
-  }
-  if (last == nullptr || !(last->FixedPart[kGcPackedFlags] & kGcTransparentFlag)) return -1;
-  const int32_t index = last->FixedPart[kGcTransparentIndex];
-  return index >= frame.Encoding()->Colors.Count ? index : -1;
+  return frame.HasCodeStream() ? frame.TransparentIndexPastTable() : -1;
 }
 
 namespace {

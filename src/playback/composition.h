@@ -25,7 +25,8 @@ Disposal DisposalOf(uint8_t value);
 // The palette index whose pixels the frame leaves out, -1 for none: the
 // index of its KeyColor when it has one; for a frame read from a file whose
 // graphic control block names an index past the colour table, that index (a
-// browser leaves those pixels transparent too).
+// browser leaves those pixels transparent too; the model keeps no KeyColor
+// for it, as it has no colour).
 int32_t TransparentIndexOf(TGIFFrame& frame);
 
 class ComposedScreen {

@@ -142,14 +142,17 @@ TEST(CorpusCompose, PeterdnCanvasesFromScratchAndSteppingForward) {
   if (HasFailure()) std::cout << summary.str();
 }
 
-// The client area as the animator paints it for frame `index`, its
-// transparent pixels left clear (alpha 0).
-std::vector<uint32_t> Painted(TGIFAnimator& a, int32_t index) {
+// The client area as the animator paints it for frame `index` (its
+// transparent pixels left clear, alpha 0), as a 64-bit FNV-1a digest: a
+// corpus animation's frames are too many to keep whole.
+uint64_t Painted(TGIFAnimator& a, int32_t index, std::vector<uint32_t>& px) {
   a.SetFrameIndex(index);
   const int32_t w = a.Image().LogicalWidth(), h = a.Image().LogicalHeight();
-  std::vector<uint32_t> px(size_t(w) * size_t(h));
+  px.resize(size_t(w) * size_t(h));
   a.RenderClient(px.data(), w, h, w, clBtnFace);
-  return px;
+  uint64_t digest = 14695981039346656037ull;
+  for (const uint32_t p : px) digest = (digest ^ p) * 1099511628211ull;
+  return digest;
 }
 
 // Every frame of every corpus animation looks the same whichever way it is
@@ -175,15 +178,16 @@ TEST(CorpusCompose, EveryFrameFromScratchEqualsSteppingToIt) {
       a->SetImage(&doc);
     }
     const int32_t n = doc.FrameCount();
-    std::vector<std::vector<uint32_t>> forward;
+    std::vector<uint64_t> forward;
+    std::vector<uint32_t> px;
     try {
-      for (int32_t i = 0; i < n; ++i) forward.push_back(Painted(stepping, i));
+      for (int32_t i = 0; i < n; ++i) forward.push_back(Painted(stepping, i, px));
     } catch (const std::exception&) {
       continue;  // a frame that cannot be decoded: no picture to compare
     }
     ++animations;
     for (int32_t i = n - 1; i >= 0; --i) {
-      EXPECT_TRUE(Painted(backwards, i) == forward[size_t(i)]) << "frame " << i << " going backwards";
+      EXPECT_EQ(Painted(backwards, i, px), forward[size_t(i)]) << "frame " << i << " going backwards";
     }
     // A fresh animator replays from the start for each frame: the first
     // frames are enough to show it, and keep the test short.
@@ -191,7 +195,7 @@ TEST(CorpusCompose, EveryFrameFromScratchEqualsSteppingToIt) {
       TGIFAnimator fresh;
       fresh.SetTransparent(doc.GetTransparent());
       fresh.SetImage(&doc);
-      EXPECT_TRUE(Painted(fresh, i) == forward[size_t(i)]) << "frame " << i << " from scratch";
+      EXPECT_EQ(Painted(fresh, i, px), forward[size_t(i)]) << "frame " << i << " from scratch";
     }
   }
   EXPECT_GT(animations, 10);
