@@ -20,6 +20,8 @@
 //                                   indexed picture (1, 4 or 8 bits) keyed on
 //                                   one index, doubled onto a 24-bit canvas:
 //                                   the keyed drawing of a frame in the editor
+//   BM_JumpLast, BM_JumpPrevious (below): the preview's Last and Previous on
+//                                   300 keyed 640 x 480 frames
 // items_per_second of the two compose cases is steps per second.
 #include <benchmark/benchmark.h>
 
@@ -113,6 +115,76 @@ void BM_ComposePassCold(benchmark::State& state) {
   state.SetItemsProcessed(int64_t(state.iterations()) * kFrames);
 }
 
+// The jumps of the preview's Last and Previous buttons on an animation where
+// no frame covers the screen with opaque pixels (each of the 300 full-screen
+// 640 x 480 frames has a key colour its pixels use), so that the picture of
+// any frame depends on every frame before it.
+const TGIFImage& KeyedAnimation() {
+  static const std::unique_ptr<TGIFImage> doc = [] {
+    auto d = ReadDocument(AnimationFile(640, 480, kFrames));
+    for (int32_t i = 0; i < d->FrameCount(); ++i) {
+      TGIFFrame& f = *d->FrameAt(i);
+      f.SetKeyColor(f.FrameBitmap()->PixelColor(320, 240));
+      f.NewBitmap();  // decoded again when composed, as after opening
+    }
+    return d;
+  }();
+  return *doc;
+}
+
+std::unique_ptr<TGIFAnimator> KeyedAnimator() {
+  auto animator = std::make_unique<TGIFAnimator>();
+  animator->SetImage(const_cast<TGIFImage*>(&KeyedAnimation()));
+  return animator;
+}
+
+//   BM_JumpLast/cold       Last right after Test: frame 0 composed, nothing
+//                          else seen yet (every frame decoded on the way)
+//   BM_JumpLast/played     Last after one pass of playback, from frame 150
+//   BM_JumpPrevious/played Previous after one pass, from frame i to i - 1
+void BM_JumpLast(benchmark::State& state, bool played) {
+  if (!played) {
+    for (auto _ : state) {
+      state.PauseTiming();
+      auto animator = KeyedAnimator();
+      TColor key = clNone;
+      animator->ComposeFrame(0, key);
+      state.ResumeTiming();
+      key = clNone;
+      benchmark::DoNotOptimize(animator->ComposeFrame(kFrames - 1, key));
+      state.PauseTiming();
+      animator.reset();
+      state.ResumeTiming();
+    }
+  } else {
+    auto animator = KeyedAnimator();
+    TColor key = clNone;
+    for (int32_t i = 0; i < kFrames; ++i) animator->ComposeFrame(i, key);
+    for (auto _ : state) {
+      state.PauseTiming();
+      key = clNone;
+      animator->ComposeFrame(150, key);
+      state.ResumeTiming();
+      key = clNone;
+      benchmark::DoNotOptimize(animator->ComposeFrame(kFrames - 1, key));
+    }
+  }
+  state.SetItemsProcessed(int64_t(state.iterations()));
+}
+
+void BM_JumpPrevious(benchmark::State& state) {
+  auto animator = KeyedAnimator();
+  TColor key = clNone;
+  for (int32_t i = 0; i < kFrames; ++i) animator->ComposeFrame(i, key);
+  int32_t index = kFrames - 1;
+  for (auto _ : state) {
+    index = index > 1 ? index - 1 : kFrames - 1;
+    key = clNone;
+    benchmark::DoNotOptimize(animator->ComposeFrame(index, key));
+  }
+  state.SetItemsProcessed(int64_t(state.iterations()));
+}
+
 // A picture of `bits` per pixel whose indices run in diagonal stripes over
 // every entry, so that about one pixel in 2^bits is the key.
 void BM_KeyedStretch(benchmark::State& state, int bits) {
@@ -155,6 +227,9 @@ int main(int argc, char** argv) {
   const std::string anim = "anim300_" + std::to_string(kWidth) + "x" + std::to_string(kHeight);
   Register("BM_ComposeStep", anim, BM_ComposeStep);
   Register("BM_ComposePassCold", anim, BM_ComposePassCold);
+  Register("BM_JumpLast", "cold_anim300_640x480_keyed", BM_JumpLast, false);
+  Register("BM_JumpLast", "played_anim300_640x480_keyed", BM_JumpLast, true);
+  Register("BM_JumpPrevious", "played_anim300_640x480_keyed", BM_JumpPrevious);
   for (int bits : {1, 4, 8}) {
     Register("BM_KeyedStretch",
              std::to_string(bits) + "bit_" + std::to_string(kWidth) + "x" + std::to_string(kHeight) + "_to_" +

@@ -2,9 +2,10 @@
 //
 // The file is handed to an animator as the Test command hands the document
 // to the preview (Transparent from the document's transparency, Loop from its
-// Repeating, the document copied in); then every timer step is taken at once,
-// without waiting for the frames' delays. Each picture is the composed
-// logical screen, written as a 24-bit BMP.
+// Repeating, the repeat count from its RepeatTimes, the document copied in);
+// then every timer step is taken at once, without waiting for the frames'
+// delays. Each picture is the composed logical screen, written as a 24-bit
+// BMP.
 #include <condition_variable>
 #include <cstdint>
 #include <cstdio>
@@ -117,6 +118,7 @@ int RunPlay(const std::vector<std::string>& args) {
   animator.SetImage(nullptr);
   animator.SetTransparent(document.GetTransparent());
   animator.SetLoop(document.Repeating());
+  animator.SetRepeatCount(document.RepeatTimes());
   animator.SetImage(&document);
 
   if (steps < 0) steps = animator.Image().FrameCount();

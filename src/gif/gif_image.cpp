@@ -73,6 +73,7 @@ void TGIFFrame::ResetFrame() {
   disposal_ = 0;
   key_color_ = clNone;
   key_index_ = -1;
+  index_past_table_ = -1;
   interlace_ = false;
   own_color_table_ = false;
   gray_reduced_ = false;
@@ -102,6 +103,7 @@ void TGIFFrame::ReplacePicture(TBitmap&& picture) {
 void TGIFFrame::TakePicture(std::unique_ptr<TBitmap> picture) {
   encoding_ = std::make_shared<TGIFItem>();
   key_index_ = -1;  // the new picture gets a new colour table
+  index_past_table_ = -1;
   damaged_ = false;
   gray_reduced_ = false;
   bitmap_ = std::move(picture);
@@ -178,6 +180,7 @@ void TGIFFrame::SetKeyColor(TColor value) {
   if (value == key_color_) return;
   key_color_ = value;
   key_index_ = -1;
+  index_past_table_ = -1;
   if (value != clNone) owner_->MarkVersion(kGif89a);
   owner_->Changed(owner_);
 }
@@ -277,10 +280,14 @@ void TGIFFrame::ApplyControlBlocks() {
       if (index < colors.Count && index < 256) {
         key_color_ = EntryToColor(colors.Entries[size_t(index)]);
         key_index_ = index;
+        index_past_table_ = -1;
+      } else {
+        index_past_table_ = index;
       }
     } else {
       key_color_ = clNone;
       key_index_ = -1;
+      index_past_table_ = -1;
     }
     // The file holds hundredths of a second; the model milliseconds in 16
     // bits, clamped (7000 hundredths is 65535 ms, not 70000 mod 65536).
@@ -313,6 +320,7 @@ void TGIFFrame::CopyFrame(TGIFFrame& frame) {
   }
   key_color_ = frame.key_color_;
   key_index_ = frame.key_index_;
+  index_past_table_ = frame.index_past_table_;
   delay_ = frame.delay_;
   disposal_ = frame.disposal_;
   gray_reduced_ = frame.gray_reduced_;

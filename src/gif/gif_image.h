@@ -194,6 +194,11 @@ class TGIFFrame : public TPersistent {
   // entry holds it. A colour table may hold the key colour more than once,
   // so the index, not the colour, says which pixels are transparent.
   int32_t TransparentIndex() const;
+  // The transparent index of the last graphic control block read, when it
+  // lies past the colour table (it then has no colour, and KeyColor stays as
+  // it was); -1 otherwise, and after the key colour or the picture changed.
+  // Playback leaves such pixels transparent, as browsers do.
+  int32_t TransparentIndexPastTable() const { return index_past_table_; }
 
   // Position inside the logical screen (x left, y top).
   TPoint Offset() const { return offset_; }
@@ -307,6 +312,8 @@ class TGIFFrame : public TPersistent {
   TColor key_color_ = clNone;
   // The transparent index read or last written for key_color_; -1 none.
   int32_t key_index_ = -1;
+  // See TransparentIndexPastTable.
+  int32_t index_past_table_ = -1;
   uint16_t delay_ = 0;
   uint8_t disposal_ = 0;
   bool own_color_table_ = false;

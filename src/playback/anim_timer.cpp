@@ -43,7 +43,9 @@ TAnimTimer::TAnimTimer(MainLoop* loop, TimerClock* clock)
   worker_ = std::thread([this] { WorkerBody(); });
 }
 
-TAnimTimer::~TAnimTimer() {
+TAnimTimer::~TAnimTimer() { Close(); }
+
+void TAnimTimer::Close() {
   {
     std::lock_guard<std::mutex> lock(shared_->mutex);
     enabled_ = false;
@@ -87,6 +89,22 @@ void TAnimTimer::SetInterval(uint32_t value) {
   if (value == interval_) return;
   interval_ = value;
   ApplyTimerState();
+}
+
+void TAnimTimer::RestartWait() {
+  std::lock_guard<std::mutex> lock(shared_->mutex);
+  if (shared_->destroying) return;
+  paused_remaining_ = 0;
+  sleeping_ = false;
+  if (worker_running_ && state_ == WorkerState::kSleeping) {
+    sleeping_ = true;
+    sleep_deadline_ = clock_->NowMs() + int64_t(sleep_interval_);
+    shared_->cv.notify_all();
+  }
+  if (!threaded_ && message_timer_ && TicksWanted()) {
+    message_timer_->Stop();
+    if (!message_timer_->Start(interval_)) throw EOutOfResources();
+  }
 }
 
 bool TAnimTimer::SyncEvent() const {

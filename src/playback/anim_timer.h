@@ -68,6 +68,12 @@ class TAnimTimer {
   // tick waits for the main thread), then releases the message timer. Must
   // not run inside a handler running in the worker thread.
   ~TAnimTimer();
+  // What the destructor does, ahead of it: no tick is wanted any more, the
+  // worker is woken and joined, the message timer released. Afterwards the
+  // timer can still be asked and set, but never ticks. An owner whose ticks
+  // use its other members calls this before it lets any of them go, so
+  // that a tick running in the worker finds them all alive.
+  void Close();
 
   // Setters: an equal value changes nothing; otherwise the value is stored
   // and the timer's state applied (ApplyTimerState). Interval is
@@ -79,6 +85,10 @@ class TAnimTimer {
   void SetEnabled(bool value);
   uint32_t Interval() const;
   void SetInterval(uint32_t value);
+  // The wait for the next tick starts again, a whole Interval from now: a
+  // sleep left off by Enabled false is not taken up where it stopped. For a
+  // pause after which the picture on screen should stay its full time.
+  void RestartWait();
   // True: a threaded tick runs in the main thread; false: in the worker.
   // Takes effect at the next tick.
   bool SyncEvent() const;

@@ -32,6 +32,12 @@ class CanvasLock {
 constexpr uint32_t kMinFrameInterval = 50;
 constexpr uint32_t kMaxFrameInterval = 10000;
 
+// Composed screens kept for a quick start from scratch take at most this
+// many bytes; they are kept every few frames, further apart in long or large
+// animations.
+constexpr uint64_t kCheckpointBudget = uint64_t(64) << 20;
+constexpr int32_t kMinCheckpointSpacing = 8;
+
 }  // namespace
 
 TGIFAnimator::TGIFAnimator(AnimatorHost* host, MainLoop* loop, TimerClock* clock)
@@ -47,8 +53,10 @@ TGIFAnimator::~TGIFAnimator() {
   OnFrameChanged = nullptr;
   destroying_ = true;
   SetAnimate(false);
-  // The timer goes first: joining its worker ends any step that still uses
-  // the image or the cached bitmap.
+  // The timer stops first: joining its worker ends any step that still uses
+  // the image, the cached bitmap or the timer itself. The timer object stays
+  // until then (a step in the worker calls it to the end).
+  timer_->Close();
   timer_.reset();
   cached_bitmap_.reset();
   image_->OnChange = nullptr;
@@ -91,6 +99,10 @@ void TGIFAnimator::SetAnimate(bool value) {
   if (value) {
     {
       std::lock_guard<std::recursive_mutex> lock(draw_lock_);
+      // The frame on screen stays for its own interval from now, whatever
+      // was left of the wait that Stop interrupted.
+      timer_->RestartWait();
+      passes_ = 0;
       timer_->SetOnTimer([this](TAnimTimer*) { AdvanceFrame(); });
       timer_->SetEnabled(true);
       animate_ = timer_->Enabled();
@@ -124,6 +136,11 @@ void TGIFAnimator::SetFrameIndex(int32_t value) {
 void TGIFAnimator::SetLoop(bool value) {
   std::lock_guard<std::recursive_mutex> lock(draw_lock_);
   loop_ = value;
+}
+
+void TGIFAnimator::SetRepeatCount(uint16_t value) {
+  std::lock_guard<std::recursive_mutex> lock(draw_lock_);
+  repeat_count_ = value;
 }
 
 void TGIFAnimator::SetDrawingSwitch(bool TGIFAnimator::*field, bool value) {
@@ -173,9 +190,13 @@ uint32_t TGIFAnimator::CurrentFrameInterval() {
 void TGIFAnimator::ImageChanged() {
   {
     std::lock_guard<std::recursive_mutex> lock(draw_lock_);
-    cached_index_ = -1;
-    cached_bitmap_.reset();
-    cached_key_color_ = clNone;
+    DropComposition();
+    passes_ = 0;
+    const uint64_t screen_bytes =
+        uint64_t(std::max(image_->LogicalWidth(), 0)) * uint64_t(std::max(image_->LogicalHeight(), 0)) * 4;
+    const uint64_t wanted = uint64_t(image_->FrameCount()) * screen_bytes;
+    checkpoint_spacing_ = int32_t(std::max<uint64_t>(kMinCheckpointSpacing,
+                                                     (wanted + kCheckpointBudget - 1) / kCheckpointBudget));
     frame_index_ = image_->ActiveIndex();
     if (frame_index_ >= 0 && image_->FrameCount() > 0) timer_->SetInterval(CurrentFrameInterval());
   }
@@ -212,7 +233,12 @@ void TGIFAnimator::AdvanceFrame() {
   if (frame_index_ >= 0 && frame_index_ < image_->FrameCount()) {
     timer_->SetInterval(CurrentFrameInterval());
   }
-  if (!loop_ && frame_index_ == 0) StopPlayback();
+  if (frame_index_ == 0 && PassEnds()) StopPlayback();
+}
+
+bool TGIFAnimator::PassEnds() {
+  ++passes_;
+  return !loop_ || (repeat_count_ > 0 && passes_ > int64_t(repeat_count_));
 }
 
 // The step with AsyncDrawing on, in the timer's worker. The frame is
@@ -243,7 +269,7 @@ void TGIFAnimator::StepInWorker() {
       throw;
     }
     timer_->SetInterval(CurrentFrameInterval());
-    stop = !loop_ && frame_index_ == 0;
+    stop = frame_index_ == 0 && PassEnds();
   }
   timer_->RunSynchronized([this, stop] {
     if (host_ != nullptr) host_->RequestRepaint(true);
@@ -256,10 +282,104 @@ void TGIFAnimator::StepInWorker() {
 // Composition
 // ---------------------------------------------------------------------------
 
+namespace {
+
+// Whether the frame lies over the whole logical screen (its offset (0, 0)
+// and its size the screen's): only then does drawing it decide every pixel.
+bool CoversScreen(TGIFFrame& frame, int32_t width, int32_t height) {
+  const TPoint o = frame.Offset();
+  return o.x == 0 && o.y == 0 && frame.FrameWidth() == width && frame.FrameHeight() == height;
+}
+
+}  // namespace
+
+TColor TGIFAnimator::ScratchBackground(TColor& key_color) {
+  TGIFImage& image = *image_;
+  const TColor active_key = image.ActiveKeyColor();
+  if (active_key != clNone) {
+    // On a true-colour surface the nearest colour it can show is the
+    // colour itself.
+    key_color = ColorToRGB(active_key) & 0x00FFFFFF;
+    return key_color;
+  }
+  if (image.BackColor() != clNone && image.GetTransparent()) return ColorToRGB(image.BackColor());
+  return ColorToRGB(clWindow);
+}
+
+bool TGIFAnimator::FrameOpaque(int32_t index) {
+  int8_t& known = opaque_[size_t(index)];
+  if (known < 0) {
+    TGIFFrame& frame = *image_->FrameAt(index);
+    if (TransparentIndexOf(frame) < 0 && frame.KeyColor() == clNone) {
+      known = 1;
+    } else {
+      // Drawn once on a screen of its own: a key colour that no pixel uses
+      // leaves the frame as opaque as one without a key.
+      TBitmap scratch;
+      ComposedScreen probe;
+      probe.Reset(scratch, image_->LogicalWidth(), image_->LogicalHeight(), clBlack);
+      known = probe.DrawFrame(frame) ? 1 : 0;
+    }
+  }
+  return known == 1;
+}
+
+void TGIFAnimator::DrawStep(int32_t index) {
+  TGIFImage& image = *image_;
+  TGIFFrame& frame = *image.FrameAt(index);
+  if (screen_known_ && checkpoint_spacing_ > 0 && index > 0 && index % checkpoint_spacing_ == 0 &&
+      checkpoints_.find(index) == checkpoints_.end()) {
+    checkpoints_.emplace(index, screen_.Save());
+  }
+  if (DisposalOf(frame.Disposal()) == Disposal::kPrevious) {
+    previous_valid_ = screen_known_;
+    previous_ = screen_known_ ? screen_.Save() : ComposedScreen::Snapshot{};
+  }
+  const bool all = screen_.DrawFrame(frame);
+  if (CoversScreen(frame, image.LogicalWidth(), image.LogicalHeight())) {
+    opaque_[size_t(index)] = all ? 1 : 0;
+    if (all) screen_known_ = true;
+  }
+}
+
+void TGIFAnimator::DisposeStep(int32_t index) {
+  TGIFImage& image = *image_;
+  TGIFFrame& frame = *image.FrameAt(index);
+  switch (DisposalOf(frame.Disposal())) {
+    case Disposal::kKeep:
+      break;
+    case Disposal::kBackground:
+      screen_.Clear(FrameRect(frame));
+      if (CoversScreen(frame, image.LogicalWidth(), image.LogicalHeight())) screen_known_ = true;
+      break;
+    case Disposal::kPrevious:
+      if (previous_valid_) {
+        screen_.Restore(previous_);
+        screen_known_ = true;
+      } else {
+        screen_known_ = false;
+      }
+      break;
+  }
+}
+
+void TGIFAnimator::DropComposition() {
+  cached_bitmap_.reset();
+  cached_index_ = -1;
+  cached_key_color_ = clNone;
+  screen_.Detach();
+  checkpoints_.clear();
+  previous_ = {};
+  previous_valid_ = false;
+  screen_known_ = false;
+  opaque_.clear();
+}
+
 TBitmap* TGIFAnimator::ComposeFrame(int32_t index, TColor& key_color) {
   std::lock_guard<std::recursive_mutex> lock(draw_lock_);
   TGIFImage& image = *image_;
-  index = std::min(index, image.FrameCount() - 1);
+  const int32_t count = image.FrameCount();
+  index = std::min(index, count - 1);
   // An image whose ActiveIndex is -1 shows its first frame.
   index = std::max(index, 0);
 
@@ -269,94 +389,86 @@ TBitmap* TGIFAnimator::ComposeFrame(int32_t index, TColor& key_color) {
     key_color = cached_key_color_;
     return cached_bitmap_.get();
   }
+  if (opaque_.size() != size_t(std::max(count, 0))) opaque_.assign(size_t(std::max(count, 0)), -1);
 
-  const bool incremental = cached_bitmap_ && cached_index_ >= 0 && index == cached_index_ + 1 &&
-                           image.FrameAt(cached_index_)->Disposal() != DisposeToPrevious;
-  std::unique_ptr<TBitmap> fresh;
-  TBitmap* bitmap;
-  if (incremental) {
-    bitmap = cached_bitmap_.get();
-    key_color = cached_key_color_;
-  } else {
-    cached_bitmap_.reset();
-    cached_index_ = -1;
-    cached_key_color_ = clNone;
-    fresh = std::make_unique<TBitmap>();
-    bitmap = fresh.get();
+  bool incremental = cached_bitmap_ && cached_index_ >= 0 && index == cached_index_ + 1;
+  // A frame restored to a picture that was never composed (the replay
+  // started at it) cannot be undone on the spot.
+  if (incremental && DisposalOf(image.FrameAt(cached_index_)->Disposal()) == Disposal::kPrevious &&
+      !previous_valid_) {
+    incremental = false;
   }
-
-  TCanvas& canvas = bitmap->Canvas();
   try {
-    CanvasLock canvas_lock(canvas);
-    const int32_t width = image.LogicalWidth();
-    const int32_t height = image.LogicalHeight();
     if (incremental) {
-      // The brush still holds the background chosen when this picture was
-      // composed from scratch.
-      TGIFFrame& previous = *image.FrameAt(cached_index_);
-      if (previous.Disposal() == DisposeToBackground) canvas.FillRect(FrameRect(previous));
+      key_color = cached_key_color_;
+      DisposeStep(cached_index_);
     } else {
-      bitmap->SetSize(width, height);
-      const TColor active_key = image.ActiveKeyColor();
-      if (active_key != clNone) {
-        // On a true-colour surface the nearest colour it can show is the
-        // colour itself.
-        key_color = ColorToRGB(active_key) & 0x00FFFFFF;
-        canvas.SetBrushColor(PaletteRelative(key_color));
-      } else if (image.BackColor() != clNone && image.GetTransparent()) {
-        canvas.SetBrushColor(PaletteRelative(image.BackColor()));
-      } else {
-        canvas.SetBrushColor(PaletteRelative(clWindow));
-      }
-      canvas.FillRect(Rect(0, 0, width, height));
+      cached_index_ = -1;
+      if (!cached_bitmap_) cached_bitmap_ = std::make_unique<TBitmap>();
+      const int32_t width = image.LogicalWidth();
+      const int32_t height = image.LogicalHeight();
+      key_color = clNone;
+      const TColor background = ScratchBackground(key_color);
 
-      // Start at the latest frame after which the whole screen is known
-      // without the frames before it: one that covers the screen opaquely
-      // and stays (or is the frame shown), or one that covers it and is
-      // disposed to background before the frame shown. A frame restored to
-      // what was before it (disposal 3 and above) leaves the screen to its
-      // predecessors, so it never starts the replay of a later frame.
-      int32_t i = index;
-      while (i > 0) {
-        TGIFFrame& f = *image.FrameAt(i);
-        if (f.FrameWidth() == width && f.FrameHeight() == height) {
-          const bool kept = i == index || f.Disposal() < DisposeToPrevious;
-          if ((f.KeyColor() == clNone && kept) || (f.Disposal() == DisposeToBackground && i < index)) break;
+      // Start at the latest frame from which the screen is known without
+      // replaying the frames before it: one whose screen was kept, one that
+      // covers the screen with opaque pixels and stays (or is the frame
+      // shown), or the one after a frame that covers the screen and is
+      // disposed to background. A frame restored to what was before it
+      // leaves the screen to its predecessors, so it never starts the replay
+      // of a later frame.
+      int32_t start = index;
+      bool known = true;
+      const ComposedScreen::Snapshot* kept = nullptr;
+      for (;;) {
+        if (start == 0) break;
+        if (auto it = checkpoints_.find(start); it != checkpoints_.end()) {
+          kept = &it->second;
+          break;
         }
-        --i;
+        TGIFFrame& f = *image.FrameAt(start);
+        if (CoversScreen(f, width, height)) {
+          const Disposal d = DisposalOf(f.Disposal());
+          if (d == Disposal::kBackground && start < index) {
+            ++start;
+            break;
+          }
+          if ((start == index || d != Disposal::kPrevious) && FrameOpaque(start)) {
+            known = false;  // what lies under it is not composed
+            break;
+          }
+        }
+        --start;
       }
-      for (int32_t j = i; j < index; ++j) {
-        TGIFFrame& f = *image.FrameAt(j);
-        switch (f.Disposal()) {
-          case DisposeUnspecified:
-          case DisposeNone:
-            f.DrawFrame(canvas, FrameRect(f), true);
-            break;
-          case DisposeToBackground:
-            if (j > i) canvas.FillRect(FrameRect(f));
-            break;
-          default:  // restored to the previous picture: nothing of it stays
-            break;
-        }
+      if (count == 0) image.FrameAt(0);  // no frame to compose: the list's error
+      screen_.Reset(*cached_bitmap_, width, height, background);
+      if (kept != nullptr) screen_.Restore(*kept);
+      screen_known_ = known;
+      previous_valid_ = false;
+      for (int32_t j = start; j < index; ++j) {
+        DrawStep(j);
+        DisposeStep(j);
       }
     }
-    TGIFFrame& frame = *image.FrameAt(index);
-    frame.DrawFrame(canvas, FrameRect(frame), true);
-    if (!incremental && key_color != clNone && transparent_) {
-      bitmap->SetTransparentColor(PaletteRelative(key_color));
-      bitmap->SetTransparent(true);
+    DrawStep(index);
+    TBitmap& bitmap = *cached_bitmap_;
+    if (!incremental) {
+      const bool marked = key_color != clNone && transparent_;
+      bitmap.SetTransparentColor(marked ? PaletteRelative(key_color) : clDefault);
+      bitmap.SetTransparent(marked);
     }
   } catch (...) {
     // A picture half drawn is no base for the next step.
     cached_bitmap_.reset();
     cached_index_ = -1;
     cached_key_color_ = clNone;
+    screen_.Detach();
+    previous_valid_ = false;
     throw;
   }
-  if (fresh) cached_bitmap_ = std::move(fresh);
   cached_index_ = index;
   cached_key_color_ = key_color;
-  return bitmap;
+  return cached_bitmap_.get();
 }
 
 // ---------------------------------------------------------------------------
@@ -390,6 +502,7 @@ TGIFAnimator::Picture TGIFAnimator::PictureFor(int32_t client_width, int32_t cli
     picture.dest = DestinationRect(client_width, client_height, picture.bitmap->Width(),
                                    picture.bitmap->Height());
     picture.key = key != clNone && transparent_ ? (key & 0x00FFFFFF) : clNone;
+    if (picture.key != clNone) picture.covered = screen_.Covered().data();
   } catch (...) {
     in_paint_ = was_in_paint;
     throw;
@@ -437,7 +550,7 @@ void TGIFAnimator::RenderClient(uint32_t* pixels, int32_t width, int32_t height,
         const TColor c = bmp.PixelColor(sx, sy);
         r = GetRValue(c), g = GetGValue(c), b = GetBValue(c);
       }
-      if (picture.key != clNone && RGB(uint8_t(r), uint8_t(g), uint8_t(b)) == picture.key) continue;
+      if (picture.covered != nullptr && !picture.covered[int64_t(sy) * sw + sx]) continue;
       out[x] = 0xFF000000u | (r << 16) | (g << 8) | b;
     }
   }

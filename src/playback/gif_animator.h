@@ -20,8 +20,10 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 #include "gif/gif_image.h"
 #include "platform/bitmap.h"
@@ -29,6 +31,7 @@
 #include "platform/graphics.h"
 #include "platform/main_thread.h"
 #include "playback/anim_timer.h"
+#include "playback/composition.h"
 
 namespace fw {
 
@@ -98,6 +101,12 @@ class TGIFAnimator {
   void SetFrameIndex(int32_t value);
   bool Loop() const { return loop_; }
   void SetLoop(bool value);
+  // With Loop on: how many times the animation plays again after its first
+  // pass before it stops, as a browser counts a file's loop count; 0 loops
+  // without end. A stop comes, as with Loop off, when the index wraps to 0.
+  // The passes count from each start of playback (and each new image).
+  uint16_t RepeatCount() const { return repeat_count_; }
+  void SetRepeatCount(uint16_t value);
   bool Center() const { return center_; }
   void SetCenter(bool value);
   bool Stretch() const { return stretch_; }
@@ -131,10 +140,10 @@ class TGIFAnimator {
 
   // One timer step (the OnTimer handler while Animate is on): advances to
   // the next frame (0 after the last), reports it, repaints, sets the
-  // interval of the new frame, and stops playback when Loop is off and the
-  // index wrapped to 0. Does nothing without a host, while the host is
-  // hidden, without a parent window, in a paint copy, or with fewer than two
-  // frames.
+  // interval of the new frame, and stops playback when the index wrapped to
+  // 0 and Loop is off or the last of RepeatCount's passes is over. Does
+  // nothing without a host, while the host is hidden, without a parent
+  // window, in a paint copy, or with fewer than two frames.
   void AdvanceFrame();
 
   // The image's change notification: drops the frame cache, takes FrameIndex
@@ -162,7 +171,10 @@ class TGIFAnimator {
   struct Picture {
     TBitmap* bitmap = nullptr;      // the composed picture; null: nothing to draw
     TRect dest;                     // destination rectangle in client coordinates
-    TColor key = clNone;            // pixels of this colour are left out (clNone: none)
+    TColor key = clNone;            // the composition's key colour when its transparent
+                                    // pixels are left out (clNone: none are)
+    const uint8_t* covered = nullptr;  // with a key: 0 for each pixel of the bitmap (rows
+                                    // top down) left out, 1 for an opaque one
     bool parent_shows = false;      // the document is transparent or empty: what lies
                                     // behind the control is painted first
   };
@@ -208,18 +220,47 @@ class TGIFAnimator {
   void SetDrawingSwitch(bool TGIFAnimator::*field, bool value);
   void StopPlayback();
   void StepInWorker();
+  // Counts a wrap to frame 0; true when playback ends with it.
+  bool PassEnds();
+
+  // Composition (see ComposeFrame): the colour a composition from scratch
+  // starts with (and the key colour it reports); whether a frame that
+  // covers the screen has only opaque pixels (decoded once, then known);
+  // drawing a frame with what must be kept before it; leaving the screen
+  // as the frame's disposal says; forgetting all of it.
+  TColor ScratchBackground(TColor& key_color);
+  bool FrameOpaque(int32_t index);
+  void DrawStep(int32_t index);
+  void DisposeStep(int32_t index);
+  void DropComposition();
 
   AnimatorHost* host_;
   std::recursive_mutex draw_lock_;
   std::unique_ptr<TGIFImage> image_;
   std::unique_ptr<TAnimTimer> timer_;
   std::unique_ptr<TBitmap> cached_bitmap_;
+  // The composed screen (drawing into cached_bitmap_) with its coverage.
+  ComposedScreen screen_;
+  // Screens before a frame is drawn: of every checkpoint_spacing_-th frame
+  // (so that a composition from scratch replays only a few frames), and of
+  // the frame shown when its disposal restores what was before it.
+  std::map<int32_t, ComposedScreen::Snapshot> checkpoints_;
+  int32_t checkpoint_spacing_ = 0;
+  ComposedScreen::Snapshot previous_;
+  bool previous_valid_ = false;
+  // The screen holds what the frames drawn so far make (false while a replay
+  // that started at a covering frame has drawn nothing under it).
+  bool screen_known_ = false;
+  // Per frame: -1 not known yet, 1 every pixel opaque, 0 some transparent.
+  std::vector<int8_t> opaque_;
   std::atomic<int32_t> frame_index_{0};
   int32_t cached_index_ = -1;
   TColor cached_key_color_ = clNone;
   bool animate_ = false;
   bool stretch_ = false;
   bool loop_ = true;
+  uint16_t repeat_count_ = 0;
+  int64_t passes_ = 0;
   bool center_ = false;
   bool transparent_ = true;
   bool async_drawing_ = false;

@@ -174,6 +174,35 @@ TEST_F(AnimTimerTest, EnabledOffStopsTheWorkerMidSleepAndOnLetsItFinishTheSleep)
   EXPECT_EQ(ticks, 1);
 }
 
+TEST_F(AnimTimerTest, RestartWaitMakesTheNextTickAWholeIntervalAway) {
+  TAnimTimer timer(&loop, &clock);
+  int ticks = 0;
+  timer.SetInterval(100);
+  timer.SetOnTimer([&](TAnimTimer*) { ++ticks; });
+  EXPECT_EQ(NextDeadline(), 100);
+  // Paused 70 ms into the sleep: the rest of it is forgotten.
+  clock.Advance(70);
+  timer.SetEnabled(false);
+  ASSERT_TRUE(Suspended(timer));
+  clock.Advance(5000);
+  timer.SetInterval(400);
+  timer.RestartWait();
+  timer.SetEnabled(true);
+  EXPECT_EQ(NextDeadline(), 5070 + 400);
+  TickAt(5470);
+  EXPECT_EQ(ticks, 1);
+  // While sleeping, the sleep starts again from now.
+  EXPECT_EQ(NextDeadline(), 5470 + 400);
+  clock.Advance(300);
+  timer.RestartWait();
+  // The old deadline (5870) passes without a tick.
+  clock.Advance(100);
+  EXPECT_TRUE(QuietSleeping());
+  EXPECT_EQ(ticks, 1);
+  TickAt(5770 + 400);
+  EXPECT_EQ(ticks, 2);
+}
+
 TEST_F(AnimTimerTest, EqualValuesAndReplacedHandlersLeaveTheSleepAlone) {
   TAnimTimer timer(&loop, &clock);
   int first = 0, second = 0;

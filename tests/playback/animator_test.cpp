@@ -244,6 +244,64 @@ TEST_F(AnimatorTest, PlaybackGoesOnThroughANewImage) {
   EXPECT_EQ(animator->FrameIndex(), 1);
 }
 
+TEST_F(AnimatorTest, AfterAPauseTheFrameOnScreenStaysItsOwnInterval) {
+  // Frame 0 waits 10 s; 9 s into that wait playback stops, the user moves to
+  // another frame (or tests a new document) and starts again: the next step
+  // comes after the new frame's own interval, not after the second that was
+  // left of the old wait.
+  struct Case {
+    const char* name;
+    void (*between)(TGIFAnimator&);
+    int32_t frame;
+    int64_t interval;
+  };
+  const Case cases[] = {
+      {"Stop, Next, Start", [](TGIFAnimator& a) { a.SetFrameIndex(1); }, 1, 100},
+      {"Stop, Test, Start",
+       [](TGIFAnimator& a) {
+         auto other = ThreeFrames(60, 70, 300, /*active=*/2);
+         a.SetImage(other.get());
+       },
+       2, 300},
+      {"Stop, Start", [](TGIFAnimator&) {}, 0, 10000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto doc = ThreeFrames(10000, 100, 100);
+    animator->SetImage(doc.get());
+    animator->SetAnimate(true);
+    const int64_t started = clock.NowMs();
+    ASSERT_EQ(clock.WaitForSleeper(), started + 10000);
+    clock.Advance(9000);
+    animator->SetAnimate(false);
+    ASSERT_TRUE(Quiet());
+    c.between(*animator);
+    EXPECT_EQ(animator->FrameIndex(), c.frame);
+    animator->SetAnimate(true);
+    EXPECT_EQ(Step(), c.interval);
+    animator->SetAnimate(false);
+    ASSERT_TRUE(Quiet());
+  }
+}
+
+TEST_F(AnimatorTest, ARepeatCountPlaysThatManyMorePassesThenStops) {
+  auto doc = MakeDocument({{.rows = {"RR"}, .delay = 100}, {.rows = {"GG"}, .delay = 100}});
+  animator->SetImage(doc.get());
+  animator->SetRepeatCount(2);
+  events.clear();
+  animator->SetAnimate(true);
+  for (int i = 0; i < 6; ++i) Step();
+  EXPECT_THAT(events, ElementsAre("start", "frame 1", "frame 0", "frame 1", "frame 0", "frame 1", "frame 0",
+                                  "stop"));
+  EXPECT_FALSE(animator->Animate());
+  EXPECT_TRUE(Quiet());
+  // Started again, it plays its passes again; 0 loops without end.
+  animator->SetRepeatCount(0);
+  animator->SetAnimate(true);
+  for (int i = 0; i < 20; ++i) Step();
+  EXPECT_TRUE(animator->Animate());
+}
+
 TEST_F(AnimatorTest, StartAndStopFireTheirEventsOnceAndStopRepaints) {
   auto doc = ThreeFrames();
   animator->SetImage(doc.get());
@@ -299,6 +357,35 @@ TEST_F(AnimatorTest, DestroyingWhileATickWaitsForTheMainThreadIsSafe) {
   loop.RunPending();
   EXPECT_TRUE(host.repaints.empty());
   EXPECT_THAT(events, ElementsAre("change", "start"));
+}
+
+TEST_F(AnimatorTest, DestroyingDuringAStepInTheWorkerIsSafe) {
+  // With AsyncDrawing the step runs in the timer's worker: it asks the
+  // window in the main thread, composes, sets the next interval and hands
+  // the repaint over. The animator is destroyed at each of these points in
+  // turn (as the scheduler places them): the worker must never call a timer
+  // or an image that is already gone (ThreadSanitizer saw it do so).
+  for (int attempt = 0; attempt < 12; ++attempt) {
+    SCOPED_TRACE(attempt);
+    auto doc = ThreeFrames(100, 100, 100);
+    auto a = std::make_unique<TGIFAnimator>(&host, &loop, &clock);
+    animator_ptr = a.get();
+    a->SetImage(doc.get());
+    a->SetAsyncDrawing(true);
+    a->SetAnimate(true);
+    clock.Advance(clock.WaitForSleeper() - clock.NowMs());
+    ASSERT_TRUE(loop.WaitForWork());
+    loop.RunPending();  // the window's answers: the worker goes on composing
+    if (attempt % 3 == 1) std::this_thread::yield();
+    if (attempt % 3 == 2) std::this_thread::sleep_for(std::chrono::microseconds(50 * attempt));
+    a.reset();
+    animator_ptr = nullptr;
+    // What the worker posted before it ended (the repaint of its step)
+    // finds the animator gone and does nothing.
+    const size_t repaints = host.repaints.size();
+    loop.RunPending();
+    EXPECT_EQ(host.repaints.size(), repaints);
+  }
 }
 
 TEST_F(AnimatorTest, AsyncDrawingComposesInTheWorkerAndTalksToTheWindowInTheMainThread) {

@@ -77,9 +77,12 @@ TEST(Compose, EachDisposalMethodFromScratchAndSteppingForward) {
       {DisposeNone, kept, kept},
       {DisposeToBackground, background, background},
       {DisposeToPrevious, restored, restored},
-      // Undefined methods: restored from scratch, kept by the incremental step.
-      {4, restored, kept},
-      {7, restored, kept},
+      // Values beyond 3, read as a browser reads them, alike on both paths:
+      // 4 restores what was before, 5 to 7 keep the frame.
+      {4, restored, restored},
+      {5, kept, kept},
+      {6, kept, kept},
+      {7, kept, kept},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "disposal " << int(c.disposal));
@@ -115,7 +118,7 @@ TEST(Compose, TheFrameShownAgainIsTheCachedPicture) {
   for (int32_t i = 0; i < 3; ++i) first = a->ComposeFrame(i, k);
   k = clNone;
   EXPECT_EQ(a->ComposeFrame(2, k), first);
-  EXPECT_EQ(RowsOf(*first), (Rows{"RRRB", "RGGR"}));
+  EXPECT_EQ(RowsOf(*first), (Rows{"RRRB", "RRRR"}));
 }
 
 TEST(Compose, IndexBeyondTheLastFrameShowsTheLastFrame) {
@@ -256,6 +259,141 @@ TEST(Compose, AnEmptyFrameListComposesNothingAndFailsCleanly) {
 
 namespace fw {
 namespace {
+
+// A document read from GIF bytes: a 3 x 2 screen with red, green, blue and
+// white as its global table (entries 0..3), the frames as the builder gives
+// them.
+std::unique_ptr<TGIFImage> ReadGif(const test::Bytes& gif) {
+  TMemoryStream stream = test::StreamOf(gif);
+  auto doc = std::make_unique<TGIFImage>();
+  doc->LoadFromStream(stream);
+  return doc;
+}
+
+test::ImageDesc ImageAt(uint16_t left, uint16_t top, uint16_t width, uint16_t height, test::Bytes pixels) {
+  test::ImageDesc image = test::ImageOf(width, height, std::move(pixels));
+  image.left = left;
+  image.top = top;
+  return image;
+}
+
+TEST(Compose, AFrameOfTheScreensSizeStartsTheReplayOnlyAtOffsetZero) {
+  // Frame 1 is as large as the screen but placed one row down, so the top
+  // row of frame 0 stays; frame 2 (disposal 3) sends frame 3 to a
+  // composition from scratch, which must not start at frame 1.
+  struct Case {
+    const char* name;
+    uint16_t frame1_top;
+    Rows frame3;
+  };
+  const Case cases[] = {
+      {"at (0, 1): frame 0's top row stays", 1, {"RRW", "GGG"}},
+      {"at (0, 0): frame 1 covers all", 0, {"GGW", "GGG"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const test::Bytes gif = test::GifBuilder()
+                                .Header()
+                                .Screen(test::ScreenOf(3, 2, test::ColorTableDesc{test::kFourColors}))
+                                .GraphicControl(10, DisposeNone)
+                                .Image(test::ImageOf(3, 2, {0, 0, 0, 0, 0, 0}))
+                                .GraphicControl(10, DisposeNone)
+                                .Image(ImageAt(0, c.frame1_top, 3, 2, {1, 1, 1, 1, 1, 1}))
+                                .GraphicControl(10, DisposeToPrevious)
+                                .Image(ImageAt(0, 0, 1, 1, {2}))
+                                .GraphicControl(10, DisposeNone)
+                                .Image(ImageAt(2, 0, 1, 1, {3}))
+                                .Trailer()
+                                .Build();
+    auto doc = ReadGif(gif);
+    ASSERT_EQ(doc->FrameCount(), 4);
+    ASSERT_EQ(doc->LogicalWidth(), 3);
+    ASSERT_EQ(doc->LogicalHeight(), 2);
+    EXPECT_EQ(FromScratch(*doc, 3), c.frame3);
+    EXPECT_EQ(SteppingForward(*doc)[3], c.frame3);
+    // Stepping back to frame 1 and forward again gives the same pictures.
+    auto a = AnimatorOf(*doc);
+    Compose(*a, 3);
+    Compose(*a, 1);
+    Compose(*a, 2);
+    EXPECT_EQ(Compose(*a, 3), c.frame3);
+  }
+}
+
+// The client area painted for frame `index`, as ASCII rows with '.' where
+// the parent shows through (a transparent pixel left out).
+Rows Painted(TGIFAnimator& a, int32_t index) {
+  a.SetFrameIndex(index);
+  const int32_t w = a.Image().LogicalWidth(), h = a.Image().LogicalHeight();
+  std::vector<uint32_t> px(size_t(w) * size_t(h), 0);
+  a.RenderClient(px.data(), w, h, w, clBtnFace);
+  Rows rows;
+  for (int32_t y = 0; y < h; ++y) {
+    std::string row;
+    for (int32_t x = 0; x < w; ++x) {
+      const uint32_t p = px[size_t(y) * size_t(w) + size_t(x)];
+      row += (p >> 24) == 0 ? '.' : test::CharOfColor(RGB(uint8_t(p >> 16), uint8_t(p >> 8), uint8_t(p)));
+    }
+    rows.push_back(row);
+  }
+  return rows;
+}
+
+TEST(Compose, AnOpaquePixelOfTheKeyColourStays) {
+  // Frame 0's transparent index is entry 1 (green); frame 1 has its own
+  // table where entry 3 is green too, opaque. The composed picture's key
+  // colour is green, yet frame 1's green pixels are picture, not holes.
+  const test::Bytes gif =
+      test::GifBuilder()
+          .Header()
+          .Screen(test::ScreenOf(3, 2, test::ColorTableDesc{test::kFourColors}))
+          .GraphicControl(10, DisposeNone, 1)
+          .Image(test::ImageOf(3, 2, {1, 0, 1, 0, 1, 0}))
+          .GraphicControl(10, DisposeNone, 0)
+          .Image([] {
+            test::ImageDesc image = ImageAt(0, 0, 3, 1, {3, 0, 3});
+            image.local_table = test::ColorTableDesc{{{0, 0, 0}, {0, 0, 255}, {255, 255, 255}, {0, 255, 0}}};
+            return image;
+          }())
+          .Trailer()
+          .Build();
+  auto doc = ReadGif(gif);
+  ASSERT_EQ(doc->FrameCount(), 2);
+  auto a = AnimatorOf(*doc);
+  ASSERT_TRUE(a->Transparent());
+  EXPECT_EQ(Painted(*a, 0), (Rows{".R.", "R.R"}));
+  EXPECT_EQ(Painted(*a, 1), (Rows{"GRG", "R.R"}));
+  // Composed from scratch, the same.
+  auto fresh = AnimatorOf(*doc);
+  EXPECT_EQ(Painted(*fresh, 1), (Rows{"GRG", "R.R"}));
+}
+
+TEST(Compose, ATransparentIndexPastTheColourTableLeavesItsPixelsTransparent) {
+  // Frame 1's own table has 4 entries (black, blue, black, black); its
+  // transparent index 6 lies past it. Its pixels of index 6 show frame 0
+  // beneath, as browsers show them (they were mid-grey, opaque); the
+  // document has no key colour, so nothing else changes.
+  const test::Bytes gif =
+      test::GifBuilder()
+          .Header()
+          .Screen(test::ScreenOf(3, 2, test::ColorTableDesc{test::kFourColors}))
+          .GraphicControl(10, DisposeNone)
+          .Image(test::ImageOf(3, 2, {0, 0, 0, 0, 0, 0}))
+          .GraphicControl(10, DisposeNone, 6)
+          .Image([] {
+            test::ImageDesc image = ImageAt(0, 0, 3, 2, {6, 1, 6, 1, 6, 0});
+            image.local_table = test::ColorTableDesc{{{0, 0, 0}, {0, 0, 255}, {0, 0, 0}, {0, 0, 0}}};
+            image.min_code_size = 3;
+            return image;
+          }())
+          .Trailer()
+          .Build();
+  auto doc = ReadGif(gif);
+  ASSERT_EQ(doc->FrameCount(), 2);
+  ASSERT_EQ(doc->FrameAt(1)->KeyColor(), clNone);
+  EXPECT_EQ(FromScratch(*doc, 1), (Rows{"RBR", "BRK"}));
+  EXPECT_EQ(SteppingForward(*doc)[1], (Rows{"RBR", "BRK"}));
+}
 
 TEST(Compose, AFrameThatCannotBeDecodedFailsTheCompositionAndLeavesNoHalfPicture) {
   // Frame 1 claims 65535 x 65535 pixels: more than a bitmap may hold, so

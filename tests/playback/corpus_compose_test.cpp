@@ -142,5 +142,64 @@ TEST(CorpusCompose, PeterdnCanvasesFromScratchAndSteppingForward) {
   if (HasFailure()) std::cout << summary.str();
 }
 
+// The client area as the animator paints it for frame `index` (its
+// transparent pixels left clear, alpha 0), as a 64-bit FNV-1a digest: a
+// corpus animation's frames are too many to keep whole.
+uint64_t Painted(TGIFAnimator& a, int32_t index, std::vector<uint32_t>& px) {
+  a.SetFrameIndex(index);
+  const int32_t w = a.Image().LogicalWidth(), h = a.Image().LogicalHeight();
+  px.resize(size_t(w) * size_t(h));
+  a.RenderClient(px.data(), w, h, w, clBtnFace);
+  uint64_t digest = 14695981039346656037ull;
+  for (const uint32_t p : px) digest = (digest ^ p) * 1099511628211ull;
+  return digest;
+}
+
+// Every frame of every corpus animation looks the same whichever way it is
+// reached: stepping forward from frame 0, composed from scratch by a fresh
+// animator, or composed from scratch by one that goes backwards through the
+// frames (and so starts from the screens it kept on the way).
+TEST(CorpusCompose, EveryFrameFromScratchEqualsSteppingToIt) {
+  if (!fs::exists(FRAMEWELL_CORPUS_DIR)) GTEST_SKIP() << "corpus not found at " << FRAMEWELL_CORPUS_DIR;
+  int animations = 0;
+  for (const auto& entry : fs::recursive_directory_iterator(FRAMEWELL_CORPUS_DIR)) {
+    if (entry.path().extension() != ".gif") continue;
+    TGIFImage doc;
+    try {
+      doc.LoadFromFile(entry.path().string());
+    } catch (const std::exception&) {
+      continue;  // a file the reader refuses has nothing to play
+    }
+    if (doc.FrameCount() < 2 || doc.LogicalWidth() < 1 || doc.LogicalHeight() < 1) continue;
+    SCOPED_TRACE(entry.path().string());
+    TGIFAnimator stepping, backwards;
+    for (TGIFAnimator* a : {&stepping, &backwards}) {
+      a->SetTransparent(doc.GetTransparent());
+      a->SetImage(&doc);
+    }
+    const int32_t n = doc.FrameCount();
+    std::vector<uint64_t> forward;
+    std::vector<uint32_t> px;
+    try {
+      for (int32_t i = 0; i < n; ++i) forward.push_back(Painted(stepping, i, px));
+    } catch (const std::exception&) {
+      continue;  // a frame that cannot be decoded: no picture to compare
+    }
+    ++animations;
+    for (int32_t i = n - 1; i >= 0; --i) {
+      EXPECT_EQ(Painted(backwards, i, px), forward[size_t(i)]) << "frame " << i << " going backwards";
+    }
+    // A fresh animator replays from the start for each frame: the first
+    // frames are enough to show it, and keep the test short.
+    for (int32_t i = 0; i < std::min<int32_t>(n, 12); ++i) {
+      TGIFAnimator fresh;
+      fresh.SetTransparent(doc.GetTransparent());
+      fresh.SetImage(&doc);
+      EXPECT_EQ(Painted(fresh, i, px), forward[size_t(i)]) << "frame " << i << " from scratch";
+    }
+  }
+  EXPECT_GT(animations, 10);
+}
+
 }  // namespace
 }  // namespace fw

@@ -48,12 +48,23 @@ void TAnimatorWidget::paintEvent(QPaintEvent* event) {
     animator_->RenderClient(reinterpret_cast<uint32_t*>(buffer_.bits()), buffer_.width(), buffer_.height(),
                             int32_t(buffer_.bytesPerLine() / 4), background);
   } catch (...) {
-    // The parent's background stays; the error box must not open inside a
-    // paint, so the report goes through the event loop.
+    // The parent's background stays. Playback stops before the report: the
+    // error box is modal, and a timer that went on stepping inside it would
+    // meet the frame again on the next pass and open a box inside the box.
+    // The box must not open inside a paint, so stop and report go through
+    // the event loop; repaints of the same frame meanwhile report nothing.
     const int32_t frame = animator_->FrameIndex();
-    if (frame != failed_frame_) {
+    if (frame != failed_frame_ && !reporting_) {
       failed_frame_ = frame;
-      PostApplicationException(std::current_exception());
+      reporting_ = true;
+      QMetaObject::invokeMethod(
+          this,
+          [this, error = std::current_exception()] {
+            animator_->SetAnimate(false);
+            HandleApplicationException(error);
+            reporting_ = false;
+          },
+          Qt::QueuedConnection);
     }
     return;
   }

@@ -49,6 +49,8 @@ class TAnimatorWidget : public QWidget, public AnimatorHost {
   // every repaint: the index of the frame last reported, until a paint
   // succeeds again.
   int32_t failed_frame_ = kNoFailure;
+  // A report (and the stop before it) is on its way or its box is open.
+  bool reporting_ = false;
   static constexpr int32_t kNoFailure = -2;
 };
 

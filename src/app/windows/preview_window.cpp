@@ -5,6 +5,7 @@
 #include <QCloseEvent>
 #include <QFrame>
 #include <QLabel>
+#include <QHBoxLayout>
 #include <QScreen>
 #include <QStatusTipEvent>
 #include <QToolButton>
@@ -12,6 +13,7 @@
 
 #include "app/editor/command_guard.h"
 #include "app/qt/animator_widget.h"
+#include "app/qt/keyboard_commands.h"
 #include "app/qt/qt_bitmap.h"
 #include "app/widgets/flat_button.h"
 #include "app/windows/help_window.h"
@@ -21,6 +23,19 @@
 namespace fw {
 
 namespace {
+
+// Marks a stop the window's own command makes, for the scope.
+class StopGuard {
+ public:
+  explicit StopGuard(bool& flag) : flag_(flag), was_(flag) { flag_ = true; }
+  ~StopGuard() { flag_ = was_; }
+  StopGuard(const StopGuard&) = delete;
+  StopGuard& operator=(const StopGuard&) = delete;
+
+ private:
+  bool& flag_;
+  bool was_;
+};
 
 // A divider between groups of tool-bar buttons: an etched vertical line in
 // the middle of its width.
@@ -53,16 +68,43 @@ PreviewWindow::PreviewWindow(QWidget* owner, UiServices& ui, TimerClock* clock)
   statusBar->setFrameStyle(QFrame::Panel | QFrame::Sunken);
   statusBar->setIndent(2);
 
+  // The frame counter: a panel of its own at the right of the status bar,
+  // so that the hints do not hide it.
+  frameCounter = new QLabel(this);
+  frameCounter->setObjectName(QStringLiteral("frameCounter"));
+  frameCounter->setFixedHeight(kStatusBarHeight);
+  frameCounter->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+  frameCounter->setIndent(2);
+  frameCounter->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  auto* status_row = new QHBoxLayout;
+  status_row->setContentsMargins(0, 0, 0, 0);
+  status_row->setSpacing(0);
+  status_row->addWidget(statusBar, 1);
+  status_row->addWidget(frameCounter);
+
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(0);
   layout->addWidget(toolBar);
   layout->addWidget(animatorView, 1);
-  layout->addWidget(statusBar);
+  layout->addLayout(status_row);
   // The layout would otherwise hold the window at its widgets' wishes; the
   // window's size is set by Test and by the user alone.
   layout->setSizeConstraint(QLayout::SetNoConstraint);
   resize(kClientWidth, kClientHeight);
+
+  // The counter follows every change of the frame on screen, and the
+  // buttons show the stopped state when playback stops by itself (at the
+  // end of its last pass, or at a frame that cannot be shown); Stop and
+  // Close set the buttons themselves.
+  TGIFAnimator& animator = animatorView->Animator();
+  animator.OnFrameChanged = [this](TGIFAnimator*) { UpdateFrameCounter(); };
+  animator.OnChange = [this](TGIFAnimator*) { UpdateFrameCounter(); };
+  animator.OnStop = [this](TGIFAnimator*) {
+    if (!stopping_) ShowStopped();
+  };
+  UpdateFrameCounter();
+  BuildKeys();
 }
 
 PreviewWindow::~PreviewWindow() = default;
@@ -122,6 +164,51 @@ void PreviewWindow::BuildToolBar() {
   closeButton->setPalette(black_caption);
 }
 
+void PreviewWindow::BuildKeys() {
+  // Each key does what its button does, and only while that button can be
+  // pressed (the stepping keys do nothing while playing). Space starts or
+  // stops, whichever can be done; Close is always there to carry it.
+  new KeyboardCommands(this, {
+      {QKeyCombination(Qt::Key_Space), closeButton,
+       [this] {
+         if (stopButton->isEnabled()) {
+           onStopClicked();
+         } else if (startButton->isEnabled()) {
+           onStartClicked();
+         }
+       },
+       false},
+      {QKeyCombination(Qt::Key_Left), previousButton, nullptr, false},
+      {QKeyCombination(Qt::Key_Right), nextButton, nullptr, false},
+      {QKeyCombination(Qt::Key_Home), firstButton, nullptr, false},
+      {QKeyCombination(Qt::Key_End), lastButton, nullptr, false},
+      {QKeyCombination(Qt::Key_Escape), closeButton, nullptr, false},
+  });
+}
+
+void PreviewWindow::UpdateFrameCounter() {
+  TGIFAnimator& animator = animatorView->Animator();
+  const int32_t count = animator.Image().FrameCount();
+  const int32_t index = animator.FrameIndex();
+  QString text;
+  if (count > 0 && index >= 0 && index < count) {
+    text = QStringLiteral("Кадр %1/%2, %3 мс")
+               .arg(index + 1)
+               .arg(count)
+               .arg(animator.Image().FrameAt(index)->Delay());
+  }
+  frameCounter->setText(text);
+  frameCounter->setAccessibleName(text);
+}
+
+QString PreviewWindow::FrameCounterText() const { return frameCounter->text(); }
+
+void PreviewWindow::ShowStopped() {
+  startButton->setEnabled(true);
+  SetSteppingEnabled(true);
+  stopButton->setEnabled(false);
+}
+
 TGIFAnimator& PreviewWindow::Animator() { return animatorView->Animator(); }
 
 QString PreviewWindow::StatusText() const { return statusBar->text(); }
@@ -161,22 +248,30 @@ void PreviewWindow::TestDocument(TGIFImage& document) {
   TGIFAnimator& animator = Animator();
   animator.SetImage(nullptr);
   animator.SetTransparent(document.GetTransparent());
-  // A repeating document loops without end here, whatever its repeat count.
+  // A repeating document plays its repeat count's passes more, as a
+  // browser does (0: without end); one that does not repeat plays once.
   animator.SetLoop(document.Repeating());
+  animator.SetRepeatCount(document.RepeatTimes());
   animator.SetImage(&document);
   stopButton->setEnabled(false);
 
-  // The client area grows to the largest frame; it never shrinks below the
-  // window's own size. The tool bar and the status bar are part of it.
+  // The picture's area between the tool bar and the status bar grows to
+  // the largest frame (and the logical screen it is shown on); the window
+  // never shrinks below its own size.
   resize(kClientWidth, kClientHeight);
   int widest = 0;
   int tallest = 0;
+  if (document.FrameCount() > 0) {
+    widest = std::max(widest, int(document.LogicalWidth()));
+    tallest = std::max(tallest, int(document.LogicalHeight()));
+  }
   for (int32_t i = 0; i < document.FrameCount(); ++i) {
     TGIFFrame* frame = document.FrameAt(i);
     widest = std::max(widest, int(frame->FrameWidth()));
     tallest = std::max(tallest, int(frame->FrameHeight()));
   }
-  resize(std::max(width(), widest), std::max(height(), tallest));
+  const int bars = kToolBarHeight + kStatusBarHeight;
+  resize(std::max(width(), widest), std::max(height(), tallest + bars));
 
   show();
   raise();
@@ -190,6 +285,7 @@ void PreviewWindow::onStopClicked() { SetPlaying(false); }
 
 void PreviewWindow::SetPlaying(bool playing) {
   RunCommand(ui_, [this, playing] {
+    StopGuard guard(stopping_);
     Animator().SetAnimate(playing);
     // While playing only Stop (and Help, Close) can be pressed.
     startButton->setEnabled(!playing);
@@ -232,7 +328,10 @@ void PreviewWindow::onClose() {
 
 void PreviewWindow::StopForClose() {
   RunCommand(ui_, [this] {
-    Animator().SetAnimate(false);
+    {
+      StopGuard guard(stopping_);
+      Animator().SetAnimate(false);
+    }
     stopButton->setEnabled(false);
     startButton->setEnabled(true);
   });

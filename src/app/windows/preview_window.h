@@ -53,6 +53,9 @@ class PreviewWindow : public ToolWindow {
 
   TGIFAnimator& Animator();
   QString StatusText() const;
+  // "Кадр N/M, D мс": the frame on screen (counted from 1), the frame
+  // count and the frame's delay; empty without frames.
+  QString FrameCounterText() const;
 
   // ---- Handlers ---------------------------------------------------------------
   // Each runs as a command: a failure (a frame that cannot be decoded, say)
@@ -80,6 +83,7 @@ class PreviewWindow : public ToolWindow {
   QToolButton* closeButton = nullptr;     // SpeedButton8
   TAnimatorWidget* animatorView = nullptr;  // GIFAnimator1
   QLabel* statusBar = nullptr;            // StatusBar1
+  QLabel* frameCounter = nullptr;         // the status bar's second panel
 
  protected:
   bool event(QEvent* event) override;
@@ -94,9 +98,18 @@ class PreviewWindow : public ToolWindow {
   // as they are): what closing the window does, as a command.
   void StopForClose();
   void CenterOnScreen();
+  // Keys: Space Start or Stop, Left and Right Previous and Next, Home and
+  // End First and Last, Esc Close.
+  void BuildKeys();
+  void UpdateFrameCounter();
+  // The buttons of the stopped state: Start and the stepping buttons
+  // enabled, Stop disabled.
+  void ShowStopped();
 
   UiServices& ui_;
   HelpWindow* help_ = nullptr;
+  // True while Start, Stop or Close changes playback.
+  bool stopping_ = false;
 };
 
 }  // namespace fw

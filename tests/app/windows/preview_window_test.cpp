@@ -8,6 +8,8 @@
 #include <QApplication>
 #include <QEvent>
 #include <QImage>
+#include <QKeyEvent>
+#include <QStatusTipEvent>
 #include <QLayout>
 
 #include "app/qt/animator_widget.h"
@@ -111,7 +113,14 @@ TEST_F(PreviewLayout, ToolBarHoldsItsNinePlacesWithHintsInTheStatusBar) {
 
   // Tool bar on top, status bar at the bottom, the animator between them.
   EXPECT_EQ(p.toolBar->geometry(), QRect(0, 0, 237, 29));
-  EXPECT_EQ(p.statusBar->geometry(), QRect(0, 170 - 19, 237, 19));
+  // The status bar: the hints' panel, then the frame counter's at the right.
+  const QRect hints = p.statusBar->geometry(), counter = p.frameCounter->geometry();
+  EXPECT_EQ(hints.topLeft(), QPoint(0, 170 - 19));
+  EXPECT_EQ(hints.height(), 19);
+  EXPECT_EQ(counter.top(), 170 - 19);
+  EXPECT_EQ(counter.height(), 19);
+  EXPECT_EQ(counter.left(), hints.right() + 1);
+  EXPECT_EQ(counter.right(), 236);
   EXPECT_EQ(p.animatorView->geometry(), QRect(0, 29, 237, 170 - 48));
   // The animator as the window builds it.
   EXPECT_TRUE(Animator().Center());
@@ -178,12 +187,15 @@ TEST_F(TestCommand, FitsTheClientAreaToTheLargestFrame) {
     std::vector<QSize> frames;
     QSize client;
   } const kCases[] = {
-      {{{400, 300}, {400, 300}}, {400, 300}},
+      // The picture's area below the tool bar and above the status bar
+      // (48 pixels together) holds the whole frame.
+      {{{400, 300}, {400, 300}}, {400, 348}},
       {{{100, 80}, {100, 80}}, {237, 170}},
       // Width and height come from different frames.
-      {{{300, 50}, {60, 200}}, {300, 200}},
+      {{{300, 50}, {60, 200}}, {300, 248}},
       // Only one side grows.
       {{{240, 20}, {10, 10}}, {240, 170}},
+      {{{10, 130}, {10, 10}}, {237, 178}},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(::testing::Message() << c.client.width() << " x " << c.client.height());
@@ -351,7 +363,10 @@ TEST_F(PreviewPlayback, NonLoopingDocumentPlaysOnceThroughTheEventLoopAndStopsOn
     shown.push_back(a->FrameIndex());
     shown_at.push_back(preview_clock_.NowMs());
   };
-  Animator().OnStop = [&](TGIFAnimator*) { ++stops; };
+  Animator().OnStop = [&, window = Animator().OnStop](TGIFAnimator* a) {
+    window(a);
+    ++stops;
+  };
   Preview().onStartClicked();
   ASSERT_TRUE(Animator().Animate());
   for (int i = 0; i < 3 && Animator().Animate(); ++i) Tick();
@@ -361,8 +376,8 @@ TEST_F(PreviewPlayback, NonLoopingDocumentPlaysOnceThroughTheEventLoopAndStopsOn
   EXPECT_EQ(stops, 1);
   EXPECT_EQ(Animator().FrameIndex(), 0);
   EXPECT_TRUE(TimerSuspended());
-  // Stopping by itself leaves the buttons as playing left them.
-  EXPECT_EQ(States(), (Buttons{false, true, false, false, false, false}));
+  // Stopping by itself shows the stopped state.
+  EXPECT_EQ(States(), (Buttons{true, false, true, true, true, true}));
   Preview().onStopClicked();
   EXPECT_EQ(States(), (Buttons{true, false, true, true, true, true}));
   EXPECT_TRUE(ui_.errors.empty());
@@ -371,6 +386,7 @@ TEST_F(PreviewPlayback, NonLoopingDocumentPlaysOnceThroughTheEventLoopAndStopsOn
 TEST_F(PreviewPlayback, LoopingDocumentWrapsAndGoesOnUntilStop) {
   AddFrames({{20, 10}, {20, 10}});
   Doc().SetRepeating(true);
+  Doc().SetRepeatTimes(0);  // without end
   Form().onTestClicked();
   std::vector<int> shown;
   Animator().OnFrameChanged = [&](TGIFAnimator* a) { shown.push_back(a->FrameIndex()); };
@@ -398,6 +414,129 @@ TEST_F(PreviewPlayback, HiddenWindowDoesNotStep) {
   for (int i = 0; i < 3; ++i) Tick();
   EXPECT_EQ(steps, 0);
   EXPECT_TRUE(Animator().Animate());
+}
+
+TEST_F(PreviewPlayback, ALoopingDocumentWithAFrameThatCannotBeDecodedReportsOnceAndStops) {
+  // Frame 1 claims 65535 x 65535 pixels, more than a bitmap may hold. The
+  // animation loops: without a stop, each pass would meet frame 1 again
+  // (and a modal box would keep the ticks coming inside it).
+  const test::Bytes gif = test::GifBuilder()
+                              .Header()
+                              .Screen(test::ScreenOf(3, 1, test::ColorTableDesc{test::kFourColors}))
+                              .Image(test::ImageOf(3, 1, {0, 0, 0}))
+                              .Image(test::RawImageOf(65535, 65535, {2, 0}))
+                              .Image(test::ImageOf(3, 1, {1, 1, 1}))
+                              .Trailer()
+                              .Build();
+  TMemoryStream stream = test::StreamOf(gif);
+  TGIFImage doc;
+  doc.LoadFromStream(stream);
+  ASSERT_EQ(doc.FrameCount(), 3);
+  doc.SetRepeating(true);
+  doc.SetRepeatTimes(0);
+  Preview().TestDocument(doc);
+  Preview().onStartClicked();
+  Tick();  // frame 1: its paint fails
+  EXPECT_EQ(Animator().FrameIndex(), 1);
+  for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+  EXPECT_EQ(ui_.errors, (std::vector<std::string>{"Frame 1 (65535 x 65535) is too large."}));
+  EXPECT_FALSE(Animator().Animate());
+  EXPECT_TRUE(TimerSuspended());
+  EXPECT_EQ(States(), (Buttons{true, false, true, true, true, true}));
+  // Nothing more comes, however much time passes.
+  preview_clock_.Advance(60000);
+  ticks_.RunPending();
+  for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+  EXPECT_EQ(ui_.errors.size(), 1u);
+  EXPECT_EQ(Animator().FrameIndex(), 1);
+}
+
+TEST_F(PreviewPlayback, TheStatusBarCountsTheFramesWithTheirDelays) {
+  AddFrames({{20, 10}, {20, 10}, {20, 10}});
+  Doc().FrameAt(0)->SetDelay(70);
+  Doc().FrameAt(1)->SetDelay(120);
+  Doc().FrameAt(2)->SetDelay(0);
+  Doc().SetRepeating(true);
+  Form().onTestClicked();
+  Preview().onFirstClicked();
+  EXPECT_EQ(Preview().FrameCounterText(), QStringLiteral("Кадр 1/3, 70 мс"));
+  Preview().onNextClicked();
+  EXPECT_EQ(Preview().FrameCounterText(), QStringLiteral("Кадр 2/3, 120 мс"));
+  Preview().onStartClicked();
+  Tick();
+  EXPECT_EQ(Preview().FrameCounterText(), QStringLiteral("Кадр 3/3, 0 мс"));
+  Tick();
+  EXPECT_EQ(Preview().FrameCounterText(), QStringLiteral("Кадр 1/3, 70 мс"));
+  // A hint in the status bar leaves the counter as it is.
+  QStatusTipEvent tip(QStringLiteral("Стоп"));
+  QApplication::sendEvent(&Preview(), &tip);
+  EXPECT_EQ(Preview().StatusText(), QStringLiteral("Стоп"));
+  EXPECT_EQ(Preview().FrameCounterText(), QStringLiteral("Кадр 1/3, 70 мс"));
+  Preview().onStopClicked();
+  // An empty document shows no counter.
+  TGIFImage empty;
+  Preview().TestDocument(empty);
+  EXPECT_EQ(Preview().FrameCounterText(), QString());
+}
+
+TEST_F(PreviewPlayback, KeysDoWhatTheirButtonsDo) {
+  AddFrames({{20, 10}, {20, 10}, {20, 10}, {20, 10}});
+  Doc().SetRepeating(true);
+  Form().onTestClicked();
+  Preview().onFirstClicked();
+  auto press = [this](Qt::Key key) {
+    // To the focused control when there is one, as the user's key goes.
+    QWidget* target = Preview().focusWidget() ? Preview().focusWidget() : &Preview();
+    QKeyEvent down(QEvent::KeyPress, key, Qt::NoModifier);
+    QApplication::sendEvent(target, &down);
+    QKeyEvent up(QEvent::KeyRelease, key, Qt::NoModifier);
+    QApplication::sendEvent(target, &up);
+  };
+  struct Step {
+    const char* key_name;
+    Qt::Key key;
+    int frame;
+    bool playing;
+  } const kSteps[] = {
+      {"End", Qt::Key_End, 3, false},
+      {"Right on the last frame", Qt::Key_Right, 3, false},
+      {"Home", Qt::Key_Home, 0, false},
+      {"Right", Qt::Key_Right, 1, false},
+      {"Right", Qt::Key_Right, 2, false},
+      {"Left", Qt::Key_Left, 1, false},
+      {"Space starts", Qt::Key_Space, 1, true},
+      // While playing the stepping keys do nothing, as their buttons.
+      {"Home while playing", Qt::Key_Home, 1, true},
+      {"Space stops", Qt::Key_Space, 1, false},
+  };
+  for (const Step& step : kSteps) {
+    press(step.key);
+    EXPECT_EQ(Animator().FrameIndex(), step.frame) << step.key_name;
+    EXPECT_EQ(Animator().Animate(), step.playing) << step.key_name;
+  }
+  EXPECT_EQ(States(), (Buttons{true, false, true, true, true, true}));
+  Preview().startButton->setFocus();
+  press(Qt::Key_Space);
+  EXPECT_TRUE(Animator().Animate());
+  press(Qt::Key_Escape);
+  EXPECT_FALSE(Animator().Animate());
+  EXPECT_FALSE(Preview().isVisible());
+  EXPECT_TRUE(ui_.errors.empty());
+}
+
+TEST_F(PreviewPlayback, ARepeatCountPlaysThatManyMorePassesThenShowsTheStoppedState) {
+  AddFrames({{20, 10}, {20, 10}});
+  Doc().SetRepeating(true);
+  Doc().SetRepeatTimes(1);
+  Form().onTestClicked();
+  Preview().onFirstClicked();
+  std::vector<int> shown;
+  Animator().OnFrameChanged = [&](TGIFAnimator* a) { shown.push_back(a->FrameIndex()); };
+  Preview().onStartClicked();
+  for (int i = 0; i < 4 && Animator().Animate(); ++i) Tick();
+  EXPECT_EQ(shown, (std::vector<int>{1, 0, 1, 0}));
+  EXPECT_FALSE(Animator().Animate());
+  EXPECT_EQ(States(), (Buttons{true, false, true, true, true, true}));
 }
 
 // ---- Painting -----------------------------------------------------------------
