@@ -11,6 +11,7 @@
 #include "app/editor/texts.h"
 #include "app/qt/qt_main_loop.h"
 #include "app/qt/qt_ui_services.h"
+#include "app/windows/about_box.h"
 #include "app/windows/main_window.h"
 #include "app/windows/program_windows.h"
 #include "gif/gif_image.h"
@@ -49,11 +50,17 @@ int main(int argc, char* argv[]) {
   // The usage and the version need no window, nor a display to put one on.
   const std::vector<std::string> raw(argv + (argc > 0 ? 1 : 0), argv + argc);
   int status = 0;
-  if (fw::AsksForHelpOrVersion(raw) && Answer(fw::ParseEditorCommandLine(raw), status)) return status;
+  // So is a wrong option: it is reported before the toolkit looks for a
+  // display (the toolkit's own options are left out to judge the rest).
+  if (Answer(fw::ParseEditorCommandLine(fw::WithoutToolkitOptions(raw)), status)) return status;
 
   QApplication app(argc, argv);
-  // The application title names the taskbar button and every message box.
-  QApplication::setApplicationName(QString::fromUtf8(fw::kApplicationTitle));
+  // The desktop knows the program as "framewell": the window class docks and
+  // task bars match with the desktop entry, and the entry's name. (Message
+  // boxes carry the application title of their own.)
+  QApplication::setApplicationName(QString::fromUtf8(fw::kDesktopName));
+  QGuiApplication::setDesktopFileName(QString::fromUtf8(fw::kDesktopName));
+  QApplication::setWindowIcon(fw::ProgramWindowIcon());
   // Qt's own dialogs and buttons in Russian, as the rest of the program.
   fw::InstallQtRussianTranslations();
 

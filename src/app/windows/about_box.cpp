@@ -30,7 +30,15 @@ QFrame* Rule(QWidget* parent, int y) {
 
 }  // namespace
 
-QPixmap ProgramIcon() { return QPixmap(QStringLiteral(":/glyphs/test@2x.png")); }
+QPixmap ProgramIcon() { return QPixmap(QStringLiteral(":/icons/framewell-32.png")); }
+
+QIcon ProgramWindowIcon() {
+  QIcon icon;
+  for (int size : {16, 24, 32, 48, 64, 128, 256}) {
+    icon.addFile(QStringLiteral(":/icons/framewell-%1.png").arg(size), QSize(size, size));
+  }
+  return icon;
+}
 
 QPixmap ProgramBanner() {
   QPixmap banner(88, 31);

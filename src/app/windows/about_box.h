@@ -2,6 +2,7 @@
 // makes it. Modeless; OK and the window frame only hide it.
 #pragma once
 
+#include <QIcon>
 #include <QPixmap>
 
 #include "app/editor/ui_services.h"
@@ -21,6 +22,8 @@ inline constexpr const char* kAuthorText = "Разработчики Framewell";
 // The program's picture (32 x 32) and its small banner (88 x 31), shown by
 // the about box and the help window.
 QPixmap ProgramIcon();
+// The program's icon in every size it is drawn in: the icon of its windows.
+QIcon ProgramWindowIcon();
 QPixmap ProgramBanner();
 
 class AboutBox : public ToolWindow {
