@@ -345,6 +345,18 @@ void Editor::NextFrame() {
   ShowWholeFrame(false);
 }
 
+void Editor::FirstFrame() {
+  if (current_frame_ <= 0) return;
+  current_frame_ = 0;
+  ShowWholeFrame(false);
+}
+
+void Editor::LastFrame() {
+  if (current_frame_ >= document_->FrameCount() - 1) return;
+  current_frame_ = document_->FrameCount() - 1;
+  ShowWholeFrame(false);
+}
+
 // ---- Properties panel -------------------------------------------------------
 
 void Editor::DelayChanged(const std::string& text) {

@@ -156,6 +156,10 @@ class Editor {
   void MoveFrameRight();
   void PreviousFrame();
   void NextFrame();
+  // Home and End: straight to the first and the last frame (nothing when
+  // already there), shown as a step is.
+  void FirstFrame();
+  void LastFrame();
 
   // ---- Properties panel ---------------------------------------------------
   void DelayChanged(const std::string& text);

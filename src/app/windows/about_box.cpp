@@ -12,6 +12,7 @@
 #include <QStyle>
 #include <QToolButton>
 
+#include "app/editor/texts.h"
 #include "app/qt/program_links.h"
 #include "app/widgets/flat_button.h"
 #include "app/widgets/label_3d.h"
@@ -77,7 +78,7 @@ AboutBox::AboutBox(QWidget* owner, UiServices& ui)
   iconLabel->setGeometry(8, 8, 32, 32);
   iconLabel->setPixmap(ProgramIcon());
 
-  makerLabel = new TLabel3D(QStringLiteral("Orlith"), this);
+  makerLabel = new TLabel3D(QStringLiteral("Framewell"), this);
   makerLabel->setObjectName(QStringLiteral("makerLabel"));
   {
     QFont heavy = font();
@@ -87,7 +88,7 @@ AboutBox::AboutBox(QWidget* owner, UiServices& ui)
   }
   makerLabel->setGeometry(48, 2, 130, 26);
 
-  versionLabel = new QLabel(QStringLiteral("Framewell v1.1"), this);
+  versionLabel = new QLabel(QString::fromUtf8(kApplicationTitle), this);
   versionLabel->setObjectName(QStringLiteral("versionLabel"));
   {
     QFont arial;
@@ -153,7 +154,13 @@ AboutBox::AboutBox(QWidget* owner, UiServices& ui)
 
   Rule(this, 128);
 
-  const int caption_w = 76, value_x = 8 + caption_w;
+  // The captions' column is as wide as the longest of them.
+  const QFontMetrics caption_metrics(font());
+  int caption_w = 0;
+  for (const char* caption : {"Автор:", "E-Mail:", "Домашняя страница:"}) {
+    caption_w = std::max(caption_w, caption_metrics.horizontalAdvance(QString::fromUtf8(caption)) + 6);
+  }
+  const int value_x = 8 + caption_w;
   authorCaption = new QLabel(QStringLiteral("Автор:"), this);
   authorCaption->setGeometry(8, 136, caption_w, 16);
   authorLabel = new QLabel(QString::fromUtf8(kAuthorText), this);
@@ -164,7 +171,7 @@ AboutBox::AboutBox(QWidget* owner, UiServices& ui)
   emailLabel = new QLabel(QString::fromUtf8(kNoEmailText), this);
   emailLabel->setObjectName(QStringLiteral("emailLabel"));
   emailLabel->setGeometry(value_x, 154, 271 - value_x, 16);
-  homePageCaption = new QLabel(QStringLiteral("Orlith page"), this);
+  homePageCaption = new QLabel(QStringLiteral("Домашняя страница:"), this);
   homePageCaption->setGeometry(8, 172, caption_w, 16);
   homePageLink = new TShellLink(QString::fromStdString(links.home_page_caption), &ui_, links.home_page, this);
   homePageLink->setObjectName(QStringLiteral("homePageLink"));
@@ -192,6 +199,8 @@ AboutBox::AboutBox(QWidget* owner, UiServices& ui)
   rightsLabel->setGeometry(76, 204, 195, 18);
 
   connect(okButton, &QToolButton::clicked, this, &AboutBox::onOkClicked);
+  // Enter is OK (or the focused link's button), Esc closes as OK does.
+  SetDialogKeys([this] { onOkClicked(); }, [this] { onOkClicked(); });
 }
 
 void AboutBox::onOkClicked() { hide(); }

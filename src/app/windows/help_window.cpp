@@ -138,9 +138,11 @@ class PageBuilder {
     auto* button = new QToolButton;
     button->setObjectName(caption == QStringLiteral(">>") ? QStringLiteral("PageNext") : QStringLiteral("PagePrev"));
     button->setText(caption);
-    button->setAccessibleName(caption);
+    // Named by what they do, not by their glyphs; reached by Tab as every
+    // other button of the window.
+    button->setAccessibleName(caption == QStringLiteral(">>") ? QStringLiteral("Вперёд") : QStringLiteral("Назад"));
     button->setAutoRaise(true);
-    button->setFocusPolicy(Qt::NoFocus);
+    button->setFocusPolicy(Qt::TabFocus);
     button->setFixedSize(30, 20);
     QObject::connect(button, &QToolButton::clicked, window, handler);
     return button;
@@ -398,6 +400,13 @@ HelpWindow::HelpWindow(QWidget* owner, UiServices& ui)
   connect(nextButton, &QToolButton::clicked, this, &HelpWindow::onNextClicked);
   connect(previousButton, &QToolButton::clicked, this, &HelpWindow::onPreviousClicked);
   connect(closeButton, &QToolButton::clicked, this, &HelpWindow::onCloseClicked);
+  // Enter presses the focused button and otherwise closes the window, as
+  // Esc does; on the topic list Enter only shows the topic.
+  SetDialogKeys(
+      [this] {
+        if (focusWidget() != topicList) onCloseClicked();
+      },
+      [this] { onCloseClicked(); });
 }
 
 void HelpWindow::ShowPage(int page) {

@@ -233,6 +233,8 @@ PropertiesDialog::PropertiesDialog(QWidget* owner, UiServices& ui)
       {{&D::okButton, "okButton", "", "OK", "", &D::onOkClicked}, QRect(419, 15, 84, 26)},
   };
   for (const auto& [button, place] : kButtons) MakeFlatButton(this, buttons_group, button)->setGeometry(place);
+  // Enter is OK (the comment memo keeps it for its line breaks), Esc Cancel.
+  SetDialogKeys([this] { onOkClicked(); }, [this] { onCancelClicked(); });
 }
 
 void PropertiesDialog::FillFrom(TGIFImage& document, const std::string& file_name) {

@@ -62,17 +62,14 @@ class SettingsDialog : public ToolWindow, public EditorSettings {
   QToolButton* cancelButton = nullptr;       // SpeedButton3
   QToolButton* okButton = nullptr;           // SpeedButton2
 
- protected:
-  void keyPressEvent(QKeyEvent* event) override;
-
  private:
   UiServices& ui_;
   std::string file_name_;
   HelpWindow* help_ = nullptr;
 };
 
-// "frwl.ini" in the folder of the running executable when that folder can be
-// written, else in the user's configuration folder (SettingsFilePath).
+// "frwl.ini" in the folder of the running executable when one is there (a
+// portable copy), else in the user's configuration folder (SettingsFilePath).
 std::string DefaultSettingsFileName();
 
 }  // namespace fw

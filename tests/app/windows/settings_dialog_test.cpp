@@ -11,6 +11,7 @@
 #include <QScreen>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -305,8 +306,16 @@ TEST_F(SettingsDialog, IsAFixedToolWindowWithItsGroupsAndTexts) {
   }
 }
 
-TEST(SettingsFileName, IsFrwlIniBesideTheExecutable) {
-  EXPECT_EQ(DefaultSettingsFileName(), QCoreApplication::applicationDirPath().toStdString() + "/frwl.ini");
+// The test program's folder holds no settings file, as an installed
+// program's bin folder: the settings go to the user's configuration folder.
+TEST(SettingsFileName, IsTheUsersFileWithoutOneBesideTheProgram) {
+  const std::string beside = QCoreApplication::applicationDirPath().toStdString() + "/frwl.ini";
+  ASSERT_FALSE(fs::exists(beside));
+  const char* xdg = std::getenv("XDG_CONFIG_HOME");
+  const char* home = std::getenv("HOME");
+  ASSERT_TRUE(home != nullptr && *home != '\0');
+  EXPECT_EQ(DefaultSettingsFileName(), UserSettingsFilePath(xdg ? xdg : "", home));
+  EXPECT_NE(DefaultSettingsFileName(), beside);
 }
 
 // ---- Where the file lives --------------------------------------------------------
@@ -314,14 +323,14 @@ TEST(SettingsFileName, IsFrwlIniBesideTheExecutable) {
 class SettingsPlaceOfTheDialog : public WindowTest {
  protected:
   // The dialog pointed at the file the rule gives for an executable folder
-  // that is or is not writable, then started as at every start.
-  std::string Start(bool writable) {
+  // with or without a settings file, then started as at every start.
+  std::string Start(bool beside) {
     exe_ = TempDir() / "bin";
     config_ = TempDir() / "config";
     fs::create_directories(exe_);
     const std::string path =
         SettingsFilePath(SettingsPlace{exe_.string(), config_.string(), "/nonexistent-home",
-                                       [writable](const std::string&) { return writable; }});
+                                       [beside](const std::string&) { return beside; }});
     Settings().SetFileName(path);
     Form().show();
     return path;
@@ -329,7 +338,7 @@ class SettingsPlaceOfTheDialog : public WindowTest {
   fs::path exe_, config_;
 };
 
-TEST_F(SettingsPlaceOfTheDialog, ReadOnlyProgramFolderReadsAndSavesInTheUsersFolder) {
+TEST_F(SettingsPlaceOfTheDialog, InstalledProgramReadsAndSavesInTheUsersFolder) {
   const fs::path expected = TempDir() / "config" / "framewell" / "frwl.ini";
   fs::create_directories(expected.parent_path());
   std::ofstream(expected) << "[Frame properties]\nDelay=250\n";
@@ -354,7 +363,7 @@ TEST_F(SettingsPlaceOfTheDialog, MissingUserFolderIsCreatedOnOk) {
   EXPECT_FALSE(Settings().isVisible());
 }
 
-TEST_F(SettingsPlaceOfTheDialog, WritableProgramFolderKeepsTheFileBesideTheProgram) {
+TEST_F(SettingsPlaceOfTheDialog, PortableCopyKeepsTheFileBesideTheProgram) {
   const std::string path = Start(true);
   EXPECT_EQ(path, (exe_ / "frwl.ini").string());
   Settings().show();
