@@ -83,6 +83,8 @@ int main(int argc, char* argv[]) {
   fw::FramewellWindows windows(services);
   services.SetParentWindow(&windows.Main());
   QObject::connect(&windows.Main(), &fw::MainWindow::Closed, &app, &QApplication::quit);
+  // As large and where it was when last closed.
+  windows.Main().RestorePlace();
   windows.Main().show();
   // The files are taken in once the window is on the screen and the settings
   // (default delay and method) have been read.

@@ -24,6 +24,32 @@ SettingsValues ReadSettingsFile(const std::string& path, const SettingsValues& b
   return values;
 }
 
+std::optional<WindowPlace> ReadWindowPlace(const std::string& path) {
+  const TIniFile ini(path);
+  WindowPlace place;
+  place.width = ini.ReadInteger(kSettingsWindowsSection, kSettingsWidthKey, 0);
+  place.height = ini.ReadInteger(kSettingsWindowsSection, kSettingsHeightKey, 0);
+  if (place.width <= 0 || place.height <= 0) return std::nullopt;
+  place.left = ini.ReadInteger(kSettingsWindowsSection, kSettingsLeftKey, 0);
+  place.top = ini.ReadInteger(kSettingsWindowsSection, kSettingsTopKey, 0);
+  place.maximized = ini.ReadInteger(kSettingsWindowsSection, kSettingsMaximizedKey, 0) != 0;
+  return place;
+}
+
+void WriteWindowPlace(const std::string& path, const WindowPlace& place) {
+  const std::filesystem::path folder = std::filesystem::path(path).parent_path();
+  if (!folder.empty()) {
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+  }
+  TIniFile ini(path);
+  ini.WriteInteger(kSettingsWindowsSection, kSettingsLeftKey, place.left);
+  ini.WriteInteger(kSettingsWindowsSection, kSettingsTopKey, place.top);
+  ini.WriteInteger(kSettingsWindowsSection, kSettingsWidthKey, place.width);
+  ini.WriteInteger(kSettingsWindowsSection, kSettingsHeightKey, place.height);
+  ini.WriteInteger(kSettingsWindowsSection, kSettingsMaximizedKey, place.maximized ? 1 : 0);
+}
+
 std::string UserSettingsFilePath(const std::string& xdg_config_home, const std::string& home) {
   // XDG_CONFIG_HOME must be an absolute path; a relative value is ignored.
   std::string base = xdg_config_home;

@@ -14,6 +14,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 
 namespace fw {
@@ -64,6 +65,33 @@ SettingsValues ReadSettingsFile(const std::string& path, const SettingsValues& b
 // that cannot be written raises EIniFileException "Unable to write to %s";
 // the keys before it stay written.
 void WriteSettingsFile(const std::string& path, const SettingsValues& values);
+
+// The main window's size and place, kept in [Windows] under Left, Top (the
+// frame's top-left corner on the desktop), Width, Height (its inside) and
+// Maximized (0|1).
+inline constexpr const char* kSettingsLeftKey = "Left";
+inline constexpr const char* kSettingsTopKey = "Top";
+inline constexpr const char* kSettingsWidthKey = "Width";
+inline constexpr const char* kSettingsHeightKey = "Height";
+inline constexpr const char* kSettingsMaximizedKey = "Maximized";
+
+struct WindowPlace {
+  int left = 0;
+  int top = 0;
+  int width = 0;
+  int height = 0;
+  bool maximized = false;
+  bool operator==(const WindowPlace&) const = default;
+};
+
+// The place written last, or nothing when the file holds none: Width and
+// Height must both be integers above 0 (the window never is smaller than its
+// minimum anyway); a missing or bad Left or Top reads as 0 (the caller
+// decides whether that point is on a screen).
+std::optional<WindowPlace> ReadWindowPlace(const std::string& path);
+// Writes the five keys; the other keys of the file stay. Raises as
+// WriteSettingsFile does.
+void WriteWindowPlace(const std::string& path, const WindowPlace& place);
 
 // Where the settings file lives. Beside the executable when a settings file
 // is already there (a portable copy: the program and its settings in one

@@ -1,8 +1,11 @@
-// TImage: a picture control. It shows its picture at the picture's own
-// size, centred in the control; the control's size is set by its owner.
+// TImage: a picture control. It shows its picture whole, centred in the
+// control: at the picture's own size when it fits, scaled down (keeping its
+// proportions) when it is larger than the control. It never enlarges a
+// picture. The control's size is set by its owner.
 #pragma once
 
 #include <QImage>
+#include <QRect>
 #include <QWidget>
 
 namespace fw {
@@ -15,6 +18,8 @@ class TImage : public QWidget {
   // A null image shows nothing.
   void SetPicture(const QImage& picture);
   const QImage& Picture() const { return picture_; }
+  // Where the picture is drawn in the control (empty for none).
+  QRect ShownRect() const;
 
  protected:
   void paintEvent(QPaintEvent* event) override;

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -66,6 +67,37 @@ TEST_F(SettingsFile, ReadsValuesWithTheirDefaultsAndIntegerRule) {
     fs::remove(path);
     if (c.file) WriteText(path, c.file);
     EXPECT_EQ(ReadSettingsFile(path, c.before), c.read);
+  }
+}
+
+// The main window's size and place: written beside the other settings
+// (which stay), read back, and nothing read from a file without a usable size.
+TEST_F(SettingsFile, WindowPlaceIsKeptBesideTheOtherSettings) {
+  const std::string path = (TempDir() / "sub" / "place.ini").string();
+  const SettingsValues values{"/pics", true, "80", 3};
+  WriteSettingsFile(path, values);
+  const WindowPlace place{-20, 35, 900, 700, true};
+  WriteWindowPlace(path, place);
+  EXPECT_EQ(ReadWindowPlace(path), place);
+  EXPECT_EQ(ReadSettingsFile(path, DefaultSettingsValues()), values);
+
+  struct Case {
+    const char* name;
+    const char* file;
+    std::optional<WindowPlace> read;
+  } const kCases[] = {
+      {"no keys", "[Windows]\nAdd=1\n", std::nullopt},
+      {"no height", "[Windows]\nWidth=500\n", std::nullopt},
+      {"width no number", "[Windows]\nWidth=wide\nHeight=500\n", std::nullopt},
+      {"zero height", "[Windows]\nWidth=500\nHeight=0\n", std::nullopt},
+      {"size only", "[Windows]\nWidth=500\nHeight=480\n", WindowPlace{0, 0, 500, 480, false}},
+      {"bad left", "[Windows]\nLeft=x\nTop=9\nWidth=500\nHeight=480\nMaximized=0\n",
+       WindowPlace{0, 9, 500, 480, false}},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    WriteText(path, c.file);
+    EXPECT_EQ(ReadWindowPlace(path), c.read);
   }
 }
 
