@@ -26,7 +26,7 @@ std::string DefaultSettingsFileName() {
 
 SettingsDialog::SettingsDialog(QWidget* owner, UiServices& ui)
     : ToolWindow(owner, QStringLiteral("Настройки"), 308, 199, false), ui_(ui), file_name_(DefaultSettingsFileName()) {
-  auto* folder_group = new QGroupBox(QStringLiteral("Рабочая дириктория"), this);
+  auto* folder_group = new QGroupBox(QStringLiteral("Рабочая директория"), this);
   folder_group->setGeometry(4, 2, 300, 50);
   folderEdit = new QLineEdit(folder_group);
   folderEdit->setObjectName(QStringLiteral("folderEdit"));

@@ -23,8 +23,8 @@ class HelpWindow;
 
 // The settings page of the help window.
 inline constexpr int kSettingsHelpPage = 7;
-inline constexpr const char* kChooseFolderCaption = "Выберите дирикторию";
-inline constexpr const char* kChooseFolderInstruction = "Выберите рабочую дирикторию";
+inline constexpr const char* kChooseFolderCaption = "Выберите директорию";
+inline constexpr const char* kChooseFolderInstruction = "Выберите рабочую директорию";
 
 class SettingsDialog : public ToolWindow, public EditorSettings {
   Q_OBJECT

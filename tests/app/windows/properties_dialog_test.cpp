@@ -272,7 +272,7 @@ TEST_F(PropertiesDialog, RepeatCountsAreCheckedBeforeAnythingIsWritten) {
     Dialog().repeatCountEdit->setText(QString::fromUtf8(c.typed));
     Ok();
     if (c.stored < 0) {
-      EXPECT_EQ(ui_.messages, (std::vector<std::string>{"Введеные вами значения некорректны"}));
+      EXPECT_EQ(ui_.messages, (std::vector<std::string>{"Введённые вами значения некорректны"}));
       EXPECT_TRUE(Dialog().isVisible()) << "stays open for correction";
       EXPECT_EQ(Held(), before) << "nothing written";
       // Corrected, OK goes through.

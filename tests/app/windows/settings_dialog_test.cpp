@@ -199,8 +199,8 @@ TEST_F(SettingsDialog, FolderChooserStartsAtTheEditsFolderAndFillsItWhenConfirme
   ui_.folder_answers.push_back(std::string("/srv/chosen"));
   Settings().onChooseFolderClicked();
   ASSERT_EQ(ui_.folder_requests.size(), 1u);
-  EXPECT_EQ(ui_.folder_requests[0].caption, "Выберите дирикторию");
-  EXPECT_EQ(ui_.folder_requests[0].instruction, "Выберите рабочую дирикторию");
+  EXPECT_EQ(ui_.folder_requests[0].caption, "Выберите директорию");
+  EXPECT_EQ(ui_.folder_requests[0].instruction, "Выберите рабочую директорию");
   EXPECT_EQ(ui_.folder_requests[0].initial_folder, "/srv/start");
   EXPECT_EQ(Settings().folderEdit->text(), "/srv/chosen");
 
@@ -249,7 +249,7 @@ TEST_F(SettingsDialog, IsAFixedToolWindowWithItsGroupsAndTexts) {
   QList<QGroupBox*> groups = dialog.findChildren<QGroupBox*>(QString(), Qt::FindDirectChildrenOnly);
   std::sort(groups.begin(), groups.end(), [](QGroupBox* a, QGroupBox* b) { return a->y() < b->y(); });
   ASSERT_EQ(groups.size(), 4);
-  EXPECT_EQ(groups[0]->title(), "Рабочая дириктория");
+  EXPECT_EQ(groups[0]->title(), "Рабочая директория");
   EXPECT_EQ(groups[1]->title(), "Значения по умолчанию");
   EXPECT_EQ(groups[2]->title(), "");
   EXPECT_EQ(groups[3]->title(), "");
@@ -283,7 +283,7 @@ TEST_F(SettingsDialog, IsAFixedToolWindowWithItsGroupsAndTexts) {
   EXPECT_TRUE(labels.contains("Задержка:"));
   EXPECT_TRUE(labels.contains("Метод"));
   EXPECT_TRUE(labels.contains("При добавлении нового кадра автоматически, \nпредлагать  загрузить картинку."));
-  EXPECT_EQ(dialog.folderEdit->accessibleName(), "Рабочая дириктория");
+  EXPECT_EQ(dialog.folderEdit->accessibleName(), "Рабочая директория");
   EXPECT_EQ(dialog.delayEdit->accessibleName(), "Задержка:");
   EXPECT_EQ(dialog.methodCombo->accessibleName(), "Метод");
   EXPECT_EQ(dialog.offerPictureCheck->accessibleName(),
