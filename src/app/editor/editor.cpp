@@ -8,6 +8,7 @@
 #include "app/editor/command_guard.h"
 #include "app/editor/picture_io.h"
 #include "app/editor/text_codec.h"
+#include "gif/gif_format.h"
 #include "platform/convert.h"
 #include "platform/errors.h"
 
@@ -499,7 +500,22 @@ void Editor::WriteDocument(const std::string& path) {
     if (!document_->FrameAt(i)->HasCodeStream()) ++parts;
   }
   ProgressScope progress(*this, kStatusSaving, parts);
-  document_->SaveToFile(path);
+  try {
+    document_->SaveToFile(path);
+  } catch (const EInvalidGraphicOperation& error) {
+    // The writer stops at a frame that holds no picture without saying
+    // which; the user is told the frame to give one.
+    if (error.Message() != kNoGifData) throw;
+    for (int i = 0; i < document_->FrameCount(); ++i) {
+      TGIFFrame& frame = *document_->FrameAt(i);
+      if (frame.HasCodeStream()) continue;
+      TBitmap* picture = frame.FrameBitmap();
+      if (picture == nullptr || picture->GetEmpty()) {
+        throw EInvalidGraphicOperation(Format(kFrameWithoutPictureMessage, i + 1));
+      }
+    }
+    throw;
+  }
 }
 
 void Editor::DocumentProgress(TProgressStage stage, int percent) {

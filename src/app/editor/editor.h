@@ -69,6 +69,9 @@ inline constexpr const char* kStatusEmpty = "Пустой";
 inline constexpr const char* kStatusLoading = "Загрузка...";
 inline constexpr const char* kStatusSaving = "Сохранение...";
 inline constexpr const char* kNoFrameMessage = "Не создано ни одного кадра.";
+// A save of a document with a frame that has no picture (a frame added
+// without loading one); %d is the frame's number, from 1.
+inline constexpr const char* kFrameWithoutPictureMessage = "Кадр %d: нет картинки";
 inline constexpr const char* kMethodUndefined = "Не определен";
 inline constexpr const char* kGifFilter = "GIF Image (*.gif)|*.gif";
 inline constexpr const char* kOpenGifTitle = "Выберите GIF файл";

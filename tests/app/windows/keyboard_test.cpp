@@ -75,9 +75,9 @@ TEST_F(Keyboard, EachKeyRunsItsCommand) {
   ui_.save_answers.push_back(std::nullopt);
   Press(Qt::ControlModifier | Qt::ShiftModifier | Qt::Key_S);
   EXPECT_EQ(ui_.save_requests.size(), 3u);
-  // The frames without pictures make each write fail with the writer's
-  // message; the keys reached the writer all the same.
-  EXPECT_EQ(ui_.errors, (std::vector<std::string>(2, "No GIF Data to write.")));
+  // The frames without pictures make each write fail, naming the first of
+  // them; the keys reached the writer all the same.
+  EXPECT_EQ(ui_.errors, (std::vector<std::string>(2, "Кадр 1: нет картинки.")));
 
   Press(Qt::Key_F1);
   EXPECT_TRUE(windows_->Help().isVisible());
