@@ -11,7 +11,6 @@
 #include "app/editor/texts.h"
 #include "app/qt/qt_main_loop.h"
 #include "app/qt/qt_ui_services.h"
-#include "app/windows/about_box.h"
 #include "app/windows/main_window.h"
 #include "app/windows/program_windows.h"
 #include "gif/gif_image.h"
@@ -60,7 +59,6 @@ int main(int argc, char* argv[]) {
   // boxes carry the application title of their own.)
   QApplication::setApplicationName(QString::fromUtf8(fw::kDesktopName));
   QGuiApplication::setDesktopFileName(QString::fromUtf8(fw::kDesktopName));
-  QApplication::setWindowIcon(fw::ProgramWindowIcon());
   // Qt's own dialogs and buttons in Russian, as the rest of the program.
   fw::InstallQtRussianTranslations();
 

@@ -64,6 +64,12 @@ TEST_F(MainWindowStartup, LaysOutTheFixedClientAreaAndHiddenSecondaryWindows) {
   EXPECT_GT(Form().maximumWidth(), 467);
   EXPECT_GT(Form().maximumHeight(), 452);
   EXPECT_TRUE(Form().windowFlags() & Qt::WindowMaximizeButtonHint);
+  // The program's icon on every window, in the sizes a task bar asks for.
+  for (QWidget* window : std::initializer_list<QWidget*>{&Form(), &windows_->Help(), &windows_->About()}) {
+    const QList<QSize> sizes = window->windowIcon().availableSizes();
+    EXPECT_TRUE(sizes.contains(QSize(16, 16)) && sizes.contains(QSize(48, 48)) && sizes.contains(QSize(256, 256)))
+        << window->objectName().toStdString();
+  }
 
   struct Window {
     QWidget* form;

@@ -14,6 +14,8 @@
 #include <QStyleOptionComboBox>
 
 #include "app/qt/qt_ui_services.h"
+#include "app/windows/about_box.h"
+#include "app/windows/help_window.h"
 #include "app/windows/preview_window.h"
 #include "app/windows/properties_dialog.h"
 #include "framewell_version.h"
