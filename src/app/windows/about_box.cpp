@@ -154,13 +154,7 @@ AboutBox::AboutBox(QWidget* owner, UiServices& ui)
 
   Rule(this, 128);
 
-  // The captions' column is as wide as the longest of them.
-  const QFontMetrics caption_metrics(font());
-  int caption_w = 0;
-  for (const char* caption : {"Автор:", "E-Mail:", "Домашняя страница:"}) {
-    caption_w = std::max(caption_w, caption_metrics.horizontalAdvance(QString::fromUtf8(caption)) + 6);
-  }
-  const int value_x = 8 + caption_w;
+  const int caption_w = 76, value_x = 8 + caption_w;
   authorCaption = new QLabel(QStringLiteral("Автор:"), this);
   authorCaption->setGeometry(8, 136, caption_w, 16);
   authorLabel = new QLabel(QString::fromUtf8(kAuthorText), this);
@@ -172,10 +166,12 @@ AboutBox::AboutBox(QWidget* owner, UiServices& ui)
   emailLabel->setObjectName(QStringLiteral("emailLabel"));
   emailLabel->setGeometry(value_x, 154, 271 - value_x, 16);
   homePageCaption = new QLabel(QStringLiteral("Домашняя страница:"), this);
-  homePageCaption->setGeometry(8, 172, caption_w, 16);
+  // The longer caption of the home page moves its link to the right.
+  const int home_caption_w = QFontMetrics(font()).horizontalAdvance(homePageCaption->text()) + 6;
+  homePageCaption->setGeometry(8, 172, home_caption_w, 16);
   homePageLink = new TShellLink(QString::fromStdString(links.home_page_caption), &ui_, links.home_page, this);
   homePageLink->setObjectName(QStringLiteral("homePageLink"));
-  homePageLink->setGeometry(value_x, 172, 271 - value_x, 16);
+  homePageLink->setGeometry(8 + home_caption_w, 172, 271 - 8 - home_caption_w, 16);
   homePageLink->setToolTip(QString::fromStdString(links.home_page));
   for (TShellLink* link : {homePageLink, downloadLink}) {
     QPalette palette = link->palette();

@@ -263,7 +263,9 @@ void MainWindow::BuildPictureArea() {
   pictureScroll = new QScrollArea(client);
   pictureScroll->setObjectName(QStringLiteral("pictureScroll"));
   pictureScroll->setGeometry(38, 4, 337, 259);
-  pictureScroll->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
+  // A sunken border of 2 pixels, whatever the style: the picture control
+  // inside is 4 pixels smaller than the area.
+  pictureScroll->setFrameStyle(QFrame::Panel | QFrame::Sunken);
   pictureScroll->setLineWidth(2);
   pictureScroll->setWidgetResizable(false);
   pictureScroll->setAlignment(Qt::AlignLeft | Qt::AlignTop);

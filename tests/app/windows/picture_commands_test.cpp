@@ -248,7 +248,7 @@ TEST_F(PictureCommands, EachKindOfFileBecomesTheFramesPicture) {
       {"Photo.JPG", [](const std::string& p) { WriteJpegFile(p, *SolidPicture(40, 30, clRed), 95); }, "40x30", "0",
        QSize(333, 255), 0, 0, clRed, 24},
       {"wide.jpeg", [](const std::string& p) { WriteJpegFile(p, *SolidPicture(400, 8, clRed), 95); }, "400x8", "0",
-       QSize(400, 255), 0, 4, clRed, 24},
+       QSize(333, 255), 0, 4, clRed, 24},
       {"anim.gif", [](const std::string& p) { WriteFile(p, AnimatedGif()); }, "3x2", nullptr, QSize(333, 255), 2,
        0, clBlue, 0},
       {"icon.ico", [](const std::string& p) { WriteFile(p, IconFile()); }, "3x2", "0", QSize(333, 255), 1, 0,

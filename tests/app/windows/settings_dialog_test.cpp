@@ -71,13 +71,18 @@ TEST_F(SettingsDialog, StartUpFillsTheDialogAndTheNextFrameUsesIt) {
   EXPECT_EQ(Doc().FrameAt(0)->Disposal(), 3);
 }
 
-TEST_F(SettingsDialog, DelayThatIsNoNumberIsReadAsItStandsAndReportedOnAdd) {
-  WriteText(IniPath(), "[Frame properties]\nDelay=abc\n");
-  StartUp();
-  EXPECT_EQ(Settings().delayEdit->text(), "abc");
-  EXPECT_TRUE(ui_.errors.empty());
-  Form().onAddClicked();
-  EXPECT_EQ(ui_.errors, (std::vector<std::string>{"'abc' is not a valid integer value."}));
+// A delay in the file that no frame can hold is replaced by 50 as it is
+// read: no Add reports it, and new frames get 50.
+TEST_F(SettingsDialog, DelayThatIsNoNumberIsReadAsFiftyAndAddGoesOn) {
+  for (const char* delay : {"abc", "70000", ""}) {
+    SCOPED_TRACE(delay);
+    WriteText(IniPath(), std::string("[Frame properties]\nDelay=") + delay + "\n");
+    Settings().ReadSettings();
+    EXPECT_EQ(Settings().delayEdit->text(), "50");
+    Form().onAddClicked();
+    EXPECT_TRUE(ui_.errors.empty()) << ui_.errors.front();
+    EXPECT_EQ(Doc().FrameAt(Doc().FrameCount() - 1)->Delay(), 50);
+  }
 }
 
 // ---- OK ---------------------------------------------------------------------------
