@@ -15,12 +15,23 @@
 set -euo pipefail
 
 source_dir="$(cd "$(dirname "$0")/.." && pwd)"
+self="$source_dir/scripts/screenshot.sh"
+inside=""
+if [[ "${1:-}" == "--inside" ]]; then
+  # Run again inside the virtual display: --inside MODE FILE SCALE OUT.
+  inside=1
+  shift
+fi
 all_dir=""
 if [[ "${1:-}" == "--all" ]]; then
   all_dir="$(realpath -m "$2")"
   shift 2
 fi
-build="$(realpath "${1:-$source_dir/build}")"
+if [[ -n "$inside" ]]; then
+  build="$FRAMEWELL_BUILD"
+else
+  build="$(realpath "${1:-$source_dir/build}")"
+fi
 editor="$build/src/app/framewell"
 cli="$build/src/framewell-cli"
 for tool in xvfb-run xdotool import; do
@@ -28,6 +39,7 @@ for tool in xvfb-run xdotool import; do
 done
 [[ -x "$editor" && -x "$cli" ]] || { echo "screenshot.sh: build framewell and framewell-cli first" >&2; exit 1; }
 
+if [[ -z "$inside" ]]; then
 work="$(mktemp -d "${TMPDIR:-/tmp}/fw-screenshot-XXXXXX")"
 trap 'rm -rf "$work"' EXIT
 
@@ -68,8 +80,9 @@ EOF
 "$cli" build "$work/ball.gif" --delay 90 "$work"/ball-*.bmp >/dev/null
 "$cli" build "$work/large.gif" --delay 200 "$work"/large-*.bmp >/dev/null
 
-export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config"
+export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" FRAMEWELL_BUILD="$build"
 mkdir -p "$HOME"
+fi
 
 # Runs inside the virtual display: starts the editor on a file and takes the
 # pictures the mode asks for.
@@ -79,12 +92,11 @@ shoot() {
   "$editor" "$file" &
   local pid=$!
   local main
-  main="$(xdotool search --sync --onlyvisible --name '^Framewell v')"
+  main="$(timeout 20 xdotool search --sync --onlyvisible --name '^Framewell v' | head -n 1)"
   sleep 1
   if [[ "$mode" == readme ]]; then
     import -window "$main" "$out"
   elif [[ "$mode" == maximised ]]; then
-    xdotool key --window "$main" super+Up 2>/dev/null || true
     # twm has no maximise key: the window is given the whole screen.
     xdotool windowmove "$main" 0 0 windowsize "$main" 100% 100%
     sleep 1
@@ -100,19 +112,25 @@ shoot() {
     open_window() {
       local name="$1" title="$2" how="$3"
       if [[ "$how" == key:* ]]; then
-        xdotool windowactivate --sync "$main" key "${how#key:}" 2>/dev/null || xdotool key --window "$main" "${how#key:}"
+        xdotool windowfocus --sync "$main" key "${how#key:}"
       else
         local bx=$(((380 + 42) * scale)) by=$(((20 + ${how#click:}) * scale))
         xdotool mousemove "$((x + bx))" "$((y + by))" click 1
       fi
       local id
-      id="$(xdotool search --sync --onlyvisible --name "$title" | head -n 1)"
+      id="$(timeout 15 xdotool search --sync --onlyvisible --name "$title" | head -n 1)"
+      if [[ -z "$id" ]]; then
+        echo "$scale $name: did not open"
+        return
+      fi
       sleep 0.7
       import -window "$id" "$out/$scale-$name.png"
-      xdotool windowactivate --sync "$id" key Escape 2>/dev/null || xdotool key --window "$id" Escape
+      xdotool windowfocus --sync "$id" key Escape
       sleep 0.5
       if xdotool search --onlyvisible --name "$title" >/dev/null 2>&1; then
         echo "$scale $name: still open after Esc"
+        # Out of the way of the next button.
+        xdotool windowunmap --sync "$id"
       else
         echo "$scale $name: closed by Esc"
       fi
@@ -126,12 +144,14 @@ shoot() {
   kill "$pid" 2>/dev/null || true
   wait "$pid" 2>/dev/null || true
 }
-export -f shoot
-export editor
+if [[ -n "$inside" ]]; then
+  shoot "$@"
+  exit 0
+fi
 
 if [[ -z "$all_dir" ]]; then
   mkdir -p "$source_dir/docs"
-  xvfb-run -a -s "-screen 0 640x560x24" bash -c "shoot readme '$work/ball.gif' 1 '$source_dir/docs/screenshot.png'"
+  xvfb-run -a -s "-screen 0 640x560x24" "$self" --inside readme "$work/ball.gif" 1 "$source_dir/docs/screenshot.png"
   echo "docs/screenshot.png"
   exit 0
 fi
@@ -142,8 +162,8 @@ mkdir -p "$all_dir"
 printf 'RandomPlacement\nUsePPosition "on"\nNoTitleFocus\n' >"$work/twmrc"
 for scale in 1 2; do
   xvfb-run -a -s "-screen 0 1280x1024x24" bash -c \
-    "twm -f '$work/twmrc' >/dev/null 2>&1 & sleep 1; shoot windows '$work/ball.gif' $scale '$all_dir'"
+    "twm -f '$work/twmrc' >/dev/null 2>&1 & sleep 1; '$self' --inside windows '$work/ball.gif' $scale '$all_dir'"
 done
 xvfb-run -a -s "-screen 0 1280x1024x24" bash -c \
-  "twm -f '$work/twmrc' >/dev/null 2>&1 & sleep 1; shoot maximised '$work/large.gif' 1 '$all_dir'"
+  "twm -f '$work/twmrc' >/dev/null 2>&1 & sleep 1; '$self' --inside maximised '$work/large.gif' 1 '$all_dir'"
 ls "$all_dir"

@@ -117,7 +117,7 @@ AboutBox::AboutBox(QWidget* owner, UiServices& ui)
   descriptionLabel->setGeometry(8, 53, 263, 72);
   const QStringList lines = {
       QStringLiteral("Редактор анимированных GIF: кадры"),
-      QStringLiteral("из картинок bmp, jpg, jpeg, gif и ico,"),
+      QStringLiteral("из картинок bmp, jpg, jpeg, png, gif и ico,"),
       QStringLiteral("задержка, метод, прозрачный цвет,"),
       QStringLiteral("просмотр анимации. Программа свободна:"),
       QStringLiteral("её можно с домашней странички."),
