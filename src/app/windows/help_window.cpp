@@ -486,7 +486,7 @@ HelpWindow::HelpWindow(QWidget* owner, UiServices& ui)
         "framewell КАРТИНКА... - новый GIF, по кадру на картинку.\r\n"
         "framewell --help, framewell --version - справка и версия.",
         14);
-    p.Paragraph("Так же программа открывает GIF из файлового менеджера.");
+    p.Paragraph("Также программа открывает GIF из файлового менеджера.");
     p.Heading("Программа framewell-cli");
     p.Paragraph(
         "Работа с GIF из командной строки и скриптов:\r\n"
@@ -495,6 +495,7 @@ HelpWindow::HelpWindow(QWidget* owner, UiServices& ui)
         "framewell-cli info ФАЙЛ.gif - сведения о GIF\r\n"
         "framewell-cli frames ФАЙЛ.gif ПАПКА - кадры в BMP\r\n"
         "framewell-cli play ФАЙЛ.gif ПАПКА - кадры просмотра\r\n"
+        "framewell-cli optimize IN.gif OUT.gif - уменьшить файл\r\n"
         "framewell-cli resave IN.gif OUT.gif - пересохранить\r\n"
         "framewell-cli reduce IN.bmp OUT.bmp - уменьшить цвета",
         14);
