@@ -16,12 +16,17 @@ void TImage::SetPicture(const QImage& picture) {
 QRect TImage::ShownRect() const {
   if (picture_.isNull() || width() <= 0 || height() <= 0) return QRect();
   QSize shown = picture_.size();
-  if (shown.width() > width() || shown.height() > height()) {
+  if (shown.width() > width() || shown.height() > height() || enlarge_) {
     shown = shown.scaled(size(), Qt::KeepAspectRatio);
     // A sliver of a picture still shows as a line.
     shown = shown.expandedTo(QSize(1, 1));
   }
   return QRect(QPoint((width() - shown.width()) / 2, (height() - shown.height()) / 2), shown);
+}
+
+void TImage::SetEnlarge(bool enlarge) {
+  enlarge_ = enlarge;
+  update();
 }
 
 void TImage::paintEvent(QPaintEvent*) {

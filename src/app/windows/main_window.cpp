@@ -280,6 +280,11 @@ void MainWindow::BuildPictureArea() {
   // The name screen readers know the picture area by.
   pictureScroll->setAccessibleName(QString::fromUtf8(kPictureAreaName));
   pictureView->setAccessibleName(QString::fromUtf8(kPictureAreaName));
+  // A smaller frame is enlarged to fill the area only when asked, from the
+  // area's pop-up menu (right button, the menu key or Shift+F10).
+  enlargeItem = AttachPopupItem(pictureScroll, "enlargeAction", QStringLiteral("Увеличивать до размера окна"));
+  enlargeItem.action->setCheckable(true);
+  connect(enlargeItem.action, &QAction::toggled, pictureView, &TImage::SetEnlarge);
 }
 
 void MainWindow::BuildPanel() {

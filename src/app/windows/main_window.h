@@ -165,6 +165,7 @@ class MainWindow : public QWidget, public EditorView {
   // Picture area
   QScrollArea* pictureScroll = nullptr;  // ScrollBox1
   TImage* pictureView = nullptr;         // Image1
+  PopupItem enlargeItem;                 // the picture area's menu: enlarge a smaller frame
   // Frame properties panel
   QFrame* propertiesPanel = nullptr;             // Panel1
   QLabel* sizeCaption = nullptr;                 // Label3: "Размеры:"

@@ -132,6 +132,15 @@ TEST_F(MainWindowStartup, PictureAreaGrowsWithTheWindow) {
     // The frame number keeps its panel at the right end of the bar.
     EXPECT_EQ(Form().statusBar->childrenRect().right(), Form().statusBar->width() - 3);
   }
+  // Enlarged only when asked, from the area's menu; and back.
+  Form().resize(1200, 900);
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(Form().enlargeItem.action->isChecked());
+  Form().enlargeItem.action->trigger();
+  EXPECT_EQ(Form().pictureView->ShownRect(), QRect(64, 0, 937, 703));
+  Form().enlargeItem.action->trigger();
+  EXPECT_EQ(Form().pictureView->ShownRect(), QRect(213, 111, 640, 480));
+  EXPECT_EQ(Form().pictureScroll->contextMenuPolicy(), Qt::CustomContextMenu);
 }
 
 // Closing keeps the size and place in the settings file beside the other
