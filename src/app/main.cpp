@@ -74,11 +74,16 @@ int main(int argc, char* argv[]) {
   // The usage and the version need no window, nor a display to put one on.
   const std::vector<std::string> raw(argv + (argc > 0 ? 1 : 0), argv + argc);
   int status = 0;
-  if (fw::AsksForHelpOrVersion(raw) && Answer(fw::ParseEditorCommandLine(raw), status)) return status;
+  // So is a wrong option: it is reported before the toolkit looks for a
+  // display (the toolkit's own options are left out to judge the rest).
+  if (Answer(fw::ParseEditorCommandLine(fw::WithoutToolkitOptions(raw)), status)) return status;
 
   QApplication app(argc, argv);
-  // The application title names the taskbar button and every message box.
-  QApplication::setApplicationName(QString::fromUtf8(fw::kApplicationTitle));
+  // The desktop knows the program as "framewell": the window class docks and
+  // task bars match with the desktop entry, and the entry's name. (Message
+  // boxes carry the application title of their own.)
+  QApplication::setApplicationName(QString::fromUtf8(fw::kDesktopName));
+  QGuiApplication::setDesktopFileName(QString::fromUtf8(fw::kDesktopName));
   // Qt's own dialogs and buttons in Russian, as the rest of the program.
   fw::InstallQtRussianTranslations();
 
@@ -120,6 +125,8 @@ int main(int argc, char* argv[]) {
       QApplication::exit(128 + SIGTERM);
     });
   }
+  // As large and where it was when last closed.
+  windows.Main().RestorePlace();
   windows.Main().show();
   // The files are taken in once the window is on the screen and the settings
   // (default delay and method) have been read.

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "cli/cli.h"
+#include "framewell_version.h"
 #include "platform/errors.h"
 
 namespace fw::cli {
@@ -35,6 +36,9 @@ void PrintUsage(FILE* out) {
             [](const auto& a, const auto& b) { return std::strcmp(a.name, b.name) < 0; });
   std::fprintf(out, "usage: framewell-cli COMMAND ARGS...\n\ncommands:\n");
   for (const auto& c : commands) std::fprintf(out, "  %-60s %s\n", c.usage, c.summary);
+  std::fprintf(out, "\noptions:\n");
+  std::fprintf(out, "  %-60s %s\n", "-h, --help", "prints this list of commands");
+  std::fprintf(out, "  %-60s %s\n", "--version", "prints the version");
 }
 
 // A standard stream that is not open at all would be taken by the next file
@@ -70,6 +74,10 @@ int Run(int argc, char** argv) {
   std::string name = argv[1];
   if (name == "-h" || name == "--help" || name == "help") {
     PrintUsage(stdout);
+    return fw::cli::kExitOk;
+  }
+  if (name == "--version") {
+    std::printf("framewell-cli " FRAMEWELL_VERSION "\n");
     return fw::cli::kExitOk;
   }
   const auto& commands = fw::cli::Commands();

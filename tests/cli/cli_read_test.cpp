@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "framewell_version.h"
 #include "gif/frame_indices.h"
 #include "platform/bitmap.h"
 #include "support/cli_runner.h"
@@ -218,6 +219,20 @@ TEST_F(CliRead, BadUsageShowsTheUsageAndStatus2) {
     EXPECT_THAT(run.err, HasSubstr(c.usage));
     EXPECT_EQ(run.out, "");
   }
+}
+
+// --version prints the one version of the project and ends well; --help
+// names it among the options. Neither is a usage error any more.
+TEST_F(CliRead, VersionAndHelpAreAnswersNotErrors) {
+  const test::CliRun version = Cli({"--version"});
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out, "framewell-cli " FRAMEWELL_VERSION "\n");
+  EXPECT_EQ(version.err, "");
+  const test::CliRun help = Cli({"--help"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_THAT(help.out, HasSubstr("\noptions:\n"));
+  EXPECT_THAT(help.out, HasSubstr("  --version "));
+  EXPECT_EQ(Cli({"--versions"}).status, 2);
 }
 
 TEST_F(CliRead, FramesWritesBitmapsThatLoadBack) {

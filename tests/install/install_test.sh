@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # Installs the build into a scratch prefix with `cmake --install` and checks
-# what lands where: the programs in bin/, the desktop entry, the icon in every
-# size of the hicolor theme, the README and the manual page.
+# what lands where: the programs in bin/, the desktop entry (naming the
+# installed program by its absolute path), the AppStream data, the icon in
+# every size of the hicolor theme, the README and the manual pages. The
+# prefix is given only at install time, as a user installing a finished
+# build does.
 # Usage: install_test.sh CMAKE BUILD_DIR SOURCE_DIR GUI(0|1)
 set -euo pipefail
 cmake_bin="$1"
@@ -47,7 +50,8 @@ if [[ "$gui" == 1 ]]; then
   desktop="share/applications/framewell.desktop"
   expect_file "$desktop"
   if [[ -f "$prefix/$desktop" ]]; then
-    for line in "Exec=framewell %F" "MimeType=image/gif;" "Icon=framewell" \
+    for line in "Exec=$prefix/bin/framewell %F" "TryExec=$prefix/bin/framewell" "MimeType=image/gif;" \
+                "StartupWMClass=framewell" "Icon=framewell" \
                 "Categories=Graphics;2DGraphics;RasterGraphics;" "Type=Application"; do
       grep -qxF "$line" "$prefix/$desktop" || fail "$desktop has no line '$line'"
     done
@@ -55,6 +59,16 @@ if [[ "$gui" == 1 ]]; then
       grep -q "^$key." "$prefix/$desktop" || fail "$desktop has no $key"
     done
   fi
+  grep -q "@" "$prefix/$desktop" 2>/dev/null && fail "$desktop keeps a placeholder"
+  expect_file share/metainfo/org.framewell.Framewell.metainfo.xml
+  grep -qF "<launchable type=\"desktop-id\">framewell.desktop</launchable>" \
+    "$prefix/share/metainfo/org.framewell.Framewell.metainfo.xml" 2>/dev/null || fail "metainfo launches no framewell.desktop"
+  expect_file share/man/man1/framewell.1
+  # The editor and the tool print the one version.
+  editor_version="$("$prefix/bin/framewell" --version 2>&1)" || fail "framewell --version"
+  cli_version="$("$prefix/bin/framewell-cli" --version 2>&1)" || fail "framewell-cli --version"
+  [[ "${editor_version#Framewell v}" == "${cli_version#framewell-cli }" && -n "${cli_version#framewell-cli }" ]] ||
+    fail "versions differ: '$editor_version' and '$cli_version'"
   expect_file share/icons/hicolor/scalable/apps/framewell.svg
   grep -q "<svg" "$prefix/share/icons/hicolor/scalable/apps/framewell.svg" 2>/dev/null || fail "framewell.svg holds no SVG"
   for size in 16 22 24 32 48 64 128 256; do
@@ -67,6 +81,7 @@ if [[ "$gui" == 1 ]]; then
   done
 else
   [[ ! -e "$prefix/bin/framewell" ]] || fail "bin/framewell installed by a build without the editor"
+  [[ ! -e "$prefix/share/applications/framewell.desktop" ]] || fail "a desktop entry without the editor"
 fi
 
 if ((failures)); then

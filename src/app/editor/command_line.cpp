@@ -9,7 +9,44 @@ namespace {
 bool IsHelp(const std::string& arg) { return arg == "--help" || arg == "-h"; }
 bool IsVersion(const std::string& arg) { return arg == "--version"; }
 
+// The toolkit's options, by whether a value follows them.
+constexpr const char* kToolkitOptionsWithValue[] = {
+    "platform", "platformpluginpath", "platformtheme", "plugin", "qwindowgeometry", "qwindowicon",
+    "qwindowtitle", "display", "geometry", "style", "stylesheet", "session", "name", "title", "visual",
+    "ncols", "cmap", "qmljsdebugger", "fontengine"};
+constexpr const char* kToolkitFlags[] = {"reverse", "widgetcount", "nograb", "dograb", "sync", "testability"};
+
 }  // namespace
+
+std::vector<std::string> WithoutToolkitOptions(const std::vector<std::string>& args) {
+  std::vector<std::string> kept;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (arg == "--") {
+      kept.insert(kept.end(), args.begin() + std::ptrdiff_t(i), args.end());
+      break;
+    }
+    std::string name;
+    if (arg.rfind("--", 0) == 0) {
+      name = arg.substr(2);
+    } else if (arg.size() > 1 && arg.front() == '-') {
+      name = arg.substr(1);
+    }
+    const size_t equals = name.find('=');
+    const bool inline_value = equals != std::string::npos;
+    if (inline_value) name.resize(equals);
+    bool taken = false;
+    for (const char* option : kToolkitOptionsWithValue) {
+      if (name != option) continue;
+      taken = true;
+      // "-style fusion": the value is the next argument.
+      if (!inline_value && i + 1 < args.size()) ++i;
+    }
+    for (const char* flag : kToolkitFlags) taken = taken || (!inline_value && name == flag);
+    if (!taken) kept.push_back(arg);
+  }
+  return kept;
+}
 
 bool AsksForHelpOrVersion(const std::vector<std::string>& args) {
   for (const std::string& arg : args) {

@@ -29,6 +29,13 @@ EditorCommandLine ParseEditorCommandLine(const std::vector<std::string>& args);
 // before any window (or display) is needed.
 bool AsksForHelpOrVersion(const std::vector<std::string>& args);
 
+// The arguments without the options the toolkit takes for itself (-platform
+// NAME, -style NAME, -reverse, ..., also written with "--" or as
+// "-style=NAME"), as the toolkit would leave them: the command line can then
+// be judged before the toolkit starts, so that a wrong option is reported
+// even where there is no display to start it on. Nothing after "--" is taken.
+std::vector<std::string> WithoutToolkitOptions(const std::vector<std::string>& args);
+
 // The texts printed for --help and --version (each ends in a line break),
 // and the line printed for an error.
 std::string EditorUsageText();

@@ -10,6 +10,7 @@
 #include "app/editor/command_guard.h"
 #include "app/editor/picture_io.h"
 #include "app/editor/text_codec.h"
+#include "gif/gif_format.h"
 #include "platform/convert.h"
 #include "platform/errors.h"
 #include "platform/files.h"
@@ -458,6 +459,18 @@ void Editor::NextFrame() {
   ShowWholeFrame(false);
 }
 
+void Editor::FirstFrame() {
+  if (current_frame_ <= 0) return;
+  current_frame_ = 0;
+  ShowWholeFrame(false);
+}
+
+void Editor::LastFrame() {
+  if (current_frame_ >= document_->FrameCount() - 1) return;
+  current_frame_ = document_->FrameCount() - 1;
+  ShowWholeFrame(false);
+}
+
 // ---- Properties panel -------------------------------------------------------
 
 void Editor::RecordFrameValues(const char* field, int index, const FrameValues& before, bool merge,
@@ -668,6 +681,19 @@ bool Editor::WriteDocument(const std::string& path) {
     document_->SaveToFile(path);
   } catch (const SaveCancelled&) {
     return false;
+  } catch (const EInvalidGraphicOperation& error) {
+    // The writer stops at a frame that holds no picture without saying
+    // which; the user is told the frame to give one.
+    if (error.Message() != kNoGifData) throw;
+    for (int i = 0; i < document_->FrameCount(); ++i) {
+      TGIFFrame& frame = *document_->FrameAt(i);
+      if (frame.HasCodeStream()) continue;
+      TBitmap* picture = frame.FrameBitmap();
+      if (picture == nullptr || picture->GetEmpty()) {
+        throw EInvalidGraphicOperation(Format(kFrameWithoutPictureMessage, i + 1));
+      }
+    }
+    throw;
   }
   return true;
 }

@@ -76,6 +76,9 @@ inline constexpr const char* kStatusEmpty = "Пустой";
 inline constexpr const char* kStatusLoading = "Загрузка...";
 inline constexpr const char* kStatusSaving = "Сохранение...";
 inline constexpr const char* kNoFrameMessage = "Не создано ни одного кадра.";
+// A save of a document with a frame that has no picture (a frame added
+// without loading one); %d is the frame's number, from 1.
+inline constexpr const char* kFrameWithoutPictureMessage = "Кадр %d: нет картинки";
 inline constexpr const char* kMethodUndefined = "Не определен";
 inline constexpr const char* kGifFilter = "GIF Image (*.gif)|*.gif";
 inline constexpr const char* kOpenGifTitle = "Выберите GIF файл";
@@ -172,6 +175,10 @@ class Editor {
   void MoveFrameRight();
   void PreviousFrame();
   void NextFrame();
+  // Home and End: straight to the first and the last frame (nothing when
+  // already there), shown as a step is.
+  void FirstFrame();
+  void LastFrame();
 
   // ---- Properties panel ---------------------------------------------------
   void DelayChanged(const std::string& text);

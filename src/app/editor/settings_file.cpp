@@ -1,6 +1,5 @@
 #include "app/editor/settings_file.h"
 
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -24,7 +23,7 @@ SettingsValues ReadSettingsFile(const std::string& path, const SettingsValues& b
       ini.ReadInteger(kSettingsWindowsSection, kSettingsAddKey, before.offer_picture_on_add ? 1 : 0) != 0;
   values.default_delay = ini.ReadString(kSettingsFrameSection, kSettingsDelayKey, "");
   values.default_method = ini.ReadInteger(kSettingsFrameSection, kSettingsMethodKey, before.default_method);
-  if (values.default_delay.empty()) values.default_delay = kFallbackDefaultDelay;
+  if (!IsValidDefaultDelay(values.default_delay)) values.default_delay = kFallbackDefaultDelay;
   if (values.default_method < 0 || values.default_method > 3) values.default_method = 0;
   values.reduction = ini.ReadString(kSettingsSaveSection, kSettingsReductionKey, "histogram");
   if (std::find(std::begin(kReductionNames), std::end(kReductionNames), values.reduction) == std::end(kReductionNames)) {
@@ -48,6 +47,32 @@ GifSaveOptions SaveOptionsOf(const SettingsValues& values) {
   return options;
 }
 
+std::optional<WindowPlace> ReadWindowPlace(const std::string& path) {
+  const TIniFile ini(path);
+  WindowPlace place;
+  place.width = ini.ReadInteger(kSettingsWindowsSection, kSettingsWidthKey, 0);
+  place.height = ini.ReadInteger(kSettingsWindowsSection, kSettingsHeightKey, 0);
+  if (place.width <= 0 || place.height <= 0) return std::nullopt;
+  place.left = ini.ReadInteger(kSettingsWindowsSection, kSettingsLeftKey, 0);
+  place.top = ini.ReadInteger(kSettingsWindowsSection, kSettingsTopKey, 0);
+  place.maximized = ini.ReadInteger(kSettingsWindowsSection, kSettingsMaximizedKey, 0) != 0;
+  return place;
+}
+
+void WriteWindowPlace(const std::string& path, const WindowPlace& place) {
+  const std::filesystem::path folder = std::filesystem::path(path).parent_path();
+  if (!folder.empty()) {
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+  }
+  TIniFile ini(path);
+  ini.WriteInteger(kSettingsWindowsSection, kSettingsLeftKey, place.left);
+  ini.WriteInteger(kSettingsWindowsSection, kSettingsTopKey, place.top);
+  ini.WriteInteger(kSettingsWindowsSection, kSettingsWidthKey, place.width);
+  ini.WriteInteger(kSettingsWindowsSection, kSettingsHeightKey, place.height);
+  ini.WriteInteger(kSettingsWindowsSection, kSettingsMaximizedKey, place.maximized ? 1 : 0);
+}
+
 std::string UserSettingsFilePath(const std::string& xdg_config_home, const std::string& home) {
   // XDG_CONFIG_HOME must be an absolute path; a relative value is ignored.
   std::string base = xdg_config_home;
@@ -57,21 +82,17 @@ std::string UserSettingsFilePath(const std::string& xdg_config_home, const std::
 }
 
 std::string SettingsFilePath(const SettingsPlace& place) {
-  const bool writable =
-      place.folder_writable ? place.folder_writable(place.executable_folder) : IsWritableFolder(place.executable_folder);
-  // Without a home folder there is no user configuration folder either; the
-  // executable's folder is then the only place left (writing may fail there
-  // and says so).
-  if (writable || (place.home.empty() && (place.xdg_config_home.empty() || place.xdg_config_home.front() != '/'))) {
-    return place.executable_folder + "/" + kSettingsFileName;
-  }
+  const std::string beside = place.executable_folder + "/" + kSettingsFileName;
+  const bool portable = place.file_exists ? place.file_exists(beside) : IsSettingsFile(beside);
+  const bool no_user_folder =
+      place.home.empty() && (place.xdg_config_home.empty() || place.xdg_config_home.front() != '/');
+  if (portable || no_user_folder) return beside;
   return UserSettingsFilePath(place.xdg_config_home, place.home);
 }
 
-bool IsWritableFolder(const std::string& folder) {
+bool IsSettingsFile(const std::string& path) {
   std::error_code ec;
-  if (folder.empty() || !std::filesystem::is_directory(folder, ec)) return false;
-  return ::access(folder.c_str(), W_OK | X_OK) == 0;
+  return !path.empty() && std::filesystem::is_regular_file(path, ec);
 }
 
 std::string SettingsFilePathFor(const std::string& executable_folder) {

@@ -1,11 +1,13 @@
-// The settings file "frwl.ini" beside the executable: the working folder, the
-// offer to load a picture on Add and Insert, and the delay and method new
-// frames get. The settings dialog holds the values in its controls and uses
-// these to read and write them.
+// The settings file "frwl.ini" (where it lives: SettingsFilePath): the
+// working folder, the offer to load a picture on Add and Insert, the delay
+// and method new frames get, and the main window's size and place. The
+// settings dialog holds the first four in its controls and uses these to
+// read and write them; the main window reads and writes its own.
 //
 //   [Windows]
 //   Work Dir=<folder>
 //   Add=0|1
+//   Left=<x> Top=<y> Width=<w> Height=<h> Maximized=0|1   (the main window)
 //   [Frame properties]
 //   Delay=<text as typed>
 //   Posl=<method index>
@@ -16,6 +18,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 
 namespace fw {
@@ -70,10 +73,12 @@ SettingsValues DefaultSettingsValues();
 // "Work Dir" and "Delay" are texts (missing: empty); "Add" and "Posl" are
 // integers ("0x1F" is hexadecimal, otherwise the platform's integer rule),
 // and a missing value or one that is no integer keeps `before`'s. "Add" not 0
-// means checked. Then an empty delay becomes "50" and a method outside 0..3
-// becomes 0. "Reduction" must be one of kReductionNames (else "histogram"),
-// "Dither" and "Optimize" are integers (not 0: on; missing or no integer:
-// off). Never fails: a missing or unreadable file reads as empty.
+// means checked. Then a delay that is no delay a frame can hold (empty,
+// "abc", 70000: IsValidDefaultDelay) becomes "50", so that no later Add
+// stumbles on it, and a method outside 0..3 becomes 0. "Reduction" must be
+// one of kReductionNames (else "histogram"), "Dither" and "Optimize" are
+// integers (not 0: on; missing or no integer: off). Never fails: a missing
+// or unreadable file reads as empty.
 SettingsValues ReadSettingsFile(const std::string& path, const SettingsValues& before);
 
 // Writes all four keys, in the order "Work Dir", "Add" ("1"/"0"), "Delay" (as
@@ -86,32 +91,62 @@ SettingsValues ReadSettingsFile(const std::string& path, const SettingsValues& b
 // the keys before it stay written.
 void WriteSettingsFile(const std::string& path, const SettingsValues& values);
 
-// Where the settings file lives. Beside the executable when that folder can
-// be written (the portable layout: the program and its settings in one
-// folder); otherwise in the user's configuration folder,
-// $XDG_CONFIG_HOME/framewell/frwl.ini, with ~/.config standing in for an
-// unset, empty or relative XDG_CONFIG_HOME. Reading and writing both use the
-// one path chosen, so the dialog saves where the settings were read from.
+// The main window's size and place, kept in [Windows] under Left, Top (the
+// frame's top-left corner on the desktop), Width, Height (its inside) and
+// Maximized (0|1).
+inline constexpr const char* kSettingsLeftKey = "Left";
+inline constexpr const char* kSettingsTopKey = "Top";
+inline constexpr const char* kSettingsWidthKey = "Width";
+inline constexpr const char* kSettingsHeightKey = "Height";
+inline constexpr const char* kSettingsMaximizedKey = "Maximized";
+
+struct WindowPlace {
+  int left = 0;
+  int top = 0;
+  int width = 0;
+  int height = 0;
+  bool maximized = false;
+  bool operator==(const WindowPlace&) const = default;
+};
+
+// The place written last, or nothing when the file holds none: Width and
+// Height must both be integers above 0 (the window never is smaller than its
+// minimum anyway); a missing or bad Left or Top reads as 0 (the caller
+// decides whether that point is on a screen).
+std::optional<WindowPlace> ReadWindowPlace(const std::string& path);
+// Writes the five keys; the other keys of the file stay. Raises as
+// WriteSettingsFile does.
+void WriteWindowPlace(const std::string& path, const WindowPlace& place);
+
+// Where the settings file lives. Beside the executable when a settings file
+// is already there (a portable copy: the program and its settings in one
+// folder, set up by putting a frwl.ini beside the program); otherwise in the
+// user's configuration folder, $XDG_CONFIG_HOME/framewell/frwl.ini, with
+// ~/.config standing in for an unset, empty or relative XDG_CONFIG_HOME. An
+// installed program thus never writes into a folder of programs (a bin
+// folder on PATH). Without a home folder there is no user configuration
+// folder either, and the executable's folder is the only place left.
+// Reading and writing both use the one path chosen, so the dialog saves
+// where the settings were read from.
 struct SettingsPlace {
   std::string executable_folder;  // without a trailing "/"
   std::string xdg_config_home;    // the variable's value, may be empty
   std::string home;               // $HOME, may be empty
-  // Whether a folder can be written; IsWritableFolder unless a caller (a
-  // test) decides otherwise.
-  std::function<bool(const std::string& folder)> folder_writable;
+  // Whether a settings file exists at a path; IsSettingsFile unless a caller
+  // (a test) decides otherwise.
+  std::function<bool(const std::string& path)> file_exists;
 };
 std::string SettingsFilePath(const SettingsPlace& place);
 
 // $XDG_CONFIG_HOME/framewell/frwl.ini (or ~/.config/framewell/frwl.ini).
 std::string UserSettingsFilePath(const std::string& xdg_config_home, const std::string& home);
 
-// True when `folder` is a directory this process may create files in, as the
-// system's access check answers it. (For the super-user that check allows
-// every folder on a writable file system, whatever its mode bits.)
-bool IsWritableFolder(const std::string& folder);
+// True when `path` names a file (or a link to one): a folder of that name is
+// no settings file.
+bool IsSettingsFile(const std::string& path);
 
 // SettingsFilePath for the running process: the executable's folder, the
-// environment and the real access check.
+// environment and the real file system.
 std::string SettingsFilePathFor(const std::string& executable_folder);
 
 // True when the text is an integer (the platform's integer rule) from 0 to

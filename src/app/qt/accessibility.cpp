@@ -56,6 +56,8 @@ void SetAccessibleWindowRole(QWidget* window, QAccessible::Role role) {
   window->setProperty(kWindowRoleProperty, int(role));
 }
 
+void SetAccessibleRole(QWidget* widget, QAccessible::Role role) { SetAccessibleWindowRole(widget, role); }
+
 void MarkValueLabel(QLabel* label) {
   InstallFactory();
   label->setProperty(kValueLabelProperty, true);

@@ -24,6 +24,9 @@ namespace fw {
 // Gives `window` the role (QAccessible::Window or QAccessible::Dialog); its
 // name is its window title (or its accessible name when one is set).
 void SetAccessibleWindowRole(QWidget* window, QAccessible::Role role);
+// Gives any other plain widget the role of what it is to the user (the
+// status bar a status bar, not a frame); its name is its accessible name.
+void SetAccessibleRole(QWidget* widget, QAccessible::Role role);
 
 // Makes `label` a value label as described above; call it before the label
 // gets its caption (a screen reader may ask for the label at once).

@@ -4,17 +4,37 @@
 
 #include <QPainter>
 #include <QPixmap>
+#include <QStyledItemDelegate>
+#include <QStylePainter>
 
 #include "app/qt/qt_bitmap.h"
 
 namespace fw {
 
+namespace {
+
+// Items of the open list: the swatch alone, the name left to screen readers.
+class SwatchDelegate : public QStyledItemDelegate {
+ public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+
+ protected:
+  void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
+    QStyledItemDelegate::initStyleOption(option, index);
+    option->text.clear();
+    option->features &= ~QStyleOptionViewItem::HasDisplay;
+  }
+};
+
+}  // namespace
+
 TColorComboBox::TColorComboBox(QWidget* parent) : QComboBox(parent) {
   setEditable(false);
-  for (TColor color : kComboColors) {
-    // The item's data is the colour; the text stays empty (swatches only).
-    addItem(QString(), QVariant::fromValue<uint>(color));
+  for (size_t i = 0; i < kComboColors.size(); ++i) {
+    // The item's data is the colour, its text the colour's name (not shown).
+    addItem(QString::fromUtf8(kComboColorNames[i]), QVariant::fromValue<uint>(kComboColors[i]));
   }
+  setItemDelegate(new SwatchDelegate(this));
   RebuildSwatches();
   SetColorValue(clBlack);
   connect(this, qOverload<int>(&QComboBox::activated), this, [this](int index) {
@@ -36,6 +56,15 @@ void TColorComboBox::SetColorValue(TColor color) {
 void TColorComboBox::resizeEvent(QResizeEvent* event) {
   QComboBox::resizeEvent(event);
   RebuildSwatches();
+}
+
+void TColorComboBox::paintEvent(QPaintEvent*) {
+  QStylePainter painter(this);
+  QStyleOptionComboBox option;
+  initStyleOption(&option);
+  option.currentText.clear();
+  painter.drawComplexControl(QStyle::CC_ComboBox, option);
+  painter.drawControl(QStyle::CE_ComboBoxLabel, option);
 }
 
 void TColorComboBox::RebuildSwatches() {

@@ -13,13 +13,28 @@ void TImage::SetPicture(const QImage& picture) {
   update();
 }
 
+QRect TImage::ShownRect() const {
+  if (picture_.isNull() || width() <= 0 || height() <= 0) return QRect();
+  QSize shown = picture_.size();
+  if (shown.width() > width() || shown.height() > height() || enlarge_) {
+    shown = shown.scaled(size(), Qt::KeepAspectRatio);
+    // A sliver of a picture still shows as a line.
+    shown = shown.expandedTo(QSize(1, 1));
+  }
+  return QRect(QPoint((width() - shown.width()) / 2, (height() - shown.height()) / 2), shown);
+}
+
+void TImage::SetEnlarge(bool enlarge) {
+  enlarge_ = enlarge;
+  update();
+}
+
 void TImage::paintEvent(QPaintEvent*) {
-  if (picture_.isNull()) return;
+  const QRect shown = ShownRect();
+  if (shown.isEmpty()) return;
   QPainter p(this);
-  // Centred; a picture larger than the control keeps its top-left corner.
-  const int x = std::max(0, (width() - picture_.width()) / 2);
-  const int y = std::max(0, (height() - picture_.height()) / 2);
-  p.drawImage(x, y, picture_);
+  if (shown.size() != picture_.size()) p.setRenderHint(QPainter::SmoothPixmapTransform);
+  p.drawImage(shown, picture_);
 }
 
 }  // namespace fw

@@ -1,8 +1,12 @@
-// TImage: a picture control. It shows its picture at the picture's own
-// size, centred in the control; the control's size is set by its owner.
+// TImage: a picture control. It shows its picture whole, centred in the
+// control: at the picture's own size when it fits, scaled down (keeping its
+// proportions) when it is larger than the control. It enlarges a smaller
+// picture to fill the control only when asked (SetEnlarge). The control's
+// size is set by its owner.
 #pragma once
 
 #include <QImage>
+#include <QRect>
 #include <QWidget>
 
 namespace fw {
@@ -15,12 +19,18 @@ class TImage : public QWidget {
   // A null image shows nothing.
   void SetPicture(const QImage& picture);
   const QImage& Picture() const { return picture_; }
+  // Where the picture is drawn in the control (empty for none).
+  QRect ShownRect() const;
+  // Whether a picture smaller than the control is enlarged to fit it.
+  void SetEnlarge(bool enlarge);
+  bool Enlarge() const { return enlarge_; }
 
  protected:
   void paintEvent(QPaintEvent* event) override;
 
  private:
   QImage picture_;
+  bool enlarge_ = false;
 };
 
 }  // namespace fw

@@ -30,8 +30,15 @@ QString TStatusBar::PanelText(int panel) const {
   return panels_[size_t(panel)]->text();
 }
 
+void TStatusBar::resizeEvent(QResizeEvent* event) {
+  QFrame::resizeEvent(event);
+  if (!first_panel_texts_.isEmpty()) FitPanels(QStringList(first_panel_texts_), QString(second_panel_widest_));
+}
+
 void TStatusBar::FitPanels(const QStringList& first_panel_texts, const QString& second_panel_widest) {
   if (panels_.size() != 2) return;
+  first_panel_texts_ = first_panel_texts;
+  second_panel_widest_ = second_panel_widest;
   QLabel* first = panels_[0];
   QLabel* second = panels_[1];
   // What a panel label takes beside its text: frame, indent, and the 2
@@ -43,7 +50,8 @@ void TStatusBar::FitPanels(const QStringList& first_panel_texts, const QString& 
   second->setGeometry(first_w, 2, second_w - 2, 17);
 
   const int room = first_w - chrome(first);
-  QFont font = first->font();
+  // From the bar's own face each time: a wider bar may need no shrinking.
+  QFont font = this->font();
   auto widest = [&first_panel_texts](const QFont& f) {
     const QFontMetrics metrics(f);
     int w = 0;

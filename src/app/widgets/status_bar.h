@@ -23,11 +23,17 @@ class TStatusBar : public QFrame {
   // For a bar of two panels: the second gets the width its widest text
   // needs, the first the rest; when a text of the first still does not fit,
   // the first panel's font shrinks (to 6 points at the least) until the
-  // widest of them does.
+  // widest of them does. The bar keeps the texts and fits its panels again
+  // whenever its width changes.
   void FitPanels(const QStringList& first_panel_texts, const QString& second_panel_widest);
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
 
  private:
   std::vector<QLabel*> panels_;
+  QStringList first_panel_texts_;
+  QString second_panel_widest_;
 };
 
 }  // namespace fw

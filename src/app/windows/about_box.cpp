@@ -12,6 +12,7 @@
 #include <QStyle>
 #include <QToolButton>
 
+#include "app/editor/texts.h"
 #include "app/qt/program_links.h"
 #include "app/widgets/flat_button.h"
 #include "app/widgets/label_3d.h"
@@ -30,7 +31,15 @@ QFrame* Rule(QWidget* parent, int y) {
 
 }  // namespace
 
-QPixmap ProgramIcon() { return QPixmap(QStringLiteral(":/glyphs/test@2x.png")); }
+QPixmap ProgramIcon() { return QPixmap(QStringLiteral(":/icons/framewell-32.png")); }
+
+QIcon ProgramWindowIcon() {
+  QIcon icon;
+  for (int size : {16, 24, 32, 48, 64, 128, 256}) {
+    icon.addFile(QStringLiteral(":/icons/framewell-%1.png").arg(size), QSize(size, size));
+  }
+  return icon;
+}
 
 QPixmap ProgramBanner() {
   QPixmap banner(88, 31);
@@ -69,7 +78,7 @@ AboutBox::AboutBox(QWidget* owner, UiServices& ui)
   iconLabel->setGeometry(8, 8, 32, 32);
   iconLabel->setPixmap(ProgramIcon());
 
-  makerLabel = new TLabel3D(QStringLiteral("Orlith"), this);
+  makerLabel = new TLabel3D(QStringLiteral("Framewell"), this);
   makerLabel->setObjectName(QStringLiteral("makerLabel"));
   {
     QFont heavy = font();
@@ -79,7 +88,7 @@ AboutBox::AboutBox(QWidget* owner, UiServices& ui)
   }
   makerLabel->setGeometry(48, 2, 130, 26);
 
-  versionLabel = new QLabel(QStringLiteral("Framewell v1.1"), this);
+  versionLabel = new QLabel(QString::fromUtf8(kApplicationTitle), this);
   versionLabel->setObjectName(QStringLiteral("versionLabel"));
   {
     QFont arial;
@@ -108,7 +117,7 @@ AboutBox::AboutBox(QWidget* owner, UiServices& ui)
   descriptionLabel->setGeometry(8, 53, 263, 72);
   const QStringList lines = {
       QStringLiteral("Редактор анимированных GIF: кадры"),
-      QStringLiteral("из картинок bmp, jpg, jpeg, gif и ico,"),
+      QStringLiteral("из картинок bmp, jpg, jpeg, png, gif и ico,"),
       QStringLiteral("задержка, метод, прозрачный цвет,"),
       QStringLiteral("просмотр анимации. Программа свободна:"),
       QStringLiteral("её можно с домашней странички."),
@@ -156,11 +165,13 @@ AboutBox::AboutBox(QWidget* owner, UiServices& ui)
   emailLabel = new QLabel(QString::fromUtf8(kNoEmailText), this);
   emailLabel->setObjectName(QStringLiteral("emailLabel"));
   emailLabel->setGeometry(value_x, 154, 271 - value_x, 16);
-  homePageCaption = new QLabel(QStringLiteral("Orlith page"), this);
-  homePageCaption->setGeometry(8, 172, caption_w, 16);
+  homePageCaption = new QLabel(QStringLiteral("Домашняя страница:"), this);
+  // The longer caption of the home page moves its link to the right.
+  const int home_caption_w = QFontMetrics(font()).horizontalAdvance(homePageCaption->text()) + 6;
+  homePageCaption->setGeometry(8, 172, home_caption_w, 16);
   homePageLink = new TShellLink(QString::fromStdString(links.home_page_caption), &ui_, links.home_page, this);
   homePageLink->setObjectName(QStringLiteral("homePageLink"));
-  homePageLink->setGeometry(value_x, 172, 271 - value_x, 16);
+  homePageLink->setGeometry(8 + home_caption_w, 172, 271 - 8 - home_caption_w, 16);
   homePageLink->setToolTip(QString::fromStdString(links.home_page));
   for (TShellLink* link : {homePageLink, downloadLink}) {
     QPalette palette = link->palette();
@@ -184,6 +195,8 @@ AboutBox::AboutBox(QWidget* owner, UiServices& ui)
   rightsLabel->setGeometry(76, 204, 195, 18);
 
   connect(okButton, &QToolButton::clicked, this, &AboutBox::onOkClicked);
+  // Enter is OK (or the focused link's button), Esc closes as OK does.
+  SetDialogKeys([this] { onOkClicked(); }, [this] { onOkClicked(); });
 }
 
 void AboutBox::onOkClicked() { hide(); }

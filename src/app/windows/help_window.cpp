@@ -1,6 +1,7 @@
 #include "app/windows/help_window.h"
 
 #include <QFrame>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QLabel>
@@ -10,8 +11,10 @@
 #include <QVBoxLayout>
 
 #include <initializer_list>
+#include <utility>
 #include <vector>
 
+#include "app/editor/texts.h"
 #include "app/qt/program_links.h"
 #include "app/widgets/flat_button.h"
 #include "app/widgets/shell_link.h"
@@ -110,6 +113,24 @@ class PageBuilder {
     layout_->addLayout(row);
   }
 
+  // Keys and what they do, in two columns.
+  void Keys(std::initializer_list<std::pair<const char*, const char*>> keys) {
+    auto* grid = new QGridLayout;
+    grid->setContentsMargins(14, 0, 0, 0);
+    grid->setHorizontalSpacing(10);
+    grid->setVerticalSpacing(0);
+    int row = 0;
+    for (const auto& [key, action] : keys) {
+      auto* key_label = new QLabel(Text(key));
+      key_label->setObjectName(QStringLiteral("Key"));
+      grid->addWidget(key_label, row, 0);
+      grid->addWidget(new QLabel(Text(action)), row, 1);
+      ++row;
+    }
+    grid->setColumnStretch(1, 1);
+    layout_->addLayout(grid);
+  }
+
   void Stretch() { layout_->addStretch(1); }
 
   // The underlined empty line and the page buttons at the bottom right.
@@ -138,9 +159,11 @@ class PageBuilder {
     auto* button = new QToolButton;
     button->setObjectName(caption == QStringLiteral(">>") ? QStringLiteral("PageNext") : QStringLiteral("PagePrev"));
     button->setText(caption);
-    button->setAccessibleName(caption);
+    // Named by what they do, not by their glyphs; reached by Tab as every
+    // other button of the window.
+    button->setAccessibleName(caption == QStringLiteral(">>") ? QStringLiteral("Вперёд") : QStringLiteral("Назад"));
     button->setAutoRaise(true);
-    button->setFocusPolicy(Qt::NoFocus);
+    button->setFocusPolicy(Qt::TabFocus);
     button->setFixedSize(30, 20);
     QObject::connect(button, &QToolButton::clicked, window, handler);
     return button;
@@ -181,8 +204,9 @@ HelpWindow::HelpWindow(QWidget* owner, UiServices& ui)
     palette.setColor(QPalette::Text, Qt::black);
     topicList->setPalette(palette);
   }
-  topicList->addItems({QStringLiteral("Framewell v1.0"), QStringLiteral("Возможности"), QStringLiteral("Свойства GIF"),
-                      QStringLiteral("Свойства кадра"), QStringLiteral("Настройка"), QStringLiteral("Тестирование")});
+  topicList->addItems({QString::fromUtf8(kApplicationTitle), QStringLiteral("Возможности"),
+                       QStringLiteral("Свойства GIF"), QStringLiteral("Свойства кадра"), QStringLiteral("Настройка"),
+                       QStringLiteral("Тестирование"), QStringLiteral("Клавиши"), QStringLiteral("Командная строка")});
   topicList->setAccessibleName(QStringLiteral("Разделы"));
 
   previousButton = MakeFlatButton(this, QStringLiteral("previousButton"), QStringLiteral("prev"),
@@ -214,22 +238,24 @@ HelpWindow::HelpWindow(QWidget* owner, UiServices& ui)
 
   // ---- 0: the program ----------------------------------------------------------
   {
-    PageBuilder p(pages, "Framewell v1.0");
+    PageBuilder p(pages, kApplicationTitle);
     p.Heading("Предназначение");
     p.Paragraph("Программа предназначена для создания анимированных \r\nGIF изображений.");
     p.Heading("Возможности");
     p.Paragraph(
         "GIF можно составить из картинок в форматах bmp, jpg, jpeg,\r\n"
-        "gif и ico, задав каждой картинке интервал анимации, цвет\r\n"
-        "фона и метод отображения, а всему GIF - количество повторов.\r\n"
-        "Существующий GIF можно открыть, изменить (добавить новые\r\n"
-        "картинки, изменить интервал) и сохранить. Отдельную\r\n"
-        "картинку можно сохранить в формате bmp, jpg, jpeg или gif.");
-    p.Heading("Распостранение");
+        "png, gif и ico, задав каждой картинке интервал анимации,\r\n"
+        "прозрачный цвет и метод отображения, а всему GIF - количество\r\n"
+        "повторов. Существующий GIF можно открыть, изменить (добавить\r\n"
+        "новые картинки, изменить интервал) и сохранить. Отдельную\r\n"
+        "картинку можно сохранить в формате bmp, jpg, png или gif.\r\n"
+        "Файлы можно перетащить в окно программы мышью.");
+    p.Heading("Распространение");
     p.Paragraph(
         "Программа распространяется свободно, вместе с исходными\r\n"
-        "текстами. Как получить последнюю версию, описано в файле\r\n"
-        "README, который прилагается к программе:");
+        "текстами (лицензия GNU GPL версии 3 или более поздней).\r\n"
+        "Как получить последнюю версию, описано в файле README,\r\n"
+        "который прилагается к программе:");
     auto* download1 = new TShellLink(QStringLiteral("загрузить программу"), &ui_, links.download, nullptr);
     download1->setObjectName(QStringLiteral("DownloadLink1"));
     auto* download2 = new TShellLink(QStringLiteral("загрузить исходные тексты"), &ui_, links.download, nullptr);
@@ -269,10 +295,11 @@ HelpWindow::HelpWindow(QWidget* owner, UiServices& ui)
     PageBuilder p(pages, "Возможности");
     p.Heading("Описание кнопок");
     p.Buttons({Glyph("new")}, "Новый - создать новый GIF файл.");
-    p.Buttons({Glyph("open")}, "Открыть - открыть существующий на диске GIF файл. ");
+    p.Buttons({Glyph("open")}, "Открыть - открыть существующий на диске GIF файл.");
     p.Buttons({Glyph("save")}, "Сохранить GIF. Если он сохранялся раньше, то \r\nсохранить изменения.");
     p.Buttons({Glyph("save")},
-              "Сохранить как... (кликните левой кнопкой мыши на \r\nкнопке сохранить) - сохранить GIF на диске.");
+              "Сохранить как... (щёлкните правой кнопкой мыши на \r\n"
+              "кнопке \"Сохранить\") - сохранить GIF под новым именем.");
     p.Buttons({Glyph("add")},
               "Добавить - добавить новый кадр в конец. Если в настройках\r\n"
               "включено предложение загрузить картинку, откроется\r\n"
@@ -280,7 +307,8 @@ HelpWindow::HelpWindow(QWidget* owner, UiServices& ui)
     p.Buttons({Glyph("insert")}, "Вставить - вставить новый кадр перед текущим.");
     p.Buttons({Glyph("delete")},
               "Удалить - удалить текущий кадр. Текущим станет предыдущий\r\n"
-              "кадр, если удален последний, иначе следующий.");
+              "кадр, если удалён последний, иначе следующий.");
+    p.Paragraph("Клавиши всех кнопок - в разделе \"Клавиши\".");
     p.PageButtons(this, false, true);
   }
   {
@@ -289,8 +317,9 @@ HelpWindow::HelpWindow(QWidget* owner, UiServices& ui)
     p.Buttons({Glyph("right")}, "- сдвинуть кадр вправо (поменять местами)");
     p.Buttons({Glyph("load")},
               "Загрузить - загрузить картинку из файла в текущий кадр.\r\n"
-              "Поддерживаются форматы: *.bmp, *.jpg, *.jpeg, *.gif, *.ico");
-    p.Buttons({Glyph("paste")}, "Вставить - вставить картинку из буфера обмена(clipboard)\r\nв текущий кадр.");
+              "Поддерживаются форматы: *.bmp, *.jpg, *.jpeg, *.png, *.gif,\r\n"
+              "*.ico");
+    p.Buttons({Glyph("paste")}, "Вставить - вставить картинку из буфера обмена (clipboard)\r\nв текущий кадр.");
     p.Buttons({Glyph("next")}, "Перейти к следующему кадру (если GIF анимированный)");
     p.Buttons({Glyph("prev")}, "Перейти к предыдущему кадру (если GIF анимированный)");
     {
@@ -304,18 +333,19 @@ HelpWindow::HelpWindow(QWidget* owner, UiServices& ui)
       spacer->setFixedWidth(4);
       p.Line({picture, spacer, before, word, after}, 4);
     }
-    p.Buttons({Glyph("test")}, "Запустить - тестировать GIF изображение.");
+    p.Buttons({Glyph("test")}, "Тест - просмотреть анимацию GIF.");
     p.Buttons({Glyph("help")}, "Помощь - эта справка.");
     p.Buttons({Glyph("about")}, "About - о программе.");
     p.Buttons({Glyph("exit")}, "Выход - завершить программу (несохранённые изменения\r\nпрограмма предложит сохранить).");
-    p.Buttons({Glyph("settings")}, "Настройки - перход в меню настроек.");
+    p.Buttons({Glyph("settings")}, "Настройки - переход к настройкам программы.");
     p.PageButtons(this, true, true);
   }
   {
     PageBuilder p(pages, "Возможности");
     p.Buttons({Glyph("copy")}, "- скопировать текущую картинку в буфер обмена (clipboard).");
     p.Buttons({Glyph("paste")}, "- вставить картинку из буфера обмена.");
-    p.Buttons({Glyph("savepic")}, "- сохранить текущую картинку в файл (форматы: *.bmp, *.jpg, \r\n*.gif)");
+    p.Buttons({Glyph("savepic")},
+              "- сохранить текущую картинку в файл (форматы: *.bmp, *.jpg, \r\n*.png, *.gif)");
     // Undo, redo and the safety of unsaved work.
     p.Buttons({Glyph("undo")}, "- отменить последнее изменение (Ctrl+Z).");
     p.Buttons({Glyph("redo")}, "- повторить отменённое изменение (Ctrl+Y или Ctrl+Shift+Z).");
@@ -327,6 +357,18 @@ HelpWindow::HelpWindow(QWidget* owner, UiServices& ui)
         "останется прежним. Несохранённая работа каждые 2 минуты\r\n"
         "записывается в ~/.local/share/framewell; после сбоя\r\n"
         "программа предложит её восстановить.");
+    p.Heading("Картинки PNG");
+    p.Paragraph(
+        "Пиксели картинки PNG, прозрачность которых меньше половины\r\n"
+        "(альфа ниже 128), становятся прозрачными: кадр получает\r\n"
+        "прозрачный цвет, которого нет среди остальных пикселей.\r\n"
+        "Остальные пиксели считаются непрозрачными.");
+    p.Heading("Перетаскивание файлов");
+    p.Paragraph(
+        "Файлы можно перетащить в окно мышью: один GIF файл\r\n"
+        "открывается, как кнопкой \"Открыть\"; картинки (и GIF\r\n"
+        "среди нескольких файлов) добавляются в конец, по кадру\r\n"
+        "на картинку.");
     p.PageButtons(this, true, false);
   }
 
@@ -335,8 +377,8 @@ HelpWindow::HelpWindow(QWidget* owner, UiServices& ui)
     PageBuilder p(pages, "Свойства кадра");
     p.Paragraph("Размер - размер картинки в пикселях (ширина x высота).");
     p.Paragraph(
-        "Задержка - время, на которое картинка будет задержена \r\nпри анимации (в милисекундах). Если вы ничего не "
-        "укажите\r\nбудет установлено значение по умолчанию. 1000 мсек= 1 сек.");
+        "Задержка - время, на которое картинка будет задержана \r\nпри анимации (в миллисекундах). Если вы ничего не "
+        "укажете,\r\nбудет установлено значение по умолчанию. 1000 мс = 1 с.");
     p.Paragraph("Метод - как кадры будут отображаться при анимации.");
     p.Paragraph("Метод 1 - перед загрузкой следующей картинки с фоном\r\nничего не происходит.", 16);
     p.Paragraph("Метод 2 - перед загрузкой следующей картинки\r\nпредыдущая картинка удаляется.", 16);
@@ -344,8 +386,8 @@ HelpWindow::HelpWindow(QWidget* owner, UiServices& ui)
     p.Paragraph("Метод 4 - перед загрузкой следующей картинки\r\nперерисовывается предыдущая картинка.", 16);
     p.Paragraph("Комментарий - пояснение к кадру. Виден только в процессе\r\nразработки.");
     p.Paragraph(
-        "Цвет фона - цвет, который будет обрабатываться как \r\nпрозрачная часть GIF, т.е. вместо него будет виден "
-        "\r\nbackground (фон).");
+        "Прозрачный цвет - цвет, который будет обрабатываться как \r\nпрозрачная часть GIF, т.е. вместо него будет виден "
+        "\r\nфон. Другой цвет: правая кнопка мыши, клавиша меню\r\nили Shift+F10 на списке цветов.");
     p.Stretch();
   }
 
@@ -353,32 +395,33 @@ HelpWindow::HelpWindow(QWidget* owner, UiServices& ui)
   {
     PageBuilder p(pages, "Свойства GIF");
     p.Paragraph("Файл - текущий файл.");
-    p.Paragraph("Размер - длинна файла в байтах.");
+    p.Paragraph("Размер - длина файла в байтах (у несохранённого GIF \r\nне указывается, как и дата).");
     p.Paragraph("Дата создания - дата и время создания файла.");
     p.Paragraph("Версия - версия GIF (GIF87a, GIF89a или неизвестный формат).");
     p.Paragraph("Количество кадров - количество картинок.");
-    p.Paragraph("Повторный - свойство указывает будет ли GIF повторятся после \r\nпервой пркрутки.");
+    p.Paragraph("Повторный - свойство указывает, будет ли GIF повторяться \r\nпосле первой прокрутки.");
     p.Paragraph(
-        "Количество повторов (если указано свойство повторный) - \r\nсколько раз GIF будет повторятся после первой "
-        "прокрутки \r\n(чтобы он повторялся неограниченое число раз введите 0).");
+        "Количество повторов (если указано свойство повторный) - \r\nсколько раз GIF будет повторяться после первой "
+        "прокрутки \r\n(чтобы он повторялся неограниченное число раз, введите 0).");
     p.Paragraph("Прозрачный - свойство прозрачный (см. прозрачный цвет).");
-    p.Paragraph("Прозрачный цвет - цвет вместо которого будет отображаться \r\nфон (если указано свойство прозрачный).");
+    p.Paragraph("Прозрачный цвет - цвет, вместо которого будет отображаться \r\nфон (если указано свойство прозрачный).");
     p.Paragraph("Нормальный или испорчен - GIF был загружен нормально или\r\nнекорректно.");
     p.PageButtons(this, false, true);
   }
   {
     PageBuilder p(pages, "Свойства GIF");
-    p.Paragraph("Ширина - ширина GIF (максимальная ширина картинки).");
-    p.Paragraph("Длинна - длинна GIF (максимальная длинна картинки).");
+    p.Paragraph("Ширина - ширина GIF (наибольшая ширина картинки).");
+    p.Paragraph("Высота - высота GIF (наибольшая высота картинки).");
     p.Paragraph("Комментарий - пояснение к GIF (видно только в \r\nпроцессе разработки).");
+    p.Paragraph("Enter - OK, Esc - Отмена.");
     p.PageButtons(this, true, false);
   }
 
   // ---- 7: the settings dialog --------------------------------------------------
   {
     PageBuilder p(pages, "Настройка");
-    p.Paragraph("Рабочяя директория - директория по умолчанию для сохранения \r\nGIF.");
-    p.Paragraph("Значения по умолчанию - задержка и метод, которые будут \r\nустанавливаться по умолчанию.");
+    p.Paragraph("Рабочая директория - директория по умолчанию для открытия \r\nи сохранения GIF.");
+    p.Paragraph("Значения по умолчанию - задержка и метод, которые будут \r\nустанавливаться новым кадрам.");
     p.Paragraph(
         "Предлагать загрузить картинку - при нажатии на кнопку\r\n"
         "\"Добавить\" или \"Вставить\" будет предложено загрузить\r\n"
@@ -387,6 +430,13 @@ HelpWindow::HelpWindow(QWidget* owner, UiServices& ui)
         "Сохранение GIF - уменьшение цветов картинок (\"качество\" - одна\r\n"
         "палитра на все кадры), диффузия ошибки для него и уменьшение\r\n"
         "размера файла (в кадре только изменившаяся часть).");
+    p.Heading("Где хранятся настройки");
+    p.Paragraph(
+        "В файле ~/.config/framewell/frwl.ini (или в папке,\r\n"
+        "указанной переменной XDG_CONFIG_HOME). Если файл frwl.ini\r\n"
+        "лежит рядом с программой, настройки берутся из него и\r\n"
+        "сохраняются в него (переносная копия программы).\r\n"
+        "Там же хранятся размер и положение главного окна.");
     p.Stretch();
   }
 
@@ -394,8 +444,8 @@ HelpWindow::HelpWindow(QWidget* owner, UiServices& ui)
   {
     PageBuilder p(pages, "Тестирование");
     p.Paragraph(
-        "Тестирование - предварительный просмотр GIF (как он будет \r\nвглядеть напр. на веб странице). Тестирование "
-        "невозможно \r\nесли GIF состоит из одного кадра (т.е. он не анимированный).");
+        "Тестирование - предварительный просмотр GIF (как он будет \r\nвыглядеть, например, на веб-странице). "
+        "Тестирование невозможно, \r\nесли GIF состоит из одного кадра (т.е. он не анимированный).");
     p.Buttons({Glyph("play")}, "Старт - запустить GIF.");
     p.Buttons({Glyph("stop")}, "Стоп - остановить GIF.");
     p.Buttons({Glyph("first")}, "- перейти к первому кадру.");
@@ -415,6 +465,71 @@ HelpWindow::HelpWindow(QWidget* owner, UiServices& ui)
     p.Stretch();
   }
 
+  // ---- 9: the keys ----------------------------------------------------------------
+  {
+    PageBuilder p(pages, "Клавиши");
+    p.Heading("Главное окно");
+    p.Keys({{"Ctrl+N", "новый GIF"},
+            {"Ctrl+O", "открыть GIF"},
+            {"Ctrl+S", "сохранить GIF"},
+            {"Ctrl+Shift+S", "сохранить как..."},
+            {"Insert", "добавить кадр"},
+            {"Ctrl+Insert", "вставить кадр перед текущим"},
+            {"Delete", "удалить текущий кадр"},
+            {"Page Up, Page Down", "предыдущий, следующий кадр"},
+            {"Home, End", "первый, последний кадр"},
+            {"F5", "тест (просмотр анимации)"},
+            {"Ctrl+Z", "отменить последнее изменение"},
+            {"Ctrl+Y, Ctrl+Shift+Z", "повторить отменённое"},
+            {"F1", "помощь"},
+            {"Ctrl+Q", "выход"}});
+    p.Paragraph(
+        "В полях \"Задержка\" и \"Комментарий\" клавиши Insert, Delete,\r\n"
+        "Home, End, Page Up и Page Down работают как в тексте.");
+    p.Heading("Везде");
+    p.Paragraph(
+        "Tab - к следующему элементу, Пробел или Enter - нажать\r\n"
+        "кнопку. Клавиша меню или Shift+F10 - меню кнопки\r\n"
+        "\"Сохранить\" (сохранить как), списка цветов (другой цвет)\r\n"
+        "и картинки (увеличивать до размера окна).");
+    p.Heading("Окно просмотра");
+    p.Keys({{"Пробел", "запустить или остановить GIF"},
+            {"Стрелка влево, вправо", "предыдущий, следующий кадр"},
+            {"Home, End", "первый, последний кадр"}});
+    p.Heading("Окна и диалоги");
+    p.Paragraph(
+        "Enter - OK (или нажать выбранную кнопку), Esc - закрыть\r\n"
+        "окно или отменить изменения (настройки, свойства GIF,\r\n"
+        "помощь, о программе, просмотр).");
+    p.Stretch();
+  }
+
+  // ---- 10: files and the command line -------------------------------------------
+  {
+    PageBuilder p(pages, "Командная строка");
+    p.Heading("Запуск с файлами");
+    p.Paragraph(
+        "framewell ФАЙЛ.gif - открыть GIF файл.\r\n"
+        "framewell КАРТИНКА... - новый GIF, по кадру на картинку.\r\n"
+        "framewell --help, framewell --version - справка и версия.",
+        14);
+    p.Paragraph("Также программа открывает GIF из файлового менеджера.");
+    p.Heading("Программа framewell-cli");
+    p.Paragraph(
+        "Работа с GIF из командной строки и скриптов:\r\n"
+        "framewell-cli build OUT.gif [--delay MS] КАРТИНКА...\r\n"
+        "framewell-cli check ФАЙЛ.gif - проверить кадры\r\n"
+        "framewell-cli info ФАЙЛ.gif - сведения о GIF\r\n"
+        "framewell-cli frames ФАЙЛ.gif ПАПКА - кадры в BMP\r\n"
+        "framewell-cli play ФАЙЛ.gif ПАПКА - кадры просмотра\r\n"
+        "framewell-cli optimize IN.gif OUT.gif - уменьшить файл\r\n"
+        "framewell-cli resave IN.gif OUT.gif - пересохранить\r\n"
+        "framewell-cli reduce IN.bmp OUT.bmp - уменьшить цвета",
+        14);
+    p.Paragraph("Все команды и параметры: framewell-cli --help и man framewell-cli.");
+    p.Stretch();
+  }
+
   for (int i = 0; i < pages->count(); ++i) FitPage(pages->widget(i));
   pages->setCurrentIndex(kPreviewHelpPage);
 
@@ -424,6 +539,9 @@ HelpWindow::HelpWindow(QWidget* owner, UiServices& ui)
   connect(nextButton, &QToolButton::clicked, this, &HelpWindow::onNextClicked);
   connect(previousButton, &QToolButton::clicked, this, &HelpWindow::onPreviousClicked);
   connect(closeButton, &QToolButton::clicked, this, &HelpWindow::onCloseClicked);
+  // Enter presses the focused button and otherwise closes the window (the
+  // topic list shows its topic as the selection moves), as Esc does.
+  SetDialogKeys([this] { onCloseClicked(); }, [this] { onCloseClicked(); });
 }
 
 void HelpWindow::ShowPage(int page) {

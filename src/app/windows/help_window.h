@@ -1,5 +1,5 @@
-// HelpWindow (TForm6): the program's manual on nine pages (0..8), a list of
-// six topics that turns to their pages, Prev and Next that walk the pages in
+// HelpWindow (TForm6): the program's manual on eleven pages (0..10), a list
+// of eight topics that turns to their pages, Prev and Next that walk the pages in
 // order, and Close, which only hides the window (it keeps its page). The
 // Help buttons of the other windows show it and turn it to their own page.
 #pragma once
@@ -15,13 +15,16 @@ class QToolButton;
 
 namespace fw {
 
-inline constexpr int kHelpPageCount = 9;
+inline constexpr int kHelpPageCount = 11;
 // Pages the callers turn to.
 inline constexpr int kProgramHelpPage = 0;
 inline constexpr int kFramePanelHelpPage = 4;
 inline constexpr int kPreviewHelpPage = 8;
+// The keys of every window, and the command line with framewell-cli.
+inline constexpr int kKeysHelpPage = 9;
+inline constexpr int kCommandLineHelpPage = 10;
 // The page each topic of the list opens, in list order.
-inline constexpr std::array<int, 6> kTopicPages = {0, 1, 5, 4, 7, 8};
+inline constexpr std::array<int, 8> kTopicPages = {0, 1, 5, 4, 7, 8, kKeysHelpPage, kCommandLineHelpPage};
 
 class HelpWindow : public ToolWindow {
   Q_OBJECT
@@ -29,7 +32,7 @@ class HelpWindow : public ToolWindow {
  public:
   HelpWindow(QWidget* owner, UiServices& ui);
 
-  // Turns to `page`. A page outside 0..8, or the page already shown, changes
+  // Turns to `page`. A page outside 0..10, or the page already shown, changes
   // nothing. The list's selection is left as it is.
   void ShowPage(int page);
   int Page() const;

@@ -1,6 +1,8 @@
 #include "app/windows/main_window.h"
 
 #include <algorithm>
+#include <exception>
+#include <optional>
 
 #include <QAction>
 #include <QCloseEvent>
@@ -11,6 +13,7 @@
 #include <QEvent>
 #include <QFontMetrics>
 #include <QFrame>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -28,6 +31,7 @@
 
 #include "app/editor/command_guard.h"
 #include "app/editor/file_drop.h"
+#include "app/editor/settings_file.h"
 #include "app/editor/texts.h"
 #include "app/editor/recovery_file.h"
 #include "app/qt/accessibility.h"
@@ -79,14 +83,18 @@ std::vector<std::string> DroppedNames(const QMimeData* data) {
 
 MainWindow::MainWindow(UiServices& ui)
     : QWidget(nullptr, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                           Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
+                           Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint |
+                           Qt::WindowCloseButtonHint),
       ui_(ui) {
   SetAccessibleWindowRole(this, QAccessible::Window);
   setObjectName(QStringLiteral("mainWindow"));
   // Files dropped onto the window are opened or added as frames.
   setAcceptDrops(true);
   setFont(WindowFont());
-  setFixedSize(kClientWidth, kClientHeight + kCaptionHeight);
+  // The design's layout is the smallest size; the window grows from there
+  // (LayOut) and can be maximised.
+  setMinimumSize(kClientWidth, kClientHeight + kCaptionHeight);
+  resize(kClientWidth, kClientHeight + kCaptionHeight);
 
   captionBar = new TGradientCaption(this);
   captionBar->setGeometry(0, 0, kClientWidth, kCaptionHeight);
@@ -98,7 +106,16 @@ MainWindow::MainWindow(UiServices& ui)
   BuildPictureArea();
   BuildPanel();
   statusBar = new TStatusBar({350, 100}, client);
+  statusBar->setObjectName(QStringLiteral("statusBar"));
   statusBar->setGeometry(0, kClientHeight - 21, kClientWidth, 21);
+  // A status bar to screen readers, not a frame.
+  SetAccessibleRole(statusBar, QAccessible::StatusBar);
+  statusBar->setAccessibleName(QStringLiteral("Строка состояния"));
+  // Where each control of the client area stands at the design size; LayOut
+  // moves and stretches them from there.
+  for (QWidget* control : client->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+    design_geometry_.emplace_back(control, control->geometry());
+  }
 
   frame_dependent_ = {saveButton,        insertButton,        deleteButton,      moveLeftButton,
                       moveRightButton,   loadPictureButton,   previousButton,    nextButton,
@@ -151,27 +168,27 @@ void MainWindow::GiveHintsRoom() {
 void MainWindow::BuildRightColumn() {
   using W = MainWindow;
   const CommandButton kButtons[] = {
-      {&W::newButton, "newButton", "new", "Новый", "Создать новый GIF файл", &W::onNewClicked},
-      {&W::openButton, "openButton", "open", "Открыть", "Открыть GIF файл", &W::onOpenClicked},
-      {&W::saveButton, "saveButton", "save", "Сохранить", "Сохранить GIF", &W::onSaveClicked},
-      {&W::addButton, "addButton", "add", "Добавить", "Добавить кадр", &W::onAddClicked},
-      {&W::insertButton, "insertButton", "insert", "Вставить", "Вставить кадр перед текущим", &W::onInsertClicked},
-      {&W::deleteButton, "deleteButton", "delete", "Удалить", "Удалить текущий кадр", &W::onDeleteClicked},
+      {&W::newButton, "newButton", "new", "Новый", "Создать новый GIF файл (Ctrl+N)", &W::onNewClicked},
+      {&W::openButton, "openButton", "open", "Открыть", "Открыть GIF файл (Ctrl+O)", &W::onOpenClicked},
+      {&W::saveButton, "saveButton", "save", "Сохранить", "Сохранить GIF (Ctrl+S)", &W::onSaveClicked},
+      {&W::addButton, "addButton", "add", "Добавить", "Добавить кадр (Insert)", &W::onAddClicked},
+      {&W::insertButton, "insertButton", "insert", "Вставить", "Вставить кадр перед текущим (Ctrl+Insert)", &W::onInsertClicked},
+      {&W::deleteButton, "deleteButton", "delete", "Удалить", "Удалить текущий кадр (Delete)", &W::onDeleteClicked},
       {&W::moveLeftButton, "moveLeftButton", "left", "", "Сдвинуть картинку влево", &W::onMoveLeftClicked},
       {&W::moveRightButton, "moveRightButton", "right", "", "Сдвинуть картинку вправо", &W::onMoveRightClicked},
       {&W::loadPictureButton, "loadPictureButton", "load", "Загрузить", "Вставить картинку из файла",
        &W::onLoadPictureClicked},
-      {&W::previousButton, "previousButton", "prev", "", "Перейти к предыдущему кадру", &W::onPreviousClicked},
-      {&W::nextButton, "nextButton", "next", "", "Перейти к следующему кадру", &W::onNextClicked},
+      {&W::previousButton, "previousButton", "prev", "", "Перейти к предыдущему кадру (Page Up)", &W::onPreviousClicked},
+      {&W::nextButton, "nextButton", "next", "", "Перейти к следующему кадру (Page Down)", &W::onNextClicked},
       {&W::propertiesButton, "propertiesButton", "properties", "Свойства", "Свойства анимированного GIF",
        &W::onPropertiesClicked},
-      {&W::testButton, "testButton", "test", "Тест", "Тестировать GIF", &W::onTestClicked},
+      {&W::testButton, "testButton", "test", "Тест", "Тестировать GIF (F5)", &W::onTestClicked},
       {&W::settingsButton, "settingsButton", "settings", "Настройки", "Настройки", &W::onSettingsClicked},
-      {&W::helpButton, "helpButton", "help", "Помощь", "Помощь", &W::onHelpClicked},
+      {&W::helpButton, "helpButton", "help", "Помощь", "Помощь (F1)", &W::onHelpClicked},
       {&W::aboutButton, "aboutButton", "about", "About...", "О программе", &W::onAboutClicked},
-      {&W::homepageButton, "homepageButton", "homepage", "Homepage", "Перейти на страничку Orlith page",
+      {&W::homepageButton, "homepageButton", "homepage", "Homepage", "Перейти на домашнюю страничку Framewell",
        &W::onHomepageClicked},
-      {&W::exitButton, "exitButton", "exit", "Выход", "Выход", &W::onExitClicked},
+      {&W::exitButton, "exitButton", "exit", "Выход", "Выход (Ctrl+Q)", &W::onExitClicked},
   };
   for (const CommandButton& b : kButtons) {
     QToolButton* button = MakeFlatButton(this, client, b);
@@ -217,7 +234,7 @@ void MainWindow::BuildRightColumn() {
   row(exitButton);
 
   saveAsItem = AttachPopupItem(saveButton, "saveAsAction", QStringLiteral("Сохранить как ..."));
-  saveAsItem.action->setStatusTip(QStringLiteral("Сохранить GIF как ..."));
+  saveAsItem.action->setStatusTip(QStringLiteral("Сохранить GIF как ... (Ctrl+Shift+S)"));
   connect(saveAsItem.action, &QAction::triggered, this, &MainWindow::onSaveAsTriggered);
 }
 
@@ -255,16 +272,28 @@ void MainWindow::BuildPictureArea() {
   pictureScroll = new QScrollArea(client);
   pictureScroll->setObjectName(QStringLiteral("pictureScroll"));
   pictureScroll->setGeometry(38, 4, 337, 259);
-  pictureScroll->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
+  // A sunken border of 2 pixels, whatever the style: the picture control
+  // inside is 4 pixels smaller than the area.
+  pictureScroll->setFrameStyle(QFrame::Panel | QFrame::Sunken);
   pictureScroll->setLineWidth(2);
   pictureScroll->setWidgetResizable(false);
   pictureScroll->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  // The picture always fits the area (a larger one is shown scaled down),
+  // so the area never scrolls.
+  pictureScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  pictureScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   pictureView = new TImage;
   pictureView->setObjectName(QStringLiteral("pictureView"));
   pictureView->resize(kPictureBoxMinWidth, kPictureBoxMinHeight);
   pictureScroll->setWidget(pictureView);
   // The name screen readers know the picture area by.
-  pictureScroll->setAccessibleName(QStringLiteral("Image1"));
+  pictureScroll->setAccessibleName(QString::fromUtf8(kPictureAreaName));
+  pictureView->setAccessibleName(QString::fromUtf8(kPictureAreaName));
+  // A smaller frame is enlarged to fill the area only when asked, from the
+  // area's pop-up menu (right button, the menu key or Shift+F10).
+  enlargeItem = AttachPopupItem(pictureScroll, "enlargeAction", QStringLiteral("Увеличивать до размера окна"));
+  enlargeItem.action->setCheckable(true);
+  connect(enlargeItem.action, &QAction::toggled, pictureView, &TImage::SetEnlarge);
 }
 
 void MainWindow::BuildPanel() {
@@ -341,7 +370,7 @@ void MainWindow::BuildPanel() {
                       {&W::methodToAllButton, "methodToAllButton", "all", "", all_hint, &W::onMethodToAllClicked});
 
   delayEdit = new QLineEdit(propertiesPanel);
-  delayCaption = row(delayEdit, "delayEdit", "Время задержки картинки (в милисекундах)", "Задержка:", 100,
+  delayCaption = row(delayEdit, "delayEdit", "Время задержки картинки (в миллисекундах)", "Задержка:", 100,
                      {&W::delayToAllButton, "delayToAllButton", "all", "", all_hint, &W::onDelayToAllClicked});
 
   // Right block: the comment.
@@ -383,10 +412,11 @@ void MainWindow::BuildKeyboard() {
   // Each key stands for a button (or the Save button's "Save as" item):
   //   Ctrl+N New, Ctrl+O Open, Ctrl+S Save, Ctrl+Shift+S Save as, Ctrl+Q Exit,
   //   Page Up / Page Down previous / next frame, F1 Help, F5 Test,
-  //   Insert Add frame, Ctrl+Insert Insert frame.
-  // Page Up, Page Down, Insert and Ctrl+Insert are also editing keys: while
-  // the focus is in a text field (the delay edit, the comment) they stay
-  // with it. The menu key or Shift+F10 opens "Сохранить как ..." of the Save
+  //   Insert Add frame, Ctrl+Insert Insert frame, Delete Delete frame,
+  //   Home / End the first / last frame.
+  // Page Up, Page Down, Insert, Ctrl+Insert, Delete, Home and End are also
+  // editing keys: while the focus is in a text field (the delay edit, the
+  // comment) they stay with it. The menu key or Shift+F10 opens "Сохранить как ..." of the Save
   // button and "Другой..." of the colour combo.
   const auto ctrl = Qt::ControlModifier;
   const auto shift = Qt::ShiftModifier;
@@ -409,6 +439,11 @@ void MainWindow::BuildKeyboard() {
                 {ctrl | Qt::Key_Z, undoButton, nullptr, false},
                 {ctrl | shift | Qt::Key_Z, redoButton, nullptr, false},
                 {ctrl | Qt::Key_Y, redoButton, nullptr, false},
+                {QKeyCombination(Qt::Key_Delete), deleteButton, nullptr, true},
+                // Home and End step as Previous and Next do, all the way.
+                {QKeyCombination(Qt::Key_Home), previousButton, [this] { Run([this] { editor_->FirstFrame(); }); },
+                 true},
+                {QKeyCombination(Qt::Key_End), nextButton, [this] { Run([this] { editor_->LastFrame(); }); }, true},
             });
 }
 
@@ -536,6 +571,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     return;
   }
   editor_->EndRecovery();
+  RememberPlace();
   event->accept();
   emit Closed();
 }
@@ -681,9 +717,65 @@ void MainWindow::ShowPicture(TBitmap* picture) {
 }
 
 void MainWindow::FitPictureBox() {
-  const QImage& picture = pictureView->Picture();
-  const PictureBoxSize size = FitPictureBoxSize(picture.width(), picture.height());
-  pictureView->resize(size.width, size.height);
+  // The picture control fills the area whatever the picture's size; the
+  // control shows the picture whole, scaled down when it is larger.
+  pictureView->resize(pictureScroll->contentsRect().size());
+}
+
+// ---- Size and place ---------------------------------------------------------------
+
+void MainWindow::LayOut() {
+  if (statusBar == nullptr) return;  // not built yet
+  const int dx = std::max(0, width() - kClientWidth);
+  const int dy = std::max(0, height() - kCaptionHeight - kClientHeight);
+  captionBar->setGeometry(0, 0, kClientWidth + dx, kCaptionHeight);
+  client->setGeometry(0, kCaptionHeight, kClientWidth + dx, kClientHeight + dy);
+  // The picture area takes all the room the window gains; the button column
+  // keeps to the right edge, the frame panel and the status bar to the
+  // bottom, and the status bar is as wide as the window.
+  for (const auto& [control, rect] : design_geometry_) {
+    if (control == pictureScroll) {
+      control->setGeometry(rect.adjusted(0, 0, dx, dy));
+    } else if (control == statusBar) {
+      control->setGeometry(rect.translated(0, dy).adjusted(0, 0, dx, 0));
+    } else if (control == propertiesPanel) {
+      control->setGeometry(rect.translated(0, dy));
+    } else if (rect.x() >= pictureScroll->x() + kPictureAreaDesignWidth) {
+      control->setGeometry(rect.translated(dx, 0));
+    }
+  }
+  FitPictureBox();
+}
+
+void MainWindow::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  LayOut();
+}
+
+void MainWindow::RestorePlace() {
+  if (settings_ == nullptr) return;
+  const std::optional<WindowPlace> place = ReadWindowPlace(settings_->FileName());
+  if (!place) return;
+  resize(std::max(place->width, minimumWidth()), std::max(place->height, minimumHeight()));
+  // Only onto a screen that is there now (a second monitor may be gone).
+  const QPoint corner(place->left, place->top);
+  if (QGuiApplication::screenAt(corner + QPoint(20, 20)) != nullptr) move(corner);
+  if (place->maximized) setWindowState(windowState() | Qt::WindowMaximized);
+}
+
+void MainWindow::RememberPlace() {
+  if (settings_ == nullptr) return;
+  // The size it has when not maximised, so that un-maximising next time
+  // comes back to it.
+  const bool maximized = isMaximized();
+  const QRect normal = maximized ? normalGeometry() : QRect(pos(), size());
+  try {
+    WriteWindowPlace(settings_->FileName(),
+                     WindowPlace{normal.x(), normal.y(), normal.width(), normal.height(), maximized});
+  } catch (const std::exception&) {
+    // A settings file that cannot be written costs only the place; the
+    // program is closing and has nothing to say about it.
+  }
 }
 
 void MainWindow::SetStatusText(int panel, const std::string& text) { statusBar->SetPanelText(panel, Q(text)); }

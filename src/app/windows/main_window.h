@@ -3,11 +3,13 @@
 // implements EditorView, the screen side of the commands.
 #pragma once
 
+#include <QRect>
 #include <QWidget>
 
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/editor/editor.h"
@@ -44,14 +46,19 @@ struct PopupItem {
   QAction* action = nullptr;
 };
 
+// The name screen readers know the picture area by.
+inline constexpr const char* kPictureAreaName = "Картинка кадра";
+
 class MainWindow : public QWidget, public EditorView {
   Q_OBJECT
 
  public:
-  // Size of the client area below the caption strip.
+  // Size of the client area below the caption strip at the design size, the
+  // window's smallest; the picture area takes whatever the window gains.
   static constexpr int kClientWidth = 467;
   static constexpr int kClientHeight = 432;
   static constexpr int kCaptionHeight = 20;
+  static constexpr int kPictureAreaDesignWidth = 337;
 
   // Creating the window puts the editor into its start-up state; the other
   // windows do not exist yet.
@@ -68,6 +75,13 @@ class MainWindow : public QWidget, public EditorView {
   const std::vector<QWidget*>& FrameDependentControls() const { return frame_dependent_; }
   QString StatusText(int panel) const;
   QString CaptionText() const;
+
+  // The size and place the window had when it was last closed, from the
+  // settings file (nothing when it holds none, or the place is on no
+  // screen now); called before the window is first shown. Closing the
+  // window writes them there.
+  void RestorePlace();
+  void RememberPlace();
 
   // Files from outside (dropped, or named on the command line): one GIF is
   // opened as Open opens it, pictures become new frames (OpenFiles in
@@ -170,6 +184,7 @@ class MainWindow : public QWidget, public EditorView {
   // Picture area
   QScrollArea* pictureScroll = nullptr;  // ScrollBox1
   TImage* pictureView = nullptr;         // Image1
+  PopupItem enlargeItem;                 // the picture area's menu: enlarge a smaller frame
   // Frame properties panel
   QFrame* propertiesPanel = nullptr;             // Panel1
   QLabel* sizeCaption = nullptr;                 // Label3: "Размеры:"
@@ -198,6 +213,7 @@ class MainWindow : public QWidget, public EditorView {
  protected:
   bool event(QEvent* event) override;
   void showEvent(QShowEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
   void dragEnterEvent(QDragEnterEvent* event) override;
   void dragMoveEvent(QDragMoveEvent* event) override;
@@ -213,6 +229,8 @@ class MainWindow : public QWidget, public EditorView {
   void BuildPanel();
   void BuildKeyboard();
   void GiveHintsRoom();
+  // Places the controls for the window's size (see kClientWidth).
+  void LayOut();
   void WirePanel();
   PopupItem AttachPopupItem(QWidget* control, const char* object_name, const QString& text);
   void Run(const std::function<void()>& command);
@@ -225,6 +243,7 @@ class MainWindow : public QWidget, public EditorView {
   UiServices& ui_;
   std::unique_ptr<Editor> editor_;
   std::vector<QWidget*> frame_dependent_;
+  std::vector<std::pair<QWidget*, QRect>> design_geometry_;
   bool panel_handlers_attached_ = true;
   bool shown_once_ = false;
   PreviewWindow* preview_ = nullptr;

@@ -23,10 +23,9 @@ class TGIFAnimator;
 class TGIFImage;
 class TimerClock;
 
-// The message of the Test command for a document of one frame (the second
-// line begins with a blank).
+// The message of the Test command for a document of one frame.
 inline constexpr const char* kOneFrameTestMessage =
-    "Тестирование невозможно, так как создан\r\n только один кадр, т.е. GIF не анимированный";
+    "Тестирование невозможно, так как создан\nтолько один кадр, т.е. GIF не анимированный.";
 
 class PreviewWindow : public ToolWindow {
   Q_OBJECT

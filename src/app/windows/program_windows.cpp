@@ -7,13 +7,21 @@
 #include "app/windows/properties_dialog.h"
 #include "app/windows/settings_dialog.h"
 
+#include <QApplication>
+
 // Resources of a static library must be registered by hand.
-static void InitGlyphResources() { Q_INIT_RESOURCE(glyphs); }
+static void InitResources() {
+  Q_INIT_RESOURCE(glyphs);
+  Q_INIT_RESOURCE(icons);
+}
 
 namespace fw {
 
 FramewellWindows::FramewellWindows(UiServices& ui, TimerClock* clock) {
-  InitGlyphResources();
+  InitResources();
+  // Every window of the program carries its icon (the task bar's and the
+  // window frame's).
+  QApplication::setWindowIcon(ProgramWindowIcon());
   main_ = std::make_unique<MainWindow>(ui);
   preview_ = new PreviewWindow(main_.get(), ui, clock);
   about_ = new AboutBox(main_.get(), ui);

@@ -47,8 +47,11 @@ void PutOnStrip(QWidget* parent, const QRect& rect, QWidget* value) {
   value->setGeometry(2, 1, rect.width() - 4, rect.height() - 2);
 }
 
+// A label that shows a value: a screen reader reads its caption and the
+// value (MarkValueLabel).
 QLabel* ValueLabel(const char* object_name) {
   auto* label = new QLabel;
+  MarkValueLabel(label);
   label->setObjectName(QString::fromUtf8(object_name));
   label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
   return label;
@@ -233,28 +236,34 @@ PropertiesDialog::PropertiesDialog(QWidget* owner, UiServices& ui)
       {{&D::okButton, "okButton", "", "OK", "", &D::onOkClicked}, QRect(419, 15, 84, 26)},
   };
   for (const auto& [button, place] : kButtons) MakeFlatButton(this, buttons_group, button)->setGeometry(place);
+  // Enter is OK (the comment memo keeps it for its line breaks), Esc Cancel.
+  SetDialogKeys([this] { onOkClicked(); }, [this] { onCancelClicked(); });
 }
 
 void PropertiesDialog::FillFrom(TGIFImage& document, const std::string& file_name) {
   document_ = &document;
   fileNameEdit->setText(Q(file_name));
   fileNameEdit->setCursorPosition(0);
-  versionLabel->setText(GifVersionText(document.GifVersion()));
-  fileSizeLabel->setText(QString::number(FileSizeOf(file_name)) + QStringLiteral(" b"));
-  fileDateLabel->setText(FileStampText(FileStampOf(file_name), QLocale::system()));
-  widthLabel->setText(QString::number(document.LogicalWidth()));
-  heightLabel->setText(QString::number(document.LogicalHeight()));
+  SetValueLabelText(versionLabel, GifVersionText(document.GifVersion()));
+  // A document that is in no file (never saved, or its file gone) has no
+  // size and no date to show.
+  const int64_t size = file_name.empty() ? -1 : FileSizeOf(file_name);
+  SetValueLabelText(fileSizeLabel, size < 0 ? QString() : QString::number(size) + QStringLiteral(" b"));
+  SetValueLabelText(fileDateLabel,
+                    size < 0 ? QString() : FileStampText(FileStampOf(file_name), QLocale::system()));
+  SetValueLabelText(widthLabel, QString::number(document.LogicalWidth()));
+  SetValueLabelText(heightLabel, QString::number(document.LogicalHeight()));
   QString comment = Q(MemoTextOf(document.CommentLines()));
   comment.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
   commentEdit->setPlainText(comment);
-  frameCountLabel->setText(QString::number(document.FrameCount()));
-  colorCountLabel->setText(QString::number(document.GlobalPaletteSize()));
+  SetValueLabelText(frameCountLabel, QString::number(document.FrameCount()));
+  SetValueLabelText(colorCountLabel, QString::number(document.GlobalPaletteSize()));
   repeatingCheck->setChecked(document.Repeating());
   repeatCountEdit->setText(QString::number(document.RepeatTimes()));
   transparentCheck->setChecked(document.GetTransparent());
   backgroundColorCombo->SetColorValue(document.BackColor());
   keyColorCombo->SetColorValue(document.ActiveKeyColor());
-  stateLabel->setText(document.Damaged() ? QStringLiteral("Испорчен") : QStringLiteral("Нормальный"));
+  SetValueLabelText(stateLabel, document.Damaged() ? QStringLiteral("Испорчен") : QStringLiteral("Нормальный"));
 }
 
 void PropertiesDialog::onOkClicked() {

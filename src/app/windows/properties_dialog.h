@@ -31,7 +31,7 @@ class HelpWindow;
 class TColorComboBox;
 
 // The message of a repeat count that cannot be stored.
-inline constexpr const char* kBadValuesMessage = "Введеные вами значения некорректны";
+inline constexpr const char* kBadValuesMessage = "Введённые вами значения некорректны";
 // The help page of this dialog.
 inline constexpr int kPropertiesHelpPage = 5;
 

@@ -27,7 +27,7 @@ std::string DefaultSettingsFileName() {
 
 SettingsDialog::SettingsDialog(QWidget* owner, UiServices& ui)
     : ToolWindow(owner, QStringLiteral("Настройки"), 308, 273, false), ui_(ui), file_name_(DefaultSettingsFileName()) {
-  auto* folder_group = new QGroupBox(QStringLiteral("Рабочая дириктория"), this);
+  auto* folder_group = new QGroupBox(QStringLiteral("Рабочая директория"), this);
   folder_group->setGeometry(4, 2, 300, 50);
   folderEdit = new QLineEdit(folder_group);
   folderEdit->setObjectName(QStringLiteral("folderEdit"));
@@ -104,6 +104,9 @@ SettingsDialog::SettingsDialog(QWidget* owner, UiServices& ui)
       {{&D::okButton, "okButton", "", "OK", "", &D::onOkClicked}, QRect(214, 7, 78, 26)},
   };
   for (const auto& [button, place] : kButtons) MakeFlatButton(this, buttons_group, button)->setGeometry(place);
+  // Enter confirms as OK does (or presses the button that has the focus),
+  // Escape cancels as Cancel does.
+  SetDialogKeys([this] { onOkClicked(); }, [this] { onCancelClicked(); });
 }
 
 SettingsValues SettingsDialog::Values() const {
@@ -160,29 +163,6 @@ void SettingsDialog::onOkClicked() {
 }
 
 void SettingsDialog::onCancelClicked() { hide(); }
-
-void SettingsDialog::keyPressEvent(QKeyEvent* event) {
-  // Enter confirms as OK does (or presses the button that has the focus),
-  // Escape cancels as Cancel does; the edits and the combo leave both keys to
-  // the dialog.
-  switch (event->key()) {
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-      if (event->modifiers() & ~Qt::KeypadModifier) break;
-      if (auto* button = qobject_cast<QToolButton*>(focusWidget()); button && button->window() == this) {
-        button->click();
-      } else {
-        onOkClicked();
-      }
-      return;
-    case Qt::Key_Escape:
-      if (event->modifiers() != Qt::NoModifier) break;
-      onCancelClicked();
-      return;
-    default: break;
-  }
-  ToolWindow::keyPressEvent(event);
-}
 
 void SettingsDialog::onHelpClicked() {
   if (help_) help_->ShowOnTop(kSettingsHelpPage);

@@ -24,8 +24,8 @@ class HelpWindow;
 
 // The settings page of the help window.
 inline constexpr int kSettingsHelpPage = 7;
-inline constexpr const char* kChooseFolderCaption = "Выберите дирикторию";
-inline constexpr const char* kChooseFolderInstruction = "Выберите рабочую дирикторию";
+inline constexpr const char* kChooseFolderCaption = "Выберите директорию";
+inline constexpr const char* kChooseFolderInstruction = "Выберите рабочую директорию";
 
 class SettingsDialog : public ToolWindow, public EditorSettings {
   Q_OBJECT
@@ -67,17 +67,14 @@ class SettingsDialog : public ToolWindow, public EditorSettings {
   QToolButton* cancelButton = nullptr;       // SpeedButton3
   QToolButton* okButton = nullptr;           // SpeedButton2
 
- protected:
-  void keyPressEvent(QKeyEvent* event) override;
-
  private:
   UiServices& ui_;
   std::string file_name_;
   HelpWindow* help_ = nullptr;
 };
 
-// "frwl.ini" in the folder of the running executable when that folder can be
-// written, else in the user's configuration folder (SettingsFilePath).
+// "frwl.ini" in the folder of the running executable when one is there (a
+// portable copy), else in the user's configuration folder (SettingsFilePath).
 std::string DefaultSettingsFileName();
 
 }  // namespace fw

@@ -8,6 +8,8 @@
 #include <QString>
 #include <QWidget>
 
+#include <functional>
+
 namespace fw {
 
 class ToolWindow : public QWidget {
@@ -18,7 +20,18 @@ class ToolWindow : public QWidget {
   ToolWindow(QWidget* owner, const QString& caption, int client_width, int client_height, bool sizeable);
 
  protected:
+  // The keys of a dialog: Enter presses the focused button of the window, or
+  // without one runs `confirm` (what OK does); Esc runs `cancel` (what Cancel
+  // or Close does). A text field that takes Enter (a memo) and an open list
+  // keep their keys. A window that sets none of these keeps its own.
+  void SetDialogKeys(std::function<void()> confirm, std::function<void()> cancel);
+
   void showEvent(QShowEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+
+ private:
+  std::function<void()> confirm_;
+  std::function<void()> cancel_;
 };
 
 // The windows' font: "MS Sans Serif" 8 point where it exists, else the

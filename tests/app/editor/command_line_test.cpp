@@ -39,6 +39,29 @@ TEST(EditorCommandLine, ParsesTheFormsItKnows) {
   }
 }
 
+// The toolkit's own options are left out before the line is judged, so a
+// start without a display still tells a wrong option from a toolkit one.
+TEST(EditorCommandLine, LeavesOutTheToolkitsOptions) {
+  struct Case {
+    std::vector<std::string> args;
+    std::vector<std::string> kept;
+  } const kCases[] = {
+      {{"-platform", "offscreen", "a.gif"}, {"a.gif"}},
+      {{"--style", "fusion", "-reverse", "a.bmp", "b.bmp"}, {"a.bmp", "b.bmp"}},
+      {{"-style=fusion", "--bogus"}, {"--bogus"}},
+      {{"-reverse=1", "x.gif"}, {"-reverse=1", "x.gif"}},  // a flag takes no value
+      {{"a.gif", "-qwindowgeometry", "100x100+0+0"}, {"a.gif"}},
+      {{"--", "-style", "fusion"}, {"--", "-style", "fusion"}},  // files after "--"
+      {{"-platform"}, {}},                                      // its value missing
+      {{"-stylesheet.gif", "-"}, {"-stylesheet.gif", "-"}},
+  };
+  for (const Case& c : kCases) {
+    std::string shown;
+    for (const std::string& a : c.args) shown += "[" + a + "]";
+    EXPECT_EQ(WithoutToolkitOptions(c.args), c.kept) << shown;
+  }
+}
+
 TEST(FileDropPlan, SortsTheFilesByWhatTheyAre) {
   struct Case {
     const char* name;

@@ -119,7 +119,7 @@ TEST_F(Progress, FailedSaveShowsTheProgressMadeThenClearsTheText) {
   Run([this] { editor_.Save(); });
 
   ASSERT_EQ(ui_.errors.size(), 1u);
-  EXPECT_EQ(ui_.errors[0], "No GIF Data to write.");
+  EXPECT_EQ(ui_.errors[0], "Кадр 5: нет картинки.");  // the frame is named
   const std::vector<int> percents = Percents("Сохранение...");
   ASSERT_FALSE(percents.empty());
   ExpectRising(percents);

@@ -1,13 +1,12 @@
 // The settings file "frwl.ini": reading it with its defaults and the integer
-// rule, and where it lives (beside the executable when that folder can be
-// written, else in the user's configuration folder).
+// rule, and where it lives (beside the executable when one is already there,
+// else in the user's configuration folder).
 #include <gtest/gtest.h>
-
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -55,7 +54,13 @@ TEST_F(SettingsFile, ReadsValuesWithTheirDefaultsAndIntegerRule) {
       {"Add yes keeps the state before", "[Windows]\nAdd=yes\n", changed_before, {"", true, "50", 2}},
       {"Add bare 0x", "[Windows]\nAdd=0x\n", changed_before, {"", true, "50", 2}},
       {"empty Delay", "[Frame properties]\nDelay=\n", changed_before, {"", true, "50", 2}},
-      {"Delay abc", "[Frame properties]\nDelay=abc\n", at_start, {"", false, "abc", 0}},
+      // A delay no frame can hold is replaced at reading, whatever was before.
+      {"Delay abc", "[Frame properties]\nDelay=abc\n", changed_before, {"", true, "50", 2}},
+      {"Delay 70000", "[Frame properties]\nDelay=70000\n", at_start, {"", false, "50", 0}},
+      {"Delay -1", "[Frame properties]\nDelay=-1\n", at_start, {"", false, "50", 0}},
+      {"Delay 12.5", "[Frame properties]\nDelay=12.5\n", at_start, {"", false, "50", 0}},
+      {"Delay 0", "[Frame properties]\nDelay=0\n", changed_before, {"", true, "0", 2}},
+      {"Delay 65535", "[Frame properties]\nDelay=65535\n", at_start, {"", false, "65535", 0}},
       {"keys in the wrong section", "[Windows]\nDelay=99\nPosl=3\n[Frame properties]\nWork Dir=/x\n", at_start,
        {"", false, "50", 0}},
   };
@@ -120,52 +125,91 @@ TEST_F(SettingsFile, SavingKeysReadWriteAndBecomeTheWritersOptions) {
   EXPECT_EQ(SaveOptionsOf(chosen).reduction, ReductionMethod::ReduceChannelCycle);
 }
 
-TEST(SettingsLocation, ExecutableFolderWhenWritableElseTheUsersConfigFolder) {
+// The main window's size and place: written beside the other settings
+// (which stay), read back, and nothing read from a file without a usable size.
+TEST_F(SettingsFile, WindowPlaceIsKeptBesideTheOtherSettings) {
+  const std::string path = (TempDir() / "sub" / "place.ini").string();
+  const SettingsValues values{"/pics", true, "80", 3};
+  WriteSettingsFile(path, values);
+  const WindowPlace place{-20, 35, 900, 700, true};
+  WriteWindowPlace(path, place);
+  EXPECT_EQ(ReadWindowPlace(path), place);
+  EXPECT_EQ(ReadSettingsFile(path, DefaultSettingsValues()), values);
+
   struct Case {
     const char* name;
-    bool writable;
+    const char* file;
+    std::optional<WindowPlace> read;
+  } const kCases[] = {
+      {"no keys", "[Windows]\nAdd=1\n", std::nullopt},
+      {"no height", "[Windows]\nWidth=500\n", std::nullopt},
+      {"width no number", "[Windows]\nWidth=wide\nHeight=500\n", std::nullopt},
+      {"zero height", "[Windows]\nWidth=500\nHeight=0\n", std::nullopt},
+      {"size only", "[Windows]\nWidth=500\nHeight=480\n", WindowPlace{0, 0, 500, 480, false}},
+      {"bad left", "[Windows]\nLeft=x\nTop=9\nWidth=500\nHeight=480\nMaximized=0\n",
+       WindowPlace{0, 9, 500, 480, false}},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    WriteText(path, c.file);
+    EXPECT_EQ(ReadWindowPlace(path), c.read);
+  }
+}
+
+TEST(SettingsLocation, ExistingFileBesideTheProgramElseTheUsersConfigFolder) {
+  struct Case {
+    const char* name;
+    bool beside;  // a frwl.ini beside the program
     const char* xdg;
     const char* home;
     const char* path;
   } const kCases[] = {
-      {"portable", true, "/cfg", "/home/u", "/opt/fw/frwl.ini"},
+      {"portable copy", true, "/cfg", "/home/u", "/opt/fw/frwl.ini"},
+      {"portable copy, no home", true, "", "", "/opt/fw/frwl.ini"},
       {"installed, XDG_CONFIG_HOME set", false, "/cfg", "/home/u", "/cfg/framewell/frwl.ini"},
       {"installed, trailing slash", false, "/cfg/", "/home/u", "/cfg/framewell/frwl.ini"},
       {"installed, XDG_CONFIG_HOME unset", false, "", "/home/u", "/home/u/.config/framewell/frwl.ini"},
       {"installed, XDG_CONFIG_HOME relative", false, "cfg", "/home/u", "/home/u/.config/framewell/frwl.ini"},
+      {"installed, XDG_CONFIG_HOME without home", false, "/cfg", "", "/cfg/framewell/frwl.ini"},
       {"installed, no home at all", false, "", "", "/opt/fw/frwl.ini"},
+      {"installed, relative XDG and no home", false, "cfg", "", "/opt/fw/frwl.ini"},
   };
   for (const Case& c : kCases) {
     std::vector<std::string> asked;
-    const SettingsPlace place{"/opt/fw", c.xdg, c.home, [&](const std::string& folder) {
-                                asked.push_back(folder);
-                                return c.writable;
+    const SettingsPlace place{"/opt/fw", c.xdg, c.home, [&](const std::string& path) {
+                                asked.push_back(path);
+                                return c.beside;
                               }};
     EXPECT_EQ(SettingsFilePath(place), c.path) << c.name;
-    EXPECT_EQ(asked, (std::vector<std::string>{"/opt/fw"})) << c.name;
+    EXPECT_EQ(asked, (std::vector<std::string>{"/opt/fw/frwl.ini"})) << c.name;
   }
 }
 
-TEST(SettingsLocation, WritableFolderIsDecidedByTheSystemsAccessCheck) {
-  const fs::path dir = fs::temp_directory_path() / ("framewell_location_" + std::to_string(::getpid()));
-  fs::create_directories(dir);
-  EXPECT_TRUE(IsWritableFolder(dir.string()));
-  EXPECT_FALSE(IsWritableFolder((dir / "missing").string()));
-  std::ofstream(dir / "file") << "x";
-  EXPECT_FALSE(IsWritableFolder((dir / "file").string()));
-  EXPECT_FALSE(IsWritableFolder(""));
-  fs::create_directories(dir / "locked");
-  fs::permissions(dir / "locked", fs::perms::owner_read | fs::perms::owner_exec);
-  if (::geteuid() != 0) {
-    EXPECT_FALSE(IsWritableFolder((dir / "locked").string()));
-  } else {
-    // The super-user may write into any folder of a writable file system, so
-    // the access check rightly says yes; the rule above is checked through
-    // its own predicate instead.
-    EXPECT_TRUE(IsWritableFolder((dir / "locked").string()));
-  }
-  fs::permissions(dir / "locked", fs::perms::owner_all);
-  fs::remove_all(dir);
+// The same rule on real folders: a writable program folder (a per-user
+// install in ~/.local/bin, or root's /usr/local/bin) without a settings file
+// gets none; a file put there makes the copy portable; a folder of that name
+// is no settings file.
+TEST_F(SettingsFile, PlaceIsDecidedByTheFileBesideTheProgram) {
+  const fs::path bin = TempDir() / "bin";
+  const fs::path home = TempDir() / "home";
+  fs::create_directories(bin);
+  const SettingsPlace place{bin.string(), "", home.string(), nullptr};
+  const std::string user_file = (home / ".config" / "framewell" / "frwl.ini").string();
+
+  EXPECT_EQ(SettingsFilePath(place), user_file);
+  WriteSettingsFile(SettingsFilePath(place), DefaultSettingsValues());
+  EXPECT_TRUE(fs::is_regular_file(user_file));
+  EXPECT_FALSE(fs::exists(bin / "frwl.ini"));
+
+  fs::create_directories(bin / "frwl.ini");
+  EXPECT_FALSE(IsSettingsFile((bin / "frwl.ini").string()));
+  EXPECT_EQ(SettingsFilePath(place), user_file);
+  fs::remove(bin / "frwl.ini");
+
+  WriteText((bin / "frwl.ini").string(), "[Frame properties]\nDelay=75\n");
+  EXPECT_TRUE(IsSettingsFile((bin / "frwl.ini").string()));
+  EXPECT_EQ(SettingsFilePath(place), (bin / "frwl.ini").string());
+  EXPECT_FALSE(IsSettingsFile(""));
 }
 
 }  // namespace

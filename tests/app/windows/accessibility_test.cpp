@@ -7,13 +7,17 @@
 #include <QAbstractButton>
 #include <QAccessible>
 #include <QApplication>
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QScrollArea>
 #include <QToolButton>
 
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "app/editor/settings_file.h"
 #include "app/windows/about_box.h"
@@ -98,6 +102,45 @@ TEST_F(Accessibility, ValueLabelsExposeTheValueTheyShow) {
   // Emptied again with the document.
   Form().onNewClicked();
   EXPECT_EQ(size->text(QAccessible::Name).toStdString(), "Размеры:");
+}
+
+// The colour lists: each of the 16 items named, the chosen colour the
+// combo's value; the status bar, the picture and the help window's page
+// buttons as what they are.
+TEST_F(Accessibility, ColourItemsStatusBarPictureAndPageButtonsAreNamed) {
+  const std::vector<std::string> kNames = {"Чёрный",      "Тёмно-красный", "Зелёный",      "Оливковый",
+                                           "Тёмно-синий", "Фиолетовый",    "Сине-зелёный", "Серый",
+                                           "Серебристый", "Красный",       "Ярко-зелёный", "Жёлтый",
+                                           "Синий",       "Фуксия",        "Голубой",      "Белый"};
+  for (TColorComboBox* combo : {Form().keyColorCombo, windows_->Properties().backgroundColorCombo,
+                                windows_->Properties().keyColorCombo}) {
+    SCOPED_TRACE(combo->objectName().toStdString());
+    QAccessibleInterface* list = QAccessible::queryAccessibleInterface(combo->view());
+    ASSERT_NE(list, nullptr);
+    std::vector<std::string> items;
+    for (int i = 0; i < list->childCount(); ++i) items.push_back(list->child(i)->text(QAccessible::Name).toStdString());
+    EXPECT_EQ(items, kNames);
+    combo->SetColorValue(clRed);
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(combo)->text(QAccessible::Value).toStdString(), "Красный");
+    combo->SetColorValue(clAqua);
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(combo)->text(QAccessible::Value).toStdString(), "Голубой");
+  }
+
+  QAccessibleInterface* bar = QAccessible::queryAccessibleInterface(Form().statusBar);
+  EXPECT_EQ(bar->role(), QAccessible::StatusBar);
+  EXPECT_FALSE(bar->text(QAccessible::Name).isEmpty());
+  EXPECT_EQ(QAccessible::queryAccessibleInterface(Form().pictureScroll)->text(QAccessible::Name).toStdString(),
+            "Картинка кадра");
+
+  HelpWindow& help = windows_->Help();
+  std::vector<std::string> page_buttons;
+  for (QToolButton* button : help.findChildren<QToolButton*>()) {
+    if (button->text() != QStringLiteral("<<") && button->text() != QStringLiteral(">>")) continue;
+    page_buttons.push_back(QAccessible::queryAccessibleInterface(button)->text(QAccessible::Name).toStdString());
+    EXPECT_EQ(page_buttons.back(), button->text() == QStringLiteral("<<") ? "Назад" : "Вперёд");
+    EXPECT_TRUE(button->focusPolicy() & Qt::TabFocus) << page_buttons.back();
+  }
+  EXPECT_GE(page_buttons.size(), 6u);
 }
 
 // The controls Tab stops at in `window`, in its focus chain.

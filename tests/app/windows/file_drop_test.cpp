@@ -18,6 +18,7 @@
 #include <memory>
 
 #include "app/editor/command_line.h"
+#include "framewell_version.h"
 #include "app/editor/file_drop.h"
 #include "platform/bitmap.h"
 #include "platform/errors.h"
@@ -257,7 +258,7 @@ TEST(EditorCommandLine, ProgramPrintsHelpAndVersionWithoutADisplay) {
     std::string out_start;
   } const kCases[] = {
       {{"--help"}, 0, "Использование: framewell [ФАЙЛ.gif | КАРТИНКА...]\n"},
-      {{"--version"}, 0, "Framewell v1.0\n"},
+      {{"--version"}, 0, "Framewell v" FRAMEWELL_VERSION "\n"},
   };
   for (const Case& c : kCases) {
     QProcess process;
@@ -273,18 +274,30 @@ TEST(EditorCommandLine, ProgramPrintsHelpAndVersionWithoutADisplay) {
     EXPECT_EQ(process.readAllStandardOutput().toStdString().rfind(c.out_start, 0), 0u);
     EXPECT_EQ(process.readAllStandardError().toStdString(), "");
   }
-  QProcess process;
-  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-  env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-  process.setProcessEnvironment(env);
-  process.start(QStringLiteral(FRAMEWELL_EDITOR_PATH), {QStringLiteral("--bogus")});
-  ASSERT_TRUE(process.waitForFinished(20000));
-  EXPECT_EQ(process.exitCode(), kExitCommandLineError);
-  // (Qt may put a note of its own before it.)
-  const std::string err = process.readAllStandardError().toStdString();
-  const std::string expected = "framewell: неизвестный параметр --bogus\nПодробнее: framewell --help\n";
-  ASSERT_GE(err.size(), expected.size()) << err;
-  EXPECT_EQ(err.substr(err.size() - expected.size()), expected);
+  // A wrong option: reported with or without a display (without one, before
+  // the toolkit would give up for want of it), also after a toolkit option.
+  for (const bool display : {true, false}) {
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    if (display) {
+      env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    } else {
+      env.remove(QStringLiteral("DISPLAY"));
+      env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+      env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    }
+    process.setProcessEnvironment(env);
+    process.start(QStringLiteral(FRAMEWELL_EDITOR_PATH),
+                  {QStringLiteral("-style"), QStringLiteral("fusion"), QStringLiteral("--bogus")});
+    ASSERT_TRUE(process.waitForFinished(20000));
+    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit) << display;
+    EXPECT_EQ(process.exitCode(), kExitCommandLineError) << display;
+    // (Qt may put a note of its own before it.)
+    const std::string err = process.readAllStandardError().toStdString();
+    const std::string expected = "framewell: неизвестный параметр --bogus\nПодробнее: framewell --help\n";
+    ASSERT_GE(err.size(), expected.size()) << err;
+    EXPECT_EQ(err.substr(err.size() - expected.size()), expected);
+  }
 }
 
 // What the command line hands over is taken in as a drop would be: a GIF

@@ -29,6 +29,7 @@
 #include "app/windows/about_box.h"
 #include "app/windows/help_window.h"
 #include "app/windows/properties_dialog.h"
+#include "framewell_version.h"
 #include "support/window_fixture.h"
 
 namespace fw::testing {
@@ -83,17 +84,18 @@ std::string Lines(std::string text) {
 
 TEST_F(HelpWindow, StartsOnPageEightWithItsTopics) {
   EXPECT_EQ(Help().Page(), 8);
-  EXPECT_EQ(Help().pages->count(), 9);
+  EXPECT_EQ(Help().pages->count(), 11);
   std::vector<std::string> topics;
   for (int i = 0; i < Help().topicList->count(); ++i) topics.push_back(S(Help().topicList->item(i)->text()));
-  EXPECT_EQ(topics, (std::vector<std::string>{"Framewell v1.0", "Возможности", "Свойства GIF", "Свойства кадра",
-                                              "Настройка", "Тестирование"}));
+  EXPECT_EQ(topics, (std::vector<std::string>{"Framewell v" FRAMEWELL_VERSION, "Возможности", "Свойства GIF",
+                                              "Свойства кадра", "Настройка", "Тестирование", "Клавиши",
+                                              "Командная строка"}));
   EXPECT_EQ(Help().topicList->currentRow(), -1);
 }
 
 TEST_F(HelpWindow, EachTopicOpensItsPage) {
-  const int kPages[] = {0, 1, 5, 4, 7, 8};
-  for (int item = 0; item < 6; ++item) {
+  const int kPages[] = {0, 1, 5, 4, 7, 8, 9, 10};
+  for (int item = 0; item < 8; ++item) {
     SCOPED_TRACE(item);
     Help().ShowPage(item == 0 ? 3 : 0);
     Help().topicList->setCurrentRow(item);
@@ -123,16 +125,16 @@ TEST_F(HelpWindow, PrevAndNextWalkAllPagesInOrderAndStopAtTheEnds) {
   }
   EXPECT_EQ(seen, (std::vector<int>{7, 6, 5, 4, 3, 2, 1, 0, 0, 0}));
   seen.clear();
-  for (int i = 0; i < 10; ++i) {
+  for (int i = 0; i < 12; ++i) {
     Help().nextButton->click();
     seen.push_back(Help().Page());
   }
-  EXPECT_EQ(seen, (std::vector<int>{1, 2, 3, 4, 5, 6, 7, 8, 8, 8}));
+  EXPECT_EQ(seen, (std::vector<int>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 10, 10}));
 }
 
 TEST_F(HelpWindow, PageRequestsOutsideTheRangeChangeNothing) {
   Help().ShowPage(4);
-  for (int page : {-1, 9, 100}) {
+  for (int page : {-1, 11, 100}) {
     Help().ShowPage(page);
     EXPECT_EQ(Help().Page(), 4);
   }
@@ -143,7 +145,8 @@ TEST_F(HelpWindow, PageButtonsOnTheirPagesStepOnePage) {
     int page;
     bool back, forward;
   } const kCases[] = {{0, false, false}, {1, false, true}, {2, true, true},  {3, true, false}, {4, false, false},
-                      {5, false, true},  {6, true, false}, {7, false, false}, {8, false, false}};
+                      {5, false, true},  {6, true, false}, {7, false, false}, {8, false, false},
+                      {9, false, false}, {10, false, false}};
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.page);
     QToolButton* back = PageButton(c.page, "PagePrev");
@@ -217,9 +220,18 @@ TEST_F(HelpWindow, EveryCallerShowsItsPageWhateverPageWasLeft) {
 // ---- Contents -------------------------------------------------------------------------
 
 TEST_F(HelpWindow, PagesHaveTheirTitlesAndTexts) {
-  const char* kTitles[] = {"Framewell v1.0", "Возможности",  "Возможности", "Возможности", "Свойства кадра",
-                           "Свойства GIF",   "Свойства GIF", "Настройка",   "Тестирование"};
-  for (int page = 0; page < 9; ++page) {
+  const char* kTitles[] = {"Framewell v" FRAMEWELL_VERSION,
+                           "Возможности",
+                           "Возможности",
+                           "Возможности",
+                           "Свойства кадра",
+                           "Свойства GIF",
+                           "Свойства GIF",
+                           "Настройка",
+                           "Тестирование",
+                           "Клавиши",
+                           "Командная строка"};
+  for (int page = 0; page < kHelpPageCount; ++page) {
     SCOPED_TRACE(page);
     auto* title = PageWidget(page)->findChild<QLabel*>(QStringLiteral("Title"));
     ASSERT_NE(title, nullptr);
@@ -235,34 +247,41 @@ TEST_F(HelpWindow, PagesHaveTheirTitlesAndTexts) {
   } const kTexts[] = {
       {0, "Предназначение"},
       {0, "Программа предназначена для создания анимированных \r\nGIF изображений."},
-      {0, "Распостранение"},
+      {0, "Распространение"},
       {0, "Контакт с автором"},
       {0, "E-Mail:"},
       {0, "Homepage:"},
       {0, "© 2026 Разработчики Framewell"},
       {1, "Описание кнопок"},
-      {1, "Открыть - открыть существующий на диске GIF файл. "},
-      {1, "Сохранить как... (кликните левой кнопкой мыши на \r\nкнопке сохранить) - сохранить GIF на диске."},
+      {1, "Открыть - открыть существующий на диске GIF файл."},
+      {1, "Сохранить как... (щёлкните правой кнопкой мыши на \r\nкнопке \"Сохранить\") - сохранить GIF под новым "
+          "именем."},
       {2, "Загрузить - загрузить картинку из файла в текущий кадр.\r\nПоддерживаются форматы: *.bmp, *.jpg, *.jpeg, "
-          "*.gif, *.ico"},
+          "*.png, *.gif,\r\n*.ico"},
       {2, "свойства"},
-      {2, "Настройки - перход в меню настроек."},
-      {3, "- сохранить текущую картинку в файл (форматы: *.bmp, *.jpg, \r\n*.gif)"},
-      {4, "Задержка - время, на которое картинка будет задержена \r\nпри анимации (в милисекундах). Если вы ничего не "
-          "укажите\r\nбудет установлено значение по умолчанию. 1000 мсек= 1 сек."},
-      {4, "Цвет фона - цвет, который будет обрабатываться как \r\nпрозрачная часть GIF, т.е. вместо него будет виден "
-          "\r\nbackground (фон)."},
-      {5, "Количество повторов (если указано свойство повторный) - \r\nсколько раз GIF будет повторятся после первой "
-          "прокрутки \r\n(чтобы он повторялся неограниченое число раз введите 0)."},
+      {2, "Настройки - переход к настройкам программы."},
+      {3, "- сохранить текущую картинку в файл (форматы: *.bmp, *.jpg, \r\n*.png, *.gif)"},
+      {3, "Картинки PNG"},
+      {3, "Перетаскивание файлов"},
+      {4, "Задержка - время, на которое картинка будет задержана \r\nпри анимации (в миллисекундах). Если вы ничего не "
+          "укажете,\r\nбудет установлено значение по умолчанию. 1000 мс = 1 с."},
+      {5, "Количество повторов (если указано свойство повторный) - \r\nсколько раз GIF будет повторяться после первой "
+          "прокрутки \r\n(чтобы он повторялся неограниченное число раз, введите 0)."},
       {5, "Нормальный или испорчен - GIF был загружен нормально или\r\nнекорректно."},
-      {6, "Длинна - длинна GIF (максимальная длинна картинки)."},
-      {7, "Рабочяя директория - директория по умолчанию для сохранения \r\nGIF."},
-      {8, "Тестирование - предварительный просмотр GIF (как он будет \r\nвглядеть напр. на веб странице). Тестирование "
-          "невозможно \r\nесли GIF состоит из одного кадра (т.е. он не анимированный)."},
+      {6, "Высота - высота GIF (наибольшая высота картинки)."},
+      {7, "Рабочая директория - директория по умолчанию для открытия \r\nи сохранения GIF."},
+      {7, "Где хранятся настройки"},
+      {8, "Тестирование - предварительный просмотр GIF (как он будет \r\nвыглядеть, например, на веб-странице). "
+          "Тестирование невозможно, \r\nесли GIF состоит из одного кадра (т.е. он не анимированный)."},
       {8, "Старт - запустить GIF."},
       {8, "- перейти к последнему кадру."},
       {3, "- отменить последнее изменение (Ctrl+Z)."},
       {3, "- повторить отменённое изменение (Ctrl+Y или Ctrl+Shift+Z)."},
+      {9, "Главное окно"},
+      {9, "Ctrl+Shift+S"},
+      {9, "удалить текущий кадр"},
+      {9, "Home, End"},
+      {10, "Программа framewell-cli"},
   };
   for (const Case& c : kTexts) {
     SCOPED_TRACE(c.text);
@@ -272,8 +291,8 @@ TEST_F(HelpWindow, PagesHaveTheirTitlesAndTexts) {
 
 TEST_F(HelpWindow, ButtonPagesShowTheButtonsPictures) {
   // Pictures are the labels with a pixmap; page 0 has the banner only.
-  const int kPictures[] = {1, 7, 12, 5, 0, 0, 0, 0, 6};
-  for (int page = 0; page < 9; ++page) {
+  const int kPictures[] = {1, 7, 12, 5, 0, 0, 0, 0, 6, 0, 0};
+  for (int page = 0; page < kHelpPageCount; ++page) {
     SCOPED_TRACE(page);
     int pictures = 0;
     for (QLabel* label : PageWidget(page)->findChildren<QLabel*>()) {
@@ -292,7 +311,7 @@ TEST_F(HelpWindow, EveryPageFitsAndNothingIsCutOff) {
   EXPECT_EQ(Help().minimumSize(), Help().maximumSize());
   EXPECT_EQ(Help().pages->size(), QSize(357, 380));
   Help().show();
-  for (int page = 0; page < 9; ++page) {
+  for (int page = 0; page < kHelpPageCount; ++page) {
     SCOPED_TRACE(page);
     Help().ShowPage(page);
     QWidget* w = PageWidget(page);
@@ -400,8 +419,9 @@ TEST_F(AboutBox, TextsLinksAndLook) {
   EXPECT_TRUE(about.windowFlags() & Qt::Tool);
   EXPECT_EQ(about.size(), QSize(279, 230));
   EXPECT_EQ(about.minimumSize(), about.maximumSize());
-  EXPECT_EQ(S(about.makerLabel->text()), "Orlith");
-  EXPECT_EQ(S(about.versionLabel->text()), "Framewell v1.1");
+  EXPECT_EQ(S(about.makerLabel->text()), "Framewell");
+  EXPECT_EQ(S(about.versionLabel->text()), "Framewell v" FRAMEWELL_VERSION);
+  EXPECT_EQ(S(about.homePageCaption->text()), "Домашняя страница:");
   EXPECT_TRUE(about.versionLabel->font().bold());
   EXPECT_EQ(S(about.authorLabel->text()), "Разработчики Framewell");
   EXPECT_EQ(S(about.rightsLabel->text()), "© 2026 Разработчики Framewell");

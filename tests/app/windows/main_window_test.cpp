@@ -5,12 +5,15 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
+#include <string>
 
 #include <QAccessible>
 #include <QEvent>
 #include <QScrollArea>
 #include <QToolButton>
 
+#include "app/editor/settings_file.h"
 #include "app/editor/texts.h"
 #include "app/windows/about_box.h"
 #include "app/windows/help_window.h"
@@ -56,7 +59,17 @@ TEST_F(MainWindowStartup, LaysOutTheFixedClientAreaAndHiddenSecondaryWindows) {
   EXPECT_EQ(Form().pictureScroll->size(), QSize(337, 259));
   EXPECT_EQ(Form().pictureView->size(), QSize(333, 255));
   EXPECT_EQ(Form().propertiesPanel->size(), QSize(337, 141));
-  EXPECT_EQ(Form().minimumSize(), Form().maximumSize());  // not resizable
+  // The design size is the smallest; the window may grow.
+  EXPECT_EQ(Form().minimumSize(), QSize(467, 452));
+  EXPECT_GT(Form().maximumWidth(), 467);
+  EXPECT_GT(Form().maximumHeight(), 452);
+  EXPECT_TRUE(Form().windowFlags() & Qt::WindowMaximizeButtonHint);
+  // The program's icon on every window, in the sizes a task bar asks for.
+  for (QWidget* window : std::initializer_list<QWidget*>{&Form(), &windows_->Help(), &windows_->About()}) {
+    const QList<QSize> sizes = window->windowIcon().availableSizes();
+    EXPECT_TRUE(sizes.contains(QSize(16, 16)) && sizes.contains(QSize(48, 48)) && sizes.contains(QSize(256, 256)))
+        << window->objectName().toStdString();
+  }
 
   struct Window {
     QWidget* form;
@@ -83,30 +96,102 @@ TEST_F(MainWindowStartup, LaysOutTheFixedClientAreaAndHiddenSecondaryWindows) {
   EXPECT_EQ(settings.default_method, 0);
 }
 
+// The window grows from its design size: the picture area takes all the
+// room and shows a 640 x 480 frame whole (scaled down only while it does not
+// fit); the buttons keep to the right edge, the panel and the status bar to
+// the bottom.
+TEST_F(MainWindowStartup, PictureAreaGrowsWithTheWindow) {
+  AddTaggedFrames({10, 20});
+  GivePicture(0, 640, 480);
+  GoTo(0);
+  Form().show();
+  struct Case {
+    QSize window;
+    QSize area;
+    QRect shown;
+  } const kCases[] = {
+      {QSize(467, 452), QSize(337, 259), QRect(0, 3, 333, 249)},
+      {QSize(800, 600), QSize(670, 407), QRect(64, 0, 537, 403)},
+      {QSize(1200, 900), QSize(1070, 707), QRect(213, 111, 640, 480)},
+      {QSize(300, 200), QSize(337, 259), QRect(0, 3, 333, 249)},  // never below the design size
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(std::to_string(c.window.width()) + "x" + std::to_string(c.window.height()));
+    Form().resize(c.window);
+    QCoreApplication::processEvents();
+    const int dx = c.area.width() - 337, dy = c.area.height() - 259;
+    EXPECT_EQ(Form().size(), QSize(467 + dx, 452 + dy));
+    EXPECT_EQ(Form().pictureScroll->geometry(), QRect(QPoint(38, 4), c.area));
+    EXPECT_EQ(Form().pictureView->size(), c.area - QSize(4, 4));
+    EXPECT_EQ(Form().pictureView->ShownRect(), c.shown);
+    EXPECT_EQ(Form().newButton->x(), 380 + dx);
+    EXPECT_EQ(Form().copyPictureButton->x(), 4);
+    EXPECT_EQ(Form().propertiesPanel->geometry(), QRect(38, 267 + dy, 337, 141));
+    EXPECT_EQ(Form().statusBar->geometry(), QRect(0, 411 + dy, 467 + dx, 21));
+    EXPECT_EQ(Form().client->size(), QSize(467 + dx, 432 + dy));
+    // The frame number keeps its panel at the right end of the bar.
+    EXPECT_EQ(Form().statusBar->childrenRect().right(), Form().statusBar->width() - 3);
+  }
+  // Enlarged only when asked, from the area's menu; and back.
+  Form().resize(1200, 900);
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(Form().enlargeItem.action->isChecked());
+  Form().enlargeItem.action->trigger();
+  EXPECT_EQ(Form().pictureView->ShownRect(), QRect(64, 0, 937, 703));
+  Form().enlargeItem.action->trigger();
+  EXPECT_EQ(Form().pictureView->ShownRect(), QRect(213, 111, 640, 480));
+  EXPECT_EQ(Form().pictureScroll->contextMenuPolicy(), Qt::CustomContextMenu);
+}
+
+// Closing keeps the size and place in the settings file beside the other
+// settings; the next start takes them back.
+TEST_F(MainWindowStartup, SizeAndPlaceAreRememberedInTheSettingsFile) {
+  SetDefaults("90", 2);
+  Settings().onOkClicked();
+  Form().show();
+  Form().resize(900, 700);
+  QCoreApplication::processEvents();
+  Form().close();
+  const std::optional<WindowPlace> place = ReadWindowPlace(Settings().FileName());
+  ASSERT_TRUE(place.has_value());
+  EXPECT_EQ(QSize(place->width, place->height), QSize(900, 700));
+  EXPECT_FALSE(place->maximized);
+  EXPECT_EQ(ReadSettingsFile(Settings().FileName(), {}).default_delay, "90");
+
+  Form().resize(467, 452);
+  Form().RestorePlace();
+  EXPECT_EQ(Form().size(), QSize(900, 700));
+
+  // Maximised: it starts maximised, and keeps the size to come back to.
+  WriteWindowPlace(Settings().FileName(), WindowPlace{10, 10, 600, 500, true});
+  Form().RestorePlace();
+  EXPECT_TRUE(Form().windowState() & Qt::WindowMaximized);
+}
+
 TEST_F(MainWindowStartup, ButtonsCarryTheirCaptionsAndHintsGoToStatusPanelZero) {
   struct Button {
     QToolButton* button;
     const char* caption;
     const char* hint;
   } const kButtons[] = {
-      {Form().newButton, "Новый", "Создать новый GIF файл"},
-      {Form().openButton, "Открыть", "Открыть GIF файл"},
-      {Form().saveButton, "Сохранить", "Сохранить GIF"},
-      {Form().addButton, "Добавить", "Добавить кадр"},
-      {Form().insertButton, "Вставить", "Вставить кадр перед текущим"},
-      {Form().deleteButton, "Удалить", "Удалить текущий кадр"},
+      {Form().newButton, "Новый", "Создать новый GIF файл (Ctrl+N)"},
+      {Form().openButton, "Открыть", "Открыть GIF файл (Ctrl+O)"},
+      {Form().saveButton, "Сохранить", "Сохранить GIF (Ctrl+S)"},
+      {Form().addButton, "Добавить", "Добавить кадр (Insert)"},
+      {Form().insertButton, "Вставить", "Вставить кадр перед текущим (Ctrl+Insert)"},
+      {Form().deleteButton, "Удалить", "Удалить текущий кадр (Delete)"},
       {Form().moveLeftButton, "", "Сдвинуть картинку влево"},
       {Form().moveRightButton, "", "Сдвинуть картинку вправо"},
       {Form().loadPictureButton, "Загрузить", "Вставить картинку из файла"},
-      {Form().previousButton, "", "Перейти к предыдущему кадру"},
-      {Form().nextButton, "", "Перейти к следующему кадру"},
+      {Form().previousButton, "", "Перейти к предыдущему кадру (Page Up)"},
+      {Form().nextButton, "", "Перейти к следующему кадру (Page Down)"},
       {Form().propertiesButton, "Свойства", "Свойства анимированного GIF"},
-      {Form().testButton, "Тест", "Тестировать GIF"},
+      {Form().testButton, "Тест", "Тестировать GIF (F5)"},
       {Form().settingsButton, "Настройки", "Настройки"},
-      {Form().helpButton, "Помощь", "Помощь"},
+      {Form().helpButton, "Помощь", "Помощь (F1)"},
       {Form().aboutButton, "About...", "О программе"},
-      {Form().homepageButton, "Homepage", "Перейти на страничку Orlith page"},
-      {Form().exitButton, "Выход", "Выход"},
+      {Form().homepageButton, "Homepage", "Перейти на домашнюю страничку Framewell"},
+      {Form().exitButton, "Выход", "Выход (Ctrl+Q)"},
       {Form().copyPictureButton, "", "Копировать картинку в clipboard"},
       {Form().pastePictureButton, "", "Вставить картинку из clipboard"},
       {Form().savePictureButton, "", "Сохранить текущую картинку в файл"},
@@ -122,6 +207,7 @@ TEST_F(MainWindowStartup, ButtonsCarryTheirCaptionsAndHintsGoToStatusPanelZero) 
     EXPECT_EQ(Status(0), b.hint);
   }
   EXPECT_EQ(Form().saveAsItem.action->text().toStdString(), "Сохранить как ...");
+  EXPECT_EQ(Form().saveAsItem.action->statusTip().toStdString(), "Сохранить GIF как ... (Ctrl+Shift+S)");
   EXPECT_EQ(Form().otherColorItem.action->text().toStdString(), "Другой...");
   EXPECT_EQ(Form().delayEdit->accessibleName().toStdString(), "Задержка:");
   EXPECT_EQ(Form().commentEdit->accessibleName().toStdString(), "Комментарий:");
@@ -241,10 +327,12 @@ TEST_F(FrameCommands, ShowingAFrameFillsThePanelAndSizesThePicture) {
     int width, height;
     QSize box;
     const char* size_text;
+    QRect shown;  // where the picture is drawn: whole, scaled down when larger
   } const kCases[] = {
-      {100, 50, QSize(333, 255), "100x50"},
-      {400, 300, QSize(400, 300), "400x300"},
-      {334, 255, QSize(334, 255), "334x255"},
+      {100, 50, QSize(333, 255), "100x50", QRect(116, 102, 100, 50)},
+      {400, 300, QSize(333, 255), "400x300", QRect(0, 3, 333, 249)},
+      {334, 255, QSize(333, 255), "334x255", QRect(0, 0, 333, 254)},
+      {333, 255, QSize(333, 255), "333x255", QRect(0, 0, 333, 255)},
   };
   for (const Case& c : kCases) {
     Form().onNewClicked();
@@ -257,6 +345,7 @@ TEST_F(FrameCommands, ShowingAFrameFillsThePanelAndSizesThePicture) {
     EXPECT_EQ(Form().sizeLabel->text().toStdString(), c.size_text);
     EXPECT_EQ(Form().pictureView->size(), c.box);
     EXPECT_EQ(Form().pictureView->Picture().size(), QSize(c.width, c.height));
+    EXPECT_EQ(Form().pictureView->ShownRect(), c.shown) << c.size_text;
     EXPECT_EQ(Form().delayEdit->text(), "65535");
     EXPECT_EQ(Form().keyColorCombo->currentIndex(), 9);  // red
     EXPECT_EQ(Ed().DialogColor(), clRed);

@@ -263,7 +263,7 @@ TEST_F(OpenSave, FailedSaveKeepsTheFileThatStoodAtThePath) {
 
   // Replacing the file was agreed to first.
   EXPECT_EQ(ui_.questions, (std::vector<std::string>{"Файл «keep.gif» уже существует. Заменить его?"}));
-  EXPECT_EQ(ui_.errors, (std::vector<std::string>{"No GIF Data to write."}));
+  EXPECT_EQ(ui_.errors, (std::vector<std::string>{"Кадр 1: нет картинки."}));
   EXPECT_EQ(ReadFile(target), (std::vector<uint8_t>{'o', 'l', 'd'}));
   EXPECT_EQ(Ed().CurrentFileName(), target.string());  // the name chosen stays
   EXPECT_EQ(Title(), "*Framewell v1.1");               // the title is not updated; still unsaved

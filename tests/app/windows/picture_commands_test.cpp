@@ -244,11 +244,11 @@ TEST_F(PictureCommands, EachKindOfFileBecomesTheFramesPicture) {
       {"sixteen.bmp", [](const std::string& p) { SixteenColourPicture()->SaveToFile(p); }, "5x3", "16",
        QSize(333, 255), 4, 1, RGB(11 * 8, 255 - 11 * 16, 11 * 16), 0},
       {"tall.bmp", [](const std::string& p) { StripedPicture(200, 300)->SaveToFile(p); }, "200x300", "0",
-       QSize(333, 300), 1, 299, clLime, 0},
+       QSize(333, 255), 1, 299, clLime, 0},
       {"Photo.JPG", [](const std::string& p) { WriteJpegFile(p, *SolidPicture(40, 30, clRed), 95); }, "40x30", "0",
        QSize(333, 255), 0, 0, clRed, 24},
       {"wide.jpeg", [](const std::string& p) { WriteJpegFile(p, *SolidPicture(400, 8, clRed), 95); }, "400x8", "0",
-       QSize(400, 255), 0, 4, clRed, 24},
+       QSize(333, 255), 0, 4, clRed, 24},
       {"anim.gif", [](const std::string& p) { WriteFile(p, AnimatedGif()); }, "3x2", nullptr, QSize(333, 255), 2,
        0, clBlue, 0},
       {"icon.ico", [](const std::string& p) { WriteFile(p, IconFile()); }, "3x2", "0", QSize(333, 255), 1, 0,
@@ -723,7 +723,9 @@ TEST_F(ClipboardCommands, PasteIntoAFrameWithoutPictureShowsTheNewSize) {
   Form().onPastePictureClicked();
   EXPECT_EQ(Frame(0).FrameWidth(), 400);
   EXPECT_EQ(Form().sizeLabel->text(), "400x300");
-  EXPECT_EQ(Form().pictureView->size(), QSize(400, 300));
+  // The picture control fills the area; the picture is shown whole, scaled down.
+  EXPECT_EQ(Form().pictureView->size(), QSize(333, 255));
+  EXPECT_EQ(Form().pictureView->ShownRect(), QRect(0, 3, 333, 249));
   EXPECT_TRUE(ui_.errors.empty());
 }
 

@@ -138,7 +138,7 @@ TEST_F(TestCommand, OneFrameIsRefusedWithAMessageAndTheWindowStaysClosed) {
   Form().onTestClicked();
   ASSERT_EQ(ui_.messages.size(), 1u);
   EXPECT_EQ(ui_.messages[0],
-            "Тестирование невозможно, так как создан\r\n только один кадр, т.е. GIF не анимированный");
+            "Тестирование невозможно, так как создан\nтолько один кадр, т.е. GIF не анимированный.");
   EXPECT_FALSE(Preview().isVisible());
   EXPECT_EQ(Animator().Image().FrameCount(), 0);
   EXPECT_TRUE(ui_.errors.empty());

@@ -3,6 +3,7 @@
 // transparency switch, Cancel, the change notifications, Help and the look.
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLocale>
@@ -77,8 +78,9 @@ TEST_F(PropertiesDialog, NewTwoFrameDocument) {
   fw::PropertiesDialog& d = Dialog();
   EXPECT_TRUE(d.isVisible());
   EXPECT_EQ(S(d.fileNameEdit->text()), "");
-  EXPECT_EQ(S(d.fileSizeLabel->text()), "-1 b");
-  EXPECT_EQ(d.fileDateLabel->text(), FileStampText(DateTime{}, QLocale::system())) << "the zero date";
+  // A document in no file has no size and no date (not "-1 b", not 1899).
+  EXPECT_EQ(S(d.fileSizeLabel->text()), "");
+  EXPECT_EQ(S(d.fileDateLabel->text()), "");
   EXPECT_EQ(S(d.versionLabel->text()), "GIF 89a");
   EXPECT_EQ(S(d.frameCountLabel->text()), "2");
   EXPECT_EQ(S(d.colorCountLabel->text()), "0");
@@ -145,6 +147,31 @@ TEST_F(PropertiesDialog, OpenedFileWithItsFactsAndSettings) {
   EXPECT_EQ(S(d.repeatCountEdit->text()), "5");
   EXPECT_EQ(S(d.commentEdit->toPlainText()), "hello\n");
   EXPECT_EQ(S(d.stateLabel->text()), "Нормальный");
+
+  // A screen reader finds each value with its caption, and the value alone.
+  struct Shown {
+    QWidget* control;
+    std::string name;
+    std::string value;
+  } const kShown[] = {
+      {d.fileNameEdit, "Файл:", path.string()},
+      {d.fileSizeLabel, "Размер: " + std::to_string(bytes.size()) + " b", std::to_string(bytes.size()) + " b"},
+      {d.fileDateLabel, "Дата создания: " + S(d.fileDateLabel->text()), S(d.fileDateLabel->text())},
+      {d.versionLabel, "Версия: GIF 89a", "GIF 89a"},
+      {d.frameCountLabel, "Количество кадров: 3", "3"},
+      {d.colorCountLabel, "Количество цветов: 2", "2"},
+      {d.widthLabel, "Ширина: 1", "1"},
+      {d.heightLabel, "Высота: 1", "1"},
+      {d.stateLabel, "Нормальный", "Нормальный"},
+  };
+  for (const Shown& shown : kShown) {
+    SCOPED_TRACE(shown.name);
+    QAccessibleInterface* a = QAccessible::queryAccessibleInterface(shown.control);
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(S(a->text(QAccessible::Name)), shown.name);
+    EXPECT_EQ(S(a->text(QAccessible::Value)), shown.value);
+  }
+  EXPECT_FALSE(d.fileDateLabel->text().isEmpty());
 
   // The facts are taken when the command runs, not kept up to date.
   Form().onAddClicked();
@@ -245,7 +272,7 @@ TEST_F(PropertiesDialog, RepeatCountsAreCheckedBeforeAnythingIsWritten) {
     Dialog().repeatCountEdit->setText(QString::fromUtf8(c.typed));
     Ok();
     if (c.stored < 0) {
-      EXPECT_EQ(ui_.messages, (std::vector<std::string>{"Введеные вами значения некорректны"}));
+      EXPECT_EQ(ui_.messages, (std::vector<std::string>{"Введённые вами значения некорректны"}));
       EXPECT_TRUE(Dialog().isVisible()) << "stays open for correction";
       EXPECT_EQ(Held(), before) << "nothing written";
       // Corrected, OK goes through.

@@ -14,6 +14,11 @@
 #include <QStyleOptionComboBox>
 
 #include "app/qt/qt_ui_services.h"
+#include "app/windows/about_box.h"
+#include "app/windows/help_window.h"
+#include "app/windows/preview_window.h"
+#include "app/windows/properties_dialog.h"
+#include "framewell_version.h"
 #include "support/window_fixture.h"
 
 namespace fw::testing {
@@ -55,7 +60,7 @@ TEST_F(RussianTexts, MessageBoxButtonsAreRussian) {
 
   // The program's own boxes: caption, text and their one button.
   std::unique_ptr<QMessageBox> message = MakeMessageBox(false, "Не создано ни одного кадра.", nullptr);
-  EXPECT_EQ(message->windowTitle().toStdString(), "Framewell v1.0");
+  EXPECT_EQ(message->windowTitle().toStdString(), "Framewell v" FRAMEWELL_VERSION);
   ASSERT_NE(message->button(QMessageBox::Ok), nullptr);
   EXPECT_EQ(Plain(message->button(QMessageBox::Ok)->text()).toStdString(), "OK");
   EXPECT_EQ(MakeMessageBox(true, "x", nullptr)->icon(), QMessageBox::Critical);
@@ -120,6 +125,38 @@ TEST_F(RussianTexts, CutOffTextsHaveRoom) {
   QLabel* panel1 = panels[1];
   EXPECT_LE(panel1->fontMetrics().horizontalAdvance(QStringLiteral("Кадр 9999/9999")),
             panel1->contentsRect().width() - 2 * panel1->indent());
+}
+
+// The misspellings the texts once carried, and the maker's name that meant
+// nothing to users, appear nowhere in any window: not on a label, a button,
+// a hint, a list item nor in a name a screen reader reads; nor do the
+// messages break their lines the old way ("\r\n").
+TEST_F(RussianTexts, NoWindowCarriesAKnownMisspelling) {
+  const char* kWrong[] = {"Распостранение", "перход",    "задержена", "милисекунд", "пркрутки",
+                          "повторятся",     "неограниченое", "Рабочяя",   "вглядеть",   "дириктор",
+                          "Введеные",       "Длинна",    "длинна",    "Orlith"};
+  QStringList texts;
+  for (QWidget* window : std::initializer_list<QWidget*>{&Form(), &windows_->Preview(), &windows_->About(),
+                                                         &windows_->Properties(), &Settings(), &windows_->Help()}) {
+    texts << window->windowTitle();
+    for (QWidget* w : window->findChildren<QWidget*>()) {
+      texts << w->statusTip() << w->toolTip() << w->accessibleName() << w->accessibleDescription();
+      if (auto* label = qobject_cast<QLabel*>(w)) texts << label->text();
+      if (auto* button = qobject_cast<QAbstractButton*>(w)) texts << button->text();
+      if (auto* combo = qobject_cast<QComboBox*>(w)) {
+        for (int i = 0; i < combo->count(); ++i) texts << combo->itemText(i);
+      }
+    }
+  }
+  for (const char* message : {kBadValuesMessage, kOneFrameTestMessage, kChooseFolderCaption,
+                              kChooseFolderInstruction, kBadDefaultDelayMessage}) {
+    texts << QString::fromUtf8(message);
+    EXPECT_FALSE(QString::fromUtf8(message).contains(QLatin1Char('\r'))) << message;
+  }
+  EXPECT_GT(texts.size(), 200);
+  for (const QString& text : texts) {
+    for (const char* wrong : kWrong) EXPECT_FALSE(text.contains(QString::fromUtf8(wrong))) << text.toStdString();
+  }
 }
 
 TEST(QtNameFilters, TurnDialogFiltersIntoQtFilters) {

@@ -11,6 +11,7 @@
 #include <QScreen>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -70,13 +71,18 @@ TEST_F(SettingsDialog, StartUpFillsTheDialogAndTheNextFrameUsesIt) {
   EXPECT_EQ(Doc().FrameAt(0)->Disposal(), 3);
 }
 
-TEST_F(SettingsDialog, DelayThatIsNoNumberIsReadAsItStandsAndReportedOnAdd) {
-  WriteText(IniPath(), "[Frame properties]\nDelay=abc\n");
-  StartUp();
-  EXPECT_EQ(Settings().delayEdit->text(), "abc");
-  EXPECT_TRUE(ui_.errors.empty());
-  Form().onAddClicked();
-  EXPECT_EQ(ui_.errors, (std::vector<std::string>{"'abc' is not a valid integer value."}));
+// A delay in the file that no frame can hold is replaced by 50 as it is
+// read: no Add reports it, and new frames get 50.
+TEST_F(SettingsDialog, DelayThatIsNoNumberIsReadAsFiftyAndAddGoesOn) {
+  for (const char* delay : {"abc", "70000", ""}) {
+    SCOPED_TRACE(delay);
+    WriteText(IniPath(), std::string("[Frame properties]\nDelay=") + delay + "\n");
+    Settings().ReadSettings();
+    EXPECT_EQ(Settings().delayEdit->text(), "50");
+    Form().onAddClicked();
+    EXPECT_TRUE(ui_.errors.empty()) << ui_.errors.front();
+    EXPECT_EQ(Doc().FrameAt(Doc().FrameCount() - 1)->Delay(), 50);
+  }
 }
 
 // ---- OK ---------------------------------------------------------------------------
@@ -198,8 +204,8 @@ TEST_F(SettingsDialog, FolderChooserStartsAtTheEditsFolderAndFillsItWhenConfirme
   ui_.folder_answers.push_back(std::string("/srv/chosen"));
   Settings().onChooseFolderClicked();
   ASSERT_EQ(ui_.folder_requests.size(), 1u);
-  EXPECT_EQ(ui_.folder_requests[0].caption, "Выберите дирикторию");
-  EXPECT_EQ(ui_.folder_requests[0].instruction, "Выберите рабочую дирикторию");
+  EXPECT_EQ(ui_.folder_requests[0].caption, "Выберите директорию");
+  EXPECT_EQ(ui_.folder_requests[0].instruction, "Выберите рабочую директорию");
   EXPECT_EQ(ui_.folder_requests[0].initial_folder, "/srv/start");
   EXPECT_EQ(Settings().folderEdit->text(), "/srv/chosen");
 
@@ -249,7 +255,7 @@ TEST_F(SettingsDialog, IsAFixedToolWindowWithItsGroupsAndTexts) {
   QList<QGroupBox*> groups = dialog.findChildren<QGroupBox*>(QString(), Qt::FindDirectChildrenOnly);
   std::sort(groups.begin(), groups.end(), [](QGroupBox* a, QGroupBox* b) { return a->y() < b->y(); });
   ASSERT_EQ(groups.size(), 5);
-  EXPECT_EQ(groups[0]->title(), "Рабочая дириктория");
+  EXPECT_EQ(groups[0]->title(), "Рабочая директория");
   EXPECT_EQ(groups[1]->title(), "Значения по умолчанию");
   EXPECT_EQ(groups[2]->title(), "");
   EXPECT_EQ(groups[3]->title(), "Сохранение GIF");
@@ -289,7 +295,7 @@ TEST_F(SettingsDialog, IsAFixedToolWindowWithItsGroupsAndTexts) {
   EXPECT_TRUE(labels.contains("Задержка:"));
   EXPECT_TRUE(labels.contains("Метод"));
   EXPECT_TRUE(labels.contains("При добавлении нового кадра автоматически, \nпредлагать  загрузить картинку."));
-  EXPECT_EQ(dialog.folderEdit->accessibleName(), "Рабочая дириктория");
+  EXPECT_EQ(dialog.folderEdit->accessibleName(), "Рабочая директория");
   EXPECT_EQ(dialog.delayEdit->accessibleName(), "Задержка:");
   EXPECT_EQ(dialog.methodCombo->accessibleName(), "Метод");
   EXPECT_EQ(dialog.offerPictureCheck->accessibleName(),
@@ -312,8 +318,16 @@ TEST_F(SettingsDialog, IsAFixedToolWindowWithItsGroupsAndTexts) {
   }
 }
 
-TEST(SettingsFileName, IsFrwlIniBesideTheExecutable) {
-  EXPECT_EQ(DefaultSettingsFileName(), QCoreApplication::applicationDirPath().toStdString() + "/frwl.ini");
+// The test program's folder holds no settings file, as an installed
+// program's bin folder: the settings go to the user's configuration folder.
+TEST(SettingsFileName, IsTheUsersFileWithoutOneBesideTheProgram) {
+  const std::string beside = QCoreApplication::applicationDirPath().toStdString() + "/frwl.ini";
+  ASSERT_FALSE(fs::exists(beside));
+  const char* xdg = std::getenv("XDG_CONFIG_HOME");
+  const char* home = std::getenv("HOME");
+  ASSERT_TRUE(home != nullptr && *home != '\0');
+  EXPECT_EQ(DefaultSettingsFileName(), UserSettingsFilePath(xdg ? xdg : "", home));
+  EXPECT_NE(DefaultSettingsFileName(), beside);
 }
 
 // ---- Where the file lives --------------------------------------------------------
@@ -321,14 +335,14 @@ TEST(SettingsFileName, IsFrwlIniBesideTheExecutable) {
 class SettingsPlaceOfTheDialog : public WindowTest {
  protected:
   // The dialog pointed at the file the rule gives for an executable folder
-  // that is or is not writable, then started as at every start.
-  std::string Start(bool writable) {
+  // with or without a settings file, then started as at every start.
+  std::string Start(bool beside) {
     exe_ = TempDir() / "bin";
     config_ = TempDir() / "config";
     fs::create_directories(exe_);
     const std::string path =
         SettingsFilePath(SettingsPlace{exe_.string(), config_.string(), "/nonexistent-home",
-                                       [writable](const std::string&) { return writable; }});
+                                       [beside](const std::string&) { return beside; }});
     Settings().SetFileName(path);
     Form().show();
     return path;
@@ -336,7 +350,7 @@ class SettingsPlaceOfTheDialog : public WindowTest {
   fs::path exe_, config_;
 };
 
-TEST_F(SettingsPlaceOfTheDialog, ReadOnlyProgramFolderReadsAndSavesInTheUsersFolder) {
+TEST_F(SettingsPlaceOfTheDialog, InstalledProgramReadsAndSavesInTheUsersFolder) {
   const fs::path expected = TempDir() / "config" / "framewell" / "frwl.ini";
   fs::create_directories(expected.parent_path());
   std::ofstream(expected) << "[Frame properties]\nDelay=250\n";
@@ -361,7 +375,7 @@ TEST_F(SettingsPlaceOfTheDialog, MissingUserFolderIsCreatedOnOk) {
   EXPECT_FALSE(Settings().isVisible());
 }
 
-TEST_F(SettingsPlaceOfTheDialog, WritableProgramFolderKeepsTheFileBesideTheProgram) {
+TEST_F(SettingsPlaceOfTheDialog, PortableCopyKeepsTheFileBesideTheProgram) {
   const std::string path = Start(true);
   EXPECT_EQ(path, (exe_ / "frwl.ini").string());
   Settings().show();
