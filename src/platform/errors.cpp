@@ -44,6 +44,7 @@ EConvertError EConvertError::InvalidInteger(const std::string& text) {
 EIniFileException::EIniFileException(const std::string& path)
     : Exception(Format("Unable to write to %s", path.c_str())) {}
 
-EJPEG::EJPEG(int code) : Exception(Format("JPEG error #%d", code)) {}
+EJPEG::EJPEG(int code, const std::string& text)
+    : Exception(text.empty() ? Format("JPEG error #%d", code) : Format("JPEG error #%d: %s", code, text.c_str())) {}
 
 }  // namespace fw

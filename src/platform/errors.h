@@ -95,10 +95,11 @@ class EIniFileException : public Exception {
   explicit EIniFileException(const std::string& path);
 };
 
-// "JPEG error #%d"
+// "JPEG error #%d: %s", the code and libjpeg's text for it ("JPEG error
+// #%d" when there is no text).
 class EJPEG : public Exception {
  public:
-  explicit EJPEG(int code);
+  explicit EJPEG(int code, const std::string& text = {});
 };
 
 inline constexpr const char* kBitmapInvalid = "Bitmap image is not valid";

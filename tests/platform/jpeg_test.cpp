@@ -30,7 +30,8 @@ namespace {
 using ::testing::StrEq;
 using ::testing::ThrowsMessage;
 
-std::string JpegError(int code) { return "JPEG error #" + std::to_string(code); }
+// The start of the message of a libjpeg failure: its code, then its text.
+std::string JpegError(int code) { return "JPEG error #" + std::to_string(code) + ": "; }
 
 // A 24-bit picture (at most 48 x 48) with smooth gradients, as photographs
 // have; JPEG keeps them within a few levels at quality 100.
@@ -190,7 +191,7 @@ TEST(JpegRoundTrip, EmptyPictureDoesNotEncode) {
   TJPEGImage jpeg;
   TMemoryStream s;
   EXPECT_THAT([&] { jpeg.SaveToStream(s); },
-              ThrowsMessage<EJPEG>(StrEq(JpegError(JERR_EMPTY_IMAGE))));
+              ThrowsMessage<EJPEG>(testing::StartsWith(JpegError(JERR_EMPTY_IMAGE))));
   EXPECT_EQ(s.Size(), 0u);
 }
 
@@ -318,7 +319,7 @@ TEST(JpegHostile, BadDataRaisesLibjpegCode) {
     auto picture = Gradient(3, 2);
     jpeg.Assign(picture.get());
     TMemoryStream s(c.bytes);
-    EXPECT_THAT([&] { jpeg.LoadFromStream(s); }, ThrowsMessage<EJPEG>(StrEq(JpegError(c.code))));
+    EXPECT_THAT([&] { jpeg.LoadFromStream(s); }, ThrowsMessage<EJPEG>(testing::StartsWith(JpegError(c.code))));
     // The picture it held stays.
     EXPECT_EQ(jpeg.Width(), 3);
     EXPECT_EQ(jpeg.Height(), 2);
@@ -376,7 +377,7 @@ std::vector<uint8_t> RepeatFirstScan(int copies) {
 TEST(JpegHostile, RepeatedScansStopAtTheLimit) {
   EXPECT_NO_THROW(Decode(RepeatFirstScan(3)));
   EXPECT_THAT([] { Decode(RepeatFirstScan(TJPEGImage::kMaxScans + 1)); },
-              ThrowsMessage<EJPEG>(StrEq(JpegError(JERR_BAD_PROGRESSION))));
+              ThrowsMessage<EJPEG>(testing::StartsWith(JpegError(JERR_BAD_PROGRESSION))));
 }
 
 // ---- the bitmap hand-over ----------------------------------------------------
@@ -447,7 +448,7 @@ TEST_F(JpegFiles, FailedWriteKeepsTheOldFile) {
   WriteFileAtomic(Path("pic.jpg"), old);
   TBitmap empty;
   EXPECT_THAT([&] { WriteJpegFile(Path("pic.jpg"), empty, 100); },
-              ThrowsMessage<EJPEG>(StrEq(JpegError(JERR_EMPTY_IMAGE))));
+              ThrowsMessage<EJPEG>(testing::StartsWith(JpegError(JERR_EMPTY_IMAGE))));
   EXPECT_EQ(ReadWholeFile(Path("pic.jpg")), old);
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_), {}), 1);
 }
@@ -458,7 +459,7 @@ TEST_F(JpegFiles, MissingOrBrokenFiles) {
               ThrowsMessage<EFOpenError>(StrEq("Cannot open file " + Path("none.jpg"))));
   WriteFileAtomic(Path("text.jpg"), std::vector<uint8_t>{'h', 'e', 'l', 'l', 'o'});
   EXPECT_THAT([&] { ReadJpegFile(Path("text.jpg"), out); },
-              ThrowsMessage<EJPEG>(StrEq(JpegError(JERR_NO_SOI))));
+              ThrowsMessage<EJPEG>(StrEq(JpegError(JERR_NO_SOI) + "Not a JPEG file: starts with 0x68 0x65")));
 }
 
 }  // namespace
