@@ -70,9 +70,9 @@ def main():
         "gif-frame-16384.gif": gif(16, 16, [(16384, 16384)] * 2),
         "gif-screen-0x0.gif": gif(0, 0, [(0, 0)]),
         "gif-sum-of-areas.gif": gif(16, 16, [(1, 1)] + [(13000, 13000)] * 2000),
-        # Just under 2^32 pixels in all: the most the commands that decode
+        # Just under 2^31 pixels in all: the most the commands that decode
         # every frame take on.
-        "gif-sum-under-bound.gif": gif(16, 16, [(1, 1)] + [(13000, 13000)] * 25),
+        "gif-sum-under-bound.gif": gif(16, 16, [(1, 1)] + [(13000, 13000)] * 12),
     }
     for name, data in files.items():
         with open(os.path.join(folder, name), "wb") as f:

@@ -1,4 +1,6 @@
 // framewell-cli info, frames and check: what the reader makes of a GIF file.
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <exception>
 #include <filesystem>
@@ -87,6 +89,26 @@ const char* JsonVersion(uint8_t version) {
   }
 }
 
+}  // namespace
+
+void CheckDecodedPixelsInAll(uint64_t total) {
+  if (total <= kMaxDecodedPixelsInAll) return;
+  throw Exception(Format("The frames declare %llu pixels in all: too many to decode (at most %llu)",
+                         static_cast<unsigned long long>(total),
+                         static_cast<unsigned long long>(kMaxDecodedPixelsInAll)));
+}
+
+void CheckDecodeWork(const TGIFImage& document) {
+  uint64_t total = 0;
+  for (int32_t i = 0; i < document.FrameCount(); ++i) {
+    const GifSize& size = document.FrameAt(i)->Encoding()->ImageSize;
+    total += uint64_t(std::max(size.width, 0)) * uint64_t(std::max(size.height, 0));
+  }
+  CheckDecodedPixelsInAll(total);
+}
+
+namespace {
+
 // ---- commands -------------------------------------------------------------------
 
 void Load(TGIFImage& document, const std::string& path) { document.LoadFromFile(path); }
@@ -99,6 +121,9 @@ int NoImage(const std::string& path) {
   std::fprintf(stderr, "%s: the file holds no image\n", path.c_str());
   return kExitFailure;
 }
+
+// What check, frames and play say of a frame 0 wide or high.
+std::string NoPixels(int32_t index) { return "frame " + std::to_string(index) + " has no pixels"; }
 
 std::string SizeText(const TGIFFrame& frame) {
   const GifSize& size = frame.Encoding()->ImageSize;
@@ -149,6 +174,7 @@ int RunFrames(const std::vector<std::string>& args) {
   TGIFImage document;
   Load(document, args[0]);
   if (document.FrameCount() == 0) return NoImage(args[0]);
+  CheckDecodeWork(document);
   const std::filesystem::path folder(args[1]);
   std::error_code ec;
   std::filesystem::create_directories(folder, ec);
@@ -163,7 +189,7 @@ int RunFrames(const std::vector<std::string>& args) {
     try {
       TBitmap& bitmap = *frame.FrameBitmap();
       if (bitmap.Empty()) {
-        std::fprintf(stderr, "%s: frame %d has no pixels; not written\n", path.c_str(), int(i));
+        std::fprintf(stderr, "%s: %s; not written\n", path.c_str(), NoPixels(i).c_str());
         status = kExitFailure;
       } else {
         bitmap.SaveToFile(path);
@@ -196,10 +222,26 @@ int RunCheck(const std::vector<std::string>& args) {
   IndexedImage pixels;
   std::exception_ptr failure;
   int32_t index = 0;
+  uint64_t declared = 0;  // pixels of the frames so far, as declared
   ReadGifFileFrames(document, args[0], [&](TGIFFrame& frame) {
     const int32_t i = index++;
     if (failure) return;
+    const GifSize& size = frame.Encoding()->ImageSize;
+    declared += uint64_t(std::max(size.width, 0)) * uint64_t(std::max(size.height, 0));
+    try {
+      CheckDecodedPixelsInAll(declared);
+    } catch (...) {
+      failure = std::current_exception();
+      return;
+    }
     std::string line = std::to_string(i) + " " + SizeText(frame) + " ";
+    // A frame 0 wide or high has no pixels to check: the same answer as
+    // `frames` and `play` give for it, and a failure in all three.
+    if (size.width <= 0 || size.height <= 0) {
+      lines += line + "error " + NoPixels(i) + "\n";
+      status = kExitFailure;
+      return;
+    }
     try {
       frame.DecodePixels(pixels);
       char crc[16];
