@@ -103,6 +103,14 @@ int RunPlay(const std::vector<std::string>& args) {
     std::fprintf(stderr, "%s: no frames to play\n", positional[0].c_str());
     return kExitFailure;
   }
+  // Each step is the logical screen: one 0 wide or high has no pixels to
+  // write (an empty file is no picture), and every frame is decoded on the
+  // way, so the frames' sizes in all are bounded as for check and frames.
+  if (document.LogicalWidth() == 0 || document.LogicalHeight() == 0) {
+    std::fprintf(stderr, "%s: the logical screen has no pixels\n", positional[0].c_str());
+    return kExitFailure;
+  }
+  CheckDecodeWork(document);
   const std::filesystem::path folder(positional[1]);
   std::error_code ec;
   std::filesystem::create_directories(folder, ec);
