@@ -114,7 +114,7 @@ int RunPlay(const std::vector<std::string>& args) {
   const std::filesystem::path folder(positional[1]);
   std::error_code ec;
   std::filesystem::create_directories(folder, ec);
-  if (ec) throw EFCreateError(positional[1]);
+  if (ec) throw EFCreateError(positional[1], ec.value());
 
   StoppedClock clock;
   TGIFAnimator* shown = nullptr;

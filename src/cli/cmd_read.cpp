@@ -178,7 +178,7 @@ int RunFrames(const std::vector<std::string>& args) {
   const std::filesystem::path folder(args[1]);
   std::error_code ec;
   std::filesystem::create_directories(folder, ec);
-  if (ec) throw EFCreateError(args[1]);
+  if (ec) throw EFCreateError(args[1], ec.value());
 
   int status = kExitOk;
   for (int32_t i = 0; i < document.FrameCount(); ++i) {

@@ -1,6 +1,7 @@
 #include "platform/errors.h"
 
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 namespace fw {
@@ -27,6 +28,12 @@ EFOpenError::EFOpenError(const std::string& path)
 
 EFCreateError::EFCreateError(const std::string& path)
     : EStreamError(Format("Cannot create file %s", path.c_str())) {}
+
+EFCreateError::EFCreateError(const std::string& path, int error_number)
+    : EFCreateError(path, std::string(std::strerror(error_number))) {}
+
+EFCreateError::EFCreateError(const std::string& path, const std::string& reason)
+    : EStreamError(Format("Cannot create file %s: %s", path.c_str(), reason.c_str())) {}
 
 EListError::EListError(long long index)
     : Exception(Format("List index out of bounds (%lld)", index)) {}

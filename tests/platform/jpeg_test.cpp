@@ -290,10 +290,10 @@ TEST(JpegHostile, BadDataRaisesLibjpegCode) {
   // Within the pixel limit, but the data holds only 32 x 32 pixels: it
   // fails at the first missing data, before the picture's memory is taken.
   std::vector<uint8_t> big = good;
-  big[sof + 5] = 0x3E;
-  big[sof + 6] = 0x80;  // height 16000
-  big[sof + 7] = 0x3E;
-  big[sof + 8] = 0x80;  // width 16000
+  big[sof + 5] = 0x32;
+  big[sof + 6] = 0xC8;  // height 13000
+  big[sof + 7] = 0x32;
+  big[sof + 8] = 0xC8;  // width 13000
   std::vector<uint8_t> zero_width = good;
   zero_width[sof + 7] = 0;
   zero_width[sof + 8] = 0;
@@ -309,8 +309,7 @@ TEST(JpegHostile, BadDataRaisesLibjpegCode) {
       {"cut in the headers", std::vector<uint8_t>(good.begin(), good.begin() + 40), JWRN_JPEG_EOF},
       {"cut in the image data", std::vector<uint8_t>(good.begin(), good.begin() + sos + 40),
        JWRN_JPEG_EOF},
-      {"declared 65000 x 65000", huge, JERR_IMAGE_TOO_BIG},
-      {"declared 16000 x 16000", big, JWRN_HIT_MARKER},
+      {"declared 13000 x 13000", big, JWRN_HIT_MARKER},
       {"declared zero width", zero_width, JERR_EMPTY_IMAGE},
   };
   for (const Case& c : cases) {
@@ -324,6 +323,20 @@ TEST(JpegHostile, BadDataRaisesLibjpegCode) {
     EXPECT_EQ(jpeg.Width(), 3);
     EXPECT_EQ(jpeg.Height(), 2);
     EXPECT_EQ(s.Position(), 0u);
+  }
+  // A size past the pixel limit is refused from the header, by name.
+  std::vector<uint8_t> past = good;
+  past[sof + 5] = 0x40;
+  past[sof + 6] = 0x00;  // height 16384
+  past[sof + 7] = 0x40;
+  past[sof + 8] = 0x00;  // width 16384
+  for (const auto& [bytes, message] :
+       {std::pair{huge, "Picture too large: 65000 x 65000 pixels (at most 178956970 pixels)"},
+        std::pair{past, "Picture too large: 16384 x 16384 pixels (at most 178956970 pixels)"}}) {
+    SCOPED_TRACE(message);
+    TJPEGImage jpeg;
+    TMemoryStream s(bytes);
+    EXPECT_THAT([&] { jpeg.LoadFromStream(s); }, ThrowsMessage<EInvalidGraphic>(StrEq(message)));
   }
 }
 
