@@ -49,6 +49,13 @@ const std::vector<Command>& Commands();
 // still takes 1,000 frames of 1920 x 1080.
 inline constexpr uint64_t kMaxDecodedPixelsInAll = uint64_t(1) << 31;
 
+// "--" ends the options: every argument after it is an operand, even one
+// that starts with "-" (a file named "-x.gif"). A command that takes options
+// stops reading them there; one that takes none drops it (Operands).
+inline constexpr const char* kEndOfOptions = "--";
+// The arguments without the first "--".
+std::vector<std::string> Operands(const std::vector<std::string>& args);
+
 // Raises an Exception naming the total and the bound when `total` is past
 // kMaxDecodedPixelsInAll.
 void CheckDecodedPixelsInAll(uint64_t total);

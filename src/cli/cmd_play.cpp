@@ -81,8 +81,13 @@ void Show(TGIFAnimator& animator, const std::filesystem::path& folder, int step)
 int RunPlay(const std::vector<std::string>& args) {
   std::vector<std::string> positional;
   int32_t steps = -1;
+  bool operands_only = false;
   for (size_t i = 0; i < args.size(); ++i) {
-    if (args[i] == "--steps") {
+    if (!operands_only && args[i] == kEndOfOptions) {
+      operands_only = true;
+    } else if (operands_only) {
+      positional.push_back(args[i]);
+    } else if (args[i] == "--steps") {
       if (i + 1 >= args.size()) throw UsageError("--steps expects a value");
       const std::string& text = args[++i];
       if (!TryStrToInt(text, steps)) {

@@ -130,7 +130,8 @@ std::string SizeText(const TGIFFrame& frame) {
   return std::to_string(size.width) + "x" + std::to_string(size.height);
 }
 
-int RunInfo(const std::vector<std::string>& args) {
+int RunInfo(const std::vector<std::string>& all_args) {
+  const std::vector<std::string> args = Operands(all_args);
   if (args.size() != 1) throw UsageError("expects one FILE");
   TGIFImage document;
   Load(document, args[0]);
@@ -169,7 +170,8 @@ int RunInfo(const std::vector<std::string>& args) {
   return kExitOk;
 }
 
-int RunFrames(const std::vector<std::string>& args) {
+int RunFrames(const std::vector<std::string>& all_args) {
+  const std::vector<std::string> args = Operands(all_args);
   if (args.size() != 2) throw UsageError("expects a FILE and a DIR");
   TGIFImage document;
   Load(document, args[0]);
@@ -205,7 +207,8 @@ int RunFrames(const std::vector<std::string>& args) {
   return status;
 }
 
-int RunCheck(const std::vector<std::string>& args) {
+int RunCheck(const std::vector<std::string>& all_args) {
+  const std::vector<std::string> args = Operands(all_args);
   if (args.size() != 1) throw UsageError("expects one FILE");
   TGIFImage document;
   // Each frame is decoded as soon as it has been read, once, into the same

@@ -48,7 +48,8 @@ bool IsOption(const std::string& arg) { return arg.size() > 1 && arg[0] == '-'; 
 
 // ---- resave ---------------------------------------------------------------------
 
-int RunResave(const std::vector<std::string>& args) {
+int RunResave(const std::vector<std::string>& all_args) {
+  const std::vector<std::string> args = Operands(all_args);
   if (args.size() != 2) throw UsageError("expects IN and OUT");
   TGIFImage document;
   document.LoadFromFile(args[0]);
@@ -66,9 +67,18 @@ int RunBuild(const std::vector<std::string>& args) {
   int32_t repeat_times = 0;
   std::vector<std::string> pictures;
 
+  bool operands_only = false;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
-    if (arg == "--delay") {
+    if (!operands_only && arg == kEndOfOptions) {
+      operands_only = true;
+    } else if (operands_only) {
+      if (out.empty()) {
+        out = arg;
+      } else {
+        pictures.push_back(arg);
+      }
+    } else if (arg == "--delay") {
       delay_text = OptionValue(args, i);
       IntegerOption("--delay", delay_text, 0, 0xFFFF);
     } else if (arg == "--method") {
@@ -131,9 +141,14 @@ constexpr MethodName kMethods[] = {
 int RunReduce(const std::vector<std::string>& args) {
   std::vector<std::string> files;
   ReductionMethod method = kDefaultReduction;
+  bool operands_only = false;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
-    if (arg == "--method") {
+    if (!operands_only && arg == kEndOfOptions) {
+      operands_only = true;
+    } else if (operands_only) {
+      files.push_back(arg);
+    } else if (arg == "--method") {
       const std::string& name = OptionValue(args, i);
       bool found = false;
       for (const MethodName& m : kMethods) {

@@ -25,6 +25,13 @@ Registrar::Registrar(Command command) { Registry().push_back(command); }
 
 const std::vector<Command>& Commands() { return Registry(); }
 
+std::vector<std::string> Operands(const std::vector<std::string>& args) {
+  std::vector<std::string> operands = args;
+  const auto end = std::find(operands.begin(), operands.end(), kEndOfOptions);
+  if (end != operands.end()) operands.erase(end);
+  return operands;
+}
+
 }  // namespace fw::cli
 
 namespace {
