@@ -12,6 +12,7 @@
 #include "gif/frame_indices.h"
 #include "gif/gif_image.h"
 #include "gif/gif_reader.h"
+#include "platform/bitmap.h"
 #include "platform/indexed_image.h"
 #include "platform/convert.h"
 #include "platform/errors.h"
@@ -98,12 +99,21 @@ void CheckDecodedPixelsInAll(uint64_t total) {
                          static_cast<unsigned long long>(kMaxDecodedPixelsInAll)));
 }
 
+namespace {
+
+// The pixels decoding the frame costs: its declared area, or none for a
+// frame past the pixel limit, which is refused without any work.
+uint64_t DecodeCost(const TGIFFrame& frame) {
+  const GifSize& size = frame.Encoding()->ImageSize;
+  const uint64_t area = uint64_t(std::max(size.width, 0)) * uint64_t(std::max(size.height, 0));
+  return area <= kMaxBitmapPixels ? area : 0;
+}
+
+}  // namespace
+
 void CheckDecodeWork(const TGIFImage& document) {
   uint64_t total = 0;
-  for (int32_t i = 0; i < document.FrameCount(); ++i) {
-    const GifSize& size = document.FrameAt(i)->Encoding()->ImageSize;
-    total += uint64_t(std::max(size.width, 0)) * uint64_t(std::max(size.height, 0));
-  }
+  for (int32_t i = 0; i < document.FrameCount(); ++i) total += DecodeCost(*document.FrameAt(i));
   CheckDecodedPixelsInAll(total);
 }
 
@@ -225,18 +235,20 @@ int RunCheck(const std::vector<std::string>& all_args) {
   IndexedImage pixels;
   std::exception_ptr failure;
   int32_t index = 0;
-  uint64_t declared = 0;  // pixels of the frames so far, as declared
+  {
+    // What decoding every frame would cost, from the sizes they declare, in
+    // a pass that only reads: a file past the bound is refused before any
+    // frame is decoded. A file the reader fails on fails here, as it would
+    // below.
+    TGIFImage sizes;
+    uint64_t declared = 0;
+    ReadGifFileFrames(sizes, args[0], [&](TGIFFrame& frame) { declared += DecodeCost(frame); });
+    CheckDecodedPixelsInAll(declared);
+  }
   ReadGifFileFrames(document, args[0], [&](TGIFFrame& frame) {
     const int32_t i = index++;
     if (failure) return;
     const GifSize& size = frame.Encoding()->ImageSize;
-    declared += uint64_t(std::max(size.width, 0)) * uint64_t(std::max(size.height, 0));
-    try {
-      CheckDecodedPixelsInAll(declared);
-    } catch (...) {
-      failure = std::current_exception();
-      return;
-    }
     std::string line = std::to_string(i) + " " + SizeText(frame) + " ";
     // A frame 0 wide or high has no pixels to check: the same answer as
     // `frames` and `play` give for it, and a failure in all three.
