@@ -3,6 +3,8 @@
 #include <sys/stat.h>
 
 #include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "platform/convert.h"
 #include "platform/errors.h"
@@ -45,7 +47,7 @@ struct Line {
 
 enum class Kind { kOther, kSection, kKey };
 
-struct Parsed {
+struct ParsedLine {
   Kind kind = Kind::kOther;
   std::string_view name;   // section or key name, trimmed
   std::string_view value;  // key value, trimmed
@@ -54,11 +56,11 @@ struct Parsed {
 // Sections are "[name]" lines; keys are "key=value" lines with a non-empty
 // key. Everything else (comments starting with ";", blank lines, lines
 // without "=") is kept but means nothing.
-Parsed Classify(const Line& line, bool first) {
+ParsedLine Classify(const Line& line, bool first) {
   std::string_view s = line.text;
   if (first && s.substr(0, 3) == "\xEF\xBB\xBF") s.remove_prefix(3);  // UTF-8 byte order mark
   while (!s.empty() && IsBlank(s.front())) s.remove_prefix(1);
-  Parsed p;
+  ParsedLine p;
   if (s.empty() || s.front() == ';') return p;
   if (s.front() == '[') {
     const size_t close = s.find(']');
@@ -120,53 +122,49 @@ struct Document {
   void Walk(const std::string& section, F f) const {
     bool in_section = false;
     for (size_t i = 0; i < lines.size(); ++i) {
-      const Parsed p = Classify(lines[i], i == 0);
+      const ParsedLine p = Classify(lines[i], i == 0);
       if (p.kind == Kind::kSection) in_section = SameName(p.name, section);
       if (!f(i, p, in_section)) return;
     }
   }
+};
 
-  // Index of the first line holding the key in the section, or npos.
-  size_t FindKey(const std::string& section, const std::string& key) const {
-    size_t found = std::string::npos;
-    Walk(section, [&](size_t i, const Parsed& p, bool in) {
-      if (in && p.kind == Kind::kKey && SameName(p.name, key)) {
-        found = i;
-        return false;
-      }
-      return true;
-    });
-    return found;
+std::string Lower(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) {
+    if (c >= 'A' && c <= 'Z') c = char(c + 32);
+  }
+  return out;
+}
+
+// What tells one state of a file from another without reading it.
+struct Stamp {
+  bool exists = false;
+  dev_t device = 0;
+  ino_t inode = 0;
+  off_t size = 0;
+  timespec modified{};
+  timespec changed{};
+  bool operator==(const Stamp& o) const {
+    return exists == o.exists && device == o.device && inode == o.inode && size == o.size &&
+           modified.tv_sec == o.modified.tv_sec && modified.tv_nsec == o.modified.tv_nsec &&
+           changed.tv_sec == o.changed.tv_sec && changed.tv_nsec == o.changed.tv_nsec;
   }
 };
 
-bool PathExists(const std::string& path) {
+Stamp StampOf(const std::string& path) {
+  Stamp stamp;
   struct stat st {};
-  return ::lstat(path.c_str(), &st) == 0;
-}
-
-// For reading: a missing or unreadable file reads as empty.
-Document LoadForRead(const std::string& path) {
-  Document doc;
-  try {
-    doc.Parse(ReadFileSnapshot(path));
-  } catch (const Exception&) {
-    doc.lines.clear();
-  }
-  return doc;
-}
-
-// For writing: a missing file starts empty, but a file that exists and
-// cannot be read is never replaced (its contents would be lost).
-Document LoadForWrite(const std::string& path) {
-  Document doc;
-  if (!PathExists(path)) return doc;
-  try {
-    doc.Parse(ReadFileSnapshot(path));
-  } catch (const Exception&) {
-    throw EIniFileException(path);
-  }
-  return doc;
+  // lstat first: a dangling link is something that exists.
+  if (::lstat(path.c_str(), &st) != 0) return stamp;
+  stamp.exists = true;
+  if (::stat(path.c_str(), &st) != 0) return stamp;
+  stamp.device = st.st_dev;
+  stamp.inode = st.st_ino;
+  stamp.size = st.st_size;
+  stamp.modified = st.st_mtim;
+  stamp.changed = st.st_ctim;
+  return stamp;
 }
 
 void Store(const std::string& path, const Document& doc) {
@@ -177,25 +175,81 @@ void Store(const std::string& path, const Document& doc) {
   }
 }
 
-// Removes the lines of the section for which drop(parsed line, inside the
-// section) is true; the file is written only when some line goes.
-template <typename Drop>
-void DropLines(const std::string& path, const std::string& section, Drop drop) {
-  Document doc = LoadForWrite(path);
-  std::vector<bool> dropped(doc.lines.size(), false);
-  bool any = false;
-  doc.Walk(section, [&](size_t i, const Parsed& p, bool in) {
-    if (drop(p, in)) dropped[i] = any = true;
-    return true;
-  });
-  if (!any) return;
-  std::vector<Line> kept;
-  for (size_t i = 0; i < doc.lines.size(); ++i) {
-    if (!dropped[i]) kept.push_back(std::move(doc.lines[i]));
+}  // namespace
+
+// The file's lines as read, the state of the file they were read from, and
+// an index of the first line of each key and of the sections, built when
+// first needed after the lines change.
+struct TIniFile::Parsed {
+  Stamp stamp;
+  bool readable = true;  // false: the file exists but could not be read
+  Document doc;
+  bool indexed = false;
+  std::unordered_map<std::string, size_t> keys;  // lower(section) + '\0' + lower(key)
+  std::unordered_set<std::string> sections;      // lower(section)
+
+  void Index() {
+    if (indexed) return;
+    keys.clear();
+    sections.clear();
+    std::string section;
+    bool any_section = false;
+    for (size_t i = 0; i < doc.lines.size(); ++i) {
+      const ParsedLine p = Classify(doc.lines[i], i == 0);
+      if (p.kind == Kind::kSection) {
+        section = Lower(p.name);
+        any_section = true;
+        sections.insert(section);
+      } else if (p.kind == Kind::kKey && any_section) {
+        keys.emplace(section + '\0' + Lower(p.name), i);
+      }
+    }
+    indexed = true;
   }
-  doc.lines = std::move(kept);
-  Store(path, doc);
+
+  size_t FindKey(const std::string& section, const std::string& key) {
+    Index();
+    const auto it = keys.find(Lower(section) + '\0' + Lower(key));
+    return it == keys.end() ? std::string::npos : it->second;
+  }
+};
+
+TIniFile::TIniFile(std::string path) : path_(std::move(path)) {}
+
+TIniFile::~TIniFile() = default;
+
+TIniFile::Parsed& TIniFile::Current(bool for_write) const {
+  const Stamp now = StampOf(path_);
+  if (!parsed_ || !(parsed_->stamp == now)) {
+    auto fresh = std::make_unique<Parsed>();
+    fresh->stamp = now;
+    if (now.exists) {
+      try {
+        fresh->doc.Parse(ReadFileSnapshot(path_));
+      } catch (const Exception&) {
+        // For reading, a file that cannot be read reads as empty.
+        fresh->doc.lines.clear();
+        fresh->readable = false;
+      }
+    }
+    parsed_ = std::move(fresh);
+  }
+  // For writing, a file that exists and cannot be read is never replaced
+  // (its contents would be lost).
+  if (for_write && !parsed_->readable) throw EIniFileException(path_);
+  return *parsed_;
 }
+
+void TIniFile::Stored(bool ok) const {
+  if (!ok) {
+    parsed_.reset();
+    return;
+  }
+  parsed_->indexed = false;
+  parsed_->stamp = StampOf(path_);
+}
+
+namespace {
 
 // A value is one line: a line break would end it on the next read and turn
 // the rest into lines of their own, so the value stops there.
@@ -216,10 +270,10 @@ std::string Truncated(std::string_view value) {
 
 std::string TIniFile::ReadString(const std::string& section, const std::string& key,
                                  const std::string& def) const {
-  const Document doc = LoadForRead(path_);
-  const size_t i = doc.FindKey(section, key);
+  Parsed& file = Current(false);
+  const size_t i = file.FindKey(section, key);
   if (i == std::string::npos) return def;
-  return Truncated(Classify(doc.lines[i], i == 0).value);
+  return Truncated(Classify(file.doc.lines[i], i == 0).value);
 }
 
 int32_t TIniFile::ReadInteger(const std::string& section, const std::string& key, int32_t def) const {
@@ -237,39 +291,50 @@ bool TIniFile::ReadBool(const std::string& section, const std::string& key, bool
 
 void TIniFile::WriteString(const std::string& section, const std::string& key,
                            const std::string& value) {
-  Document doc = LoadForWrite(path_);
+  Parsed& file = Current(true);
+  Document& doc = file.doc;
   const std::string text = key + "=" + OneLine(value);
-  const size_t existing = doc.FindKey(section, key);
+  const size_t existing = file.FindKey(section, key);
   if (existing != std::string::npos) {
     doc.lines[existing].text = text;
-    Store(path_, doc);
-    return;
-  }
-  // A new key goes after the last non-blank line of the first section of that
-  // name, so the blank lines that part sections stay in front of the next one.
-  size_t header = std::string::npos, last = std::string::npos;
-  bool first_done = false;
-  doc.Walk(section, [&](size_t i, const Parsed& p, bool in) {
-    if (p.kind == Kind::kSection) {
-      if (in && header == std::string::npos) {
-        header = last = i;
-      } else if (header != std::string::npos) {
-        first_done = true;
-      }
-    }
-    if (first_done) return false;
-    if (in && header != std::string::npos && !Trim(doc.lines[i].text).empty()) last = i;
-    return true;
-  });
-  if (header != std::string::npos) {
-    if (doc.lines[last].eol.empty()) doc.lines[last].eol = doc.eol;
-    doc.lines.insert(doc.lines.begin() + std::ptrdiff_t(last + 1), Line{text, doc.eol});
   } else {
-    if (!doc.lines.empty() && doc.lines.back().eol.empty()) doc.lines.back().eol = doc.eol;
-    doc.lines.push_back(Line{"[" + section + "]", doc.eol});
-    doc.lines.push_back(Line{text, doc.eol});
+    // A new key goes after the last non-blank line of the first section of
+    // that name, so the blank lines that part sections stay in front of the
+    // next one.
+    size_t header = std::string::npos, last = std::string::npos;
+    bool first_done = false;
+    doc.Walk(section, [&](size_t i, const ParsedLine& p, bool in) {
+      if (p.kind == Kind::kSection) {
+        if (in && header == std::string::npos) {
+          header = last = i;
+        } else if (header != std::string::npos) {
+          first_done = true;
+        }
+      }
+      if (first_done) return false;
+      if (in && header != std::string::npos && !Trim(doc.lines[i].text).empty()) last = i;
+      return true;
+    });
+    if (header != std::string::npos) {
+      if (doc.lines[last].eol.empty()) doc.lines[last].eol = doc.eol;
+      doc.lines.insert(doc.lines.begin() + std::ptrdiff_t(last + 1), Line{text, doc.eol});
+    } else {
+      if (!doc.lines.empty() && doc.lines.back().eol.empty()) doc.lines.back().eol = doc.eol;
+      doc.lines.push_back(Line{"[" + section + "]", doc.eol});
+      doc.lines.push_back(Line{text, doc.eol});
+    }
   }
-  Store(path_, doc);
+  Write();
+}
+
+void TIniFile::Write() const {
+  try {
+    Store(path_, parsed_->doc);
+  } catch (...) {
+    Stored(false);
+    throw;
+  }
+  Stored(true);
 }
 
 void TIniFile::WriteInteger(const std::string& section, const std::string& key, int32_t value) {
@@ -281,23 +346,19 @@ void TIniFile::WriteBool(const std::string& section, const std::string& key, boo
 }
 
 bool TIniFile::SectionExists(const std::string& section) const {
-  const Document doc = LoadForRead(path_);
-  bool found = false;
-  doc.Walk(section, [&](size_t, const Parsed& p, bool in) {
-    found = p.kind == Kind::kSection && in;
-    return !found;
-  });
-  return found;
+  Parsed& file = Current(false);
+  file.Index();
+  return file.sections.count(Lower(section)) != 0;
 }
 
 bool TIniFile::ValueExists(const std::string& section, const std::string& key) const {
-  return LoadForRead(path_).FindKey(section, key) != std::string::npos;
+  return Current(false).FindKey(section, key) != std::string::npos;
 }
 
 std::vector<std::string> TIniFile::ReadSection(const std::string& section) const {
-  const Document doc = LoadForRead(path_);
+  const Document& doc = Current(false).doc;
   std::vector<std::string> keys;
-  doc.Walk(section, [&](size_t, const Parsed& p, bool in) {
+  doc.Walk(section, [&](size_t, const ParsedLine& p, bool in) {
     if (in && p.kind == Kind::kKey) {
       bool seen = false;
       for (const auto& k : keys) seen = seen || SameName(k, p.name);
@@ -308,12 +369,31 @@ std::vector<std::string> TIniFile::ReadSection(const std::string& section) const
   return keys;
 }
 
+template <typename Drop>
+void TIniFile::DropLines(const std::string& section, Drop drop) {
+  Document& doc = Current(true).doc;
+  std::vector<bool> dropped(doc.lines.size(), false);
+  bool any = false;
+  doc.Walk(section, [&](size_t i, const ParsedLine& p, bool in) {
+    if (drop(p, in)) dropped[i] = any = true;
+    return true;
+  });
+  // The file is written only when some line goes.
+  if (!any) return;
+  std::vector<Line> kept;
+  for (size_t i = 0; i < doc.lines.size(); ++i) {
+    if (!dropped[i]) kept.push_back(std::move(doc.lines[i]));
+  }
+  doc.lines = std::move(kept);
+  Write();
+}
+
 void TIniFile::EraseSection(const std::string& section) {
-  DropLines(path_, section, [](const Parsed&, bool in) { return in; });
+  DropLines(section, [](const ParsedLine&, bool in) { return in; });
 }
 
 void TIniFile::DeleteKey(const std::string& section, const std::string& key) {
-  DropLines(path_, section, [&](const Parsed& p, bool in) { return in && p.kind == Kind::kKey && SameName(p.name, key); });
+  DropLines(section, [&](const ParsedLine& p, bool in) { return in && p.kind == Kind::kKey && SameName(p.name, key); });
 }
 
 }  // namespace fw
