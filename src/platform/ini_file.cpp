@@ -3,8 +3,8 @@
 #include <sys/stat.h>
 
 #include <string_view>
-#include <unordered_map>
-#include <unordered_set>
+#include <cstring>
+#include <optional>
 
 #include "platform/convert.h"
 #include "platform/errors.h"
@@ -56,8 +56,7 @@ struct ParsedLine {
 // Sections are "[name]" lines; keys are "key=value" lines with a non-empty
 // key. Everything else (comments starting with ";", blank lines, lines
 // without "=") is kept but means nothing.
-ParsedLine Classify(const Line& line, bool first) {
-  std::string_view s = line.text;
+ParsedLine Classify(std::string_view s, bool first) {
   if (first && s.substr(0, 3) == "\xEF\xBB\xBF") s.remove_prefix(3);  // UTF-8 byte order mark
   while (!s.empty() && IsBlank(s.front())) s.remove_prefix(1);
   ParsedLine p;
@@ -122,19 +121,39 @@ struct Document {
   void Walk(const std::string& section, F f) const {
     bool in_section = false;
     for (size_t i = 0; i < lines.size(); ++i) {
-      const ParsedLine p = Classify(lines[i], i == 0);
+      const ParsedLine p = Classify(lines[i].text, i == 0);
       if (p.kind == Kind::kSection) in_section = SameName(p.name, section);
       if (!f(i, p, in_section)) return;
     }
   }
 };
 
-std::string Lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = char(c + 32);
+// The same walk over the bytes of a file as they are, without making lines
+// of them: what every read does. Outside the section only section lines
+// matter to a reader, so f sees only those there and every line inside.
+template <typename F>
+void WalkBytes(std::string_view all, const std::string& section, F f) {
+  bool in_section = false;
+  size_t pos = 0;
+  for (size_t i = 0; pos < all.size(); ++i) {
+    const void* found = std::memchr(all.data() + pos, '\n', all.size() - pos);
+    const size_t nl = found ? size_t(static_cast<const char*>(found) - all.data()) : std::string_view::npos;
+    size_t end = nl == std::string_view::npos ? all.size() : nl;
+    const size_t next = nl == std::string_view::npos ? all.size() : nl + 1;
+    if (nl != std::string_view::npos && end > pos && all[end - 1] == '\r') --end;
+    if (!in_section && i > 0) {
+      size_t first = pos;
+      while (first < end && IsBlank(all[first])) ++first;
+      if (first == end || all[first] != '[') {
+        pos = next;
+        continue;
+      }
+    }
+    const ParsedLine p = Classify(all.substr(pos, end - pos), i == 0);
+    if (p.kind == Kind::kSection) in_section = SameName(p.name, section);
+    if (!f(p, in_section)) return;
+    pos = next;
   }
-  return out;
 }
 
 // What tells one state of a file from another without reading it.
@@ -177,40 +196,35 @@ void Store(const std::string& path, const Document& doc) {
 
 }  // namespace
 
-// The file's lines as read, the state of the file they were read from, and
-// an index of the first line of each key and of the sections, built when
-// first needed after the lines change.
+// The file's bytes as read and the state of the file they were read from.
+// Reads look through the bytes where they lie (a 278 MB file takes a
+// fraction of a second a key, and no memory beyond its snapshot); lines are
+// made of them only for a write.
 struct TIniFile::Parsed {
   Stamp stamp;
   bool readable = true;  // false: the file exists but could not be read
-  Document doc;
-  bool indexed = false;
-  std::unordered_map<std::string, size_t> keys;  // lower(section) + '\0' + lower(key)
-  std::unordered_set<std::string> sections;      // lower(section)
+  FileSnapshot bytes;
+  bool has_lines = false;
+  Document doc;  // the lines, once a write asks for them
 
-  void Index() {
-    if (indexed) return;
-    keys.clear();
-    sections.clear();
-    std::string section;
-    bool any_section = false;
-    for (size_t i = 0; i < doc.lines.size(); ++i) {
-      const ParsedLine p = Classify(doc.lines[i], i == 0);
-      if (p.kind == Kind::kSection) {
-        section = Lower(p.name);
-        any_section = true;
-        sections.insert(section);
-      } else if (p.kind == Kind::kKey && any_section) {
-        keys.emplace(section + '\0' + Lower(p.name), i);
-      }
-    }
-    indexed = true;
+  std::string_view All() const { return {reinterpret_cast<const char*>(bytes.data), bytes.size}; }
+
+  // The value of the first line holding the key in a section of that name.
+  std::optional<std::string_view> Find(const std::string& section, const std::string& key) const {
+    std::optional<std::string_view> found;
+    WalkBytes(All(), section, [&](const ParsedLine& p, bool in) {
+      if (in && p.kind == Kind::kKey && SameName(p.name, key)) found = p.value;
+      return !found;
+    });
+    return found;
   }
 
-  size_t FindKey(const std::string& section, const std::string& key) {
-    Index();
-    const auto it = keys.find(Lower(section) + '\0' + Lower(key));
-    return it == keys.end() ? std::string::npos : it->second;
+  Document& Lines() {
+    if (!has_lines) {
+      doc.Parse(bytes);
+      has_lines = true;
+    }
+    return doc;
   }
 };
 
@@ -225,10 +239,9 @@ TIniFile::Parsed& TIniFile::Current(bool for_write) const {
     fresh->stamp = now;
     if (now.exists) {
       try {
-        fresh->doc.Parse(ReadFileSnapshot(path_));
+        fresh->bytes = ReadFileSnapshot(path_);
       } catch (const Exception&) {
         // For reading, a file that cannot be read reads as empty.
-        fresh->doc.lines.clear();
         fresh->readable = false;
       }
     }
@@ -240,13 +253,10 @@ TIniFile::Parsed& TIniFile::Current(bool for_write) const {
   return *parsed_;
 }
 
-void TIniFile::Stored(bool ok) const {
-  if (!ok) {
-    parsed_.reset();
-    return;
-  }
-  parsed_->indexed = false;
-  parsed_->stamp = StampOf(path_);
+void TIniFile::Stored(bool) const {
+  // Read again at the next read, once: the file is what was written, or,
+  // after a failure, what it was.
+  parsed_.reset();
 }
 
 namespace {
@@ -270,10 +280,8 @@ std::string Truncated(std::string_view value) {
 
 std::string TIniFile::ReadString(const std::string& section, const std::string& key,
                                  const std::string& def) const {
-  Parsed& file = Current(false);
-  const size_t i = file.FindKey(section, key);
-  if (i == std::string::npos) return def;
-  return Truncated(Classify(file.doc.lines[i], i == 0).value);
+  const std::optional<std::string_view> value = Current(false).Find(section, key);
+  return value ? Truncated(*value) : def;
 }
 
 int32_t TIniFile::ReadInteger(const std::string& section, const std::string& key, int32_t def) const {
@@ -291,10 +299,13 @@ bool TIniFile::ReadBool(const std::string& section, const std::string& key, bool
 
 void TIniFile::WriteString(const std::string& section, const std::string& key,
                            const std::string& value) {
-  Parsed& file = Current(true);
-  Document& doc = file.doc;
+  Document& doc = Current(true).Lines();
   const std::string text = key + "=" + OneLine(value);
-  const size_t existing = file.FindKey(section, key);
+  size_t existing = std::string::npos;
+  doc.Walk(section, [&](size_t i, const ParsedLine& p, bool in) {
+    if (in && p.kind == Kind::kKey && SameName(p.name, key)) existing = i;
+    return existing == std::string::npos;
+  });
   if (existing != std::string::npos) {
     doc.lines[existing].text = text;
   } else {
@@ -329,7 +340,7 @@ void TIniFile::WriteString(const std::string& section, const std::string& key,
 
 void TIniFile::Write() const {
   try {
-    Store(path_, parsed_->doc);
+    Store(path_, parsed_->Lines());
   } catch (...) {
     Stored(false);
     throw;
@@ -346,19 +357,21 @@ void TIniFile::WriteBool(const std::string& section, const std::string& key, boo
 }
 
 bool TIniFile::SectionExists(const std::string& section) const {
-  Parsed& file = Current(false);
-  file.Index();
-  return file.sections.count(Lower(section)) != 0;
+  bool found = false;
+  WalkBytes(Current(false).All(), section, [&](const ParsedLine& p, bool in) {
+    found = p.kind == Kind::kSection && in;
+    return !found;
+  });
+  return found;
 }
 
 bool TIniFile::ValueExists(const std::string& section, const std::string& key) const {
-  return Current(false).FindKey(section, key) != std::string::npos;
+  return Current(false).Find(section, key).has_value();
 }
 
 std::vector<std::string> TIniFile::ReadSection(const std::string& section) const {
-  const Document& doc = Current(false).doc;
   std::vector<std::string> keys;
-  doc.Walk(section, [&](size_t, const ParsedLine& p, bool in) {
+  WalkBytes(Current(false).All(), section, [&](const ParsedLine& p, bool in) {
     if (in && p.kind == Kind::kKey) {
       bool seen = false;
       for (const auto& k : keys) seen = seen || SameName(k, p.name);
@@ -371,7 +384,7 @@ std::vector<std::string> TIniFile::ReadSection(const std::string& section) const
 
 template <typename Drop>
 void TIniFile::DropLines(const std::string& section, Drop drop) {
-  Document& doc = Current(true).doc;
+  Document& doc = Current(true).Lines();
   std::vector<bool> dropped(doc.lines.size(), false);
   bool any = false;
   doc.Walk(section, [&](size_t i, const ParsedLine& p, bool in) {
