@@ -276,10 +276,14 @@ TEST_F(CliLimits, CraftedFilesAreRefusedByNameWithinTheMemoryLimit) {
       GTEST_SKIP() << "a sanitized program does not run under an address-space limit";
     }
     EXPECT_EQ(run.status, c.status) << run.err;
-    if (!c.message.empty()) EXPECT_THAT(run.err, HasSubstr(c.message + "\n"));
+    if (!c.message.empty()) {
+      EXPECT_THAT(run.err, HasSubstr(c.message + "\n"));
+    }
     // Nothing but the refusal: no partial output file, no picture of no bytes.
     EXPECT_FALSE(fs::exists(gif_out));
-    if (c.status != 0) EXPECT_FALSE(fs::exists(out) && !fs::is_empty(out)) << "files written before the refusal";
+    if (c.status != 0) {
+      EXPECT_FALSE(fs::exists(out) && !fs::is_empty(out)) << "files written before the refusal";
+    }
   }
   const test::CliRun check = Cli({"check", empty});
   EXPECT_EQ(check.out, "0 0x0 error frame 0 has no pixels\n");
@@ -304,7 +308,9 @@ TEST_F(CliLimits, DoubleDashEndsTheOptions) {
     SCOPED_TRACE(c.args[0]);
     const test::CliRun run = Cli(c.args);
     EXPECT_EQ(run.status, 0) << run.err;
-    if (c.made != nullptr) EXPECT_TRUE(fs::exists(dir_ / c.made));
+    if (c.made != nullptr) {
+      EXPECT_TRUE(fs::exists(dir_ / c.made));
+    }
   }
   // Without "--", such a name is an unknown option.
   const test::CliRun run = Cli({"build", "-built2.gif", "-in.gif"});

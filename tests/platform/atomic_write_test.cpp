@@ -138,7 +138,9 @@ TEST(AtomicWrite, EachKindOfTargetIsReplacedAsItAsks) {
          WriteText(d.Path("a.gif"), "old");
          ::chmod(d.Path("a.gif").c_str(), 0640);
          // Only the superuser can give a file away; others see their own.
-         if (root) EXPECT_EQ(::chown(d.Path("a.gif").c_str(), 12345, 23456), 0);
+         if (root) {
+           EXPECT_EQ(::chown(d.Path("a.gif").c_str(), 12345, 23456), 0);
+         }
          return d.Path("a.gif");
        },
        "",
