@@ -11,12 +11,12 @@ run() {
   label=$1
   shift
   rm -rf "$out/x" "$out/x.gif" "$out/x.bmp"
-  /usr/bin/time -f '%e %M' -o "$out/time" timeout 120 "$cli" "$@" >"$out/stdout" 2>"$out/stderr"
+  /usr/bin/time -f '%e %M %U %S' -o "$out/time" timeout 120 "$cli" "$@" >"$out/stdout" 2>"$out/stderr"
   status=$?
   set -- $(tail -n 1 "$out/time")
   written=$(du -sk "$out/x" 2>/dev/null | cut -f1)
-  printf '%-34s %-7s exit %-3s %6ss %8s MiB  out %6s KiB  %s\n' "$label" "$cmd" "$status" "$1" \
-    "$(($2 / 1024))" "${written:-0}" "$(head -c 150 "$out/stderr" | tr '\n' ' ')"
+  printf '%-34s %-7s exit %-3s %6ss (cpu %5ss) %6s MiB  out %6s KiB  %s\n' "$label" "$cmd" "$status" "$1" \
+    "$(awk "BEGIN { print $3 + $4 }")" "$(($2 / 1024))" "${written:-0}" "$(head -c 150 "$out/stderr" | tr '\n' ' ')"
 }
 for f in "$dir"/*.gif; do
   n=$(basename "$f")
