@@ -269,12 +269,14 @@ TEST_F(CliLimits, CraftedFilesAreRefusedByNameWithinTheMemoryLimit) {
       {"sum of areas, check", {"check", areas}, 1,
        "The frames declare 2197000001 pixels in all: too many to decode (at most 2147483648)"},
   };
+  // A sanitized build of the tool cannot start under such a limit (its
+  // shadow memory alone takes terabytes of address space).
+  if (test::RunCli({"help"}, dir_, Out::kKeep, kAddressSpace).status != 0) {
+    GTEST_SKIP() << "the tool does not start under an address-space limit (a sanitized build)";
+  }
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
     const test::CliRun run = test::RunCli(c.args, dir_, Out::kKeep, kAddressSpace);
-    if (run.err.find("AddressSanitizer") != std::string::npos) {
-      GTEST_SKIP() << "a sanitized program does not run under an address-space limit";
-    }
     EXPECT_EQ(run.status, c.status) << run.err;
     if (!c.message.empty()) {
       EXPECT_THAT(run.err, HasSubstr(c.message + "\n"));
