@@ -42,6 +42,7 @@ void PrintUsage(FILE* out) {
             [](const auto& a, const auto& b) { return std::strcmp(a.name, b.name) < 0; });
   std::fprintf(out, "usage: framewell-cli COMMAND ARGS...\n\ncommands:\n");
   for (const auto& c : commands) std::fprintf(out, "  %-60s %s\n", c.usage, c.summary);
+  std::fprintf(out, "\n\"--\" ends the options: the arguments after it are names, even those starting with \"-\".\n");
 }
 
 // A standard stream that is not open at all would be taken by the next file
