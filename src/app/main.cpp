@@ -1,6 +1,5 @@
 // Framewell: an editor of animated GIF images.
 #include <QApplication>
-#include <QFileInfo>
 #include <QSocketNotifier>
 #include <QTimer>
 
@@ -9,6 +8,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -23,10 +23,18 @@
 
 namespace {
 
-std::vector<std::string> Arguments(const QStringList& list) {
-  std::vector<std::string> args;
-  for (qsizetype i = 1; i < list.size(); ++i) args.push_back(list[i].toStdString());
-  return args;
+// The arguments as the system gave them, bytes and all: a file name need not
+// be UTF-8, and a name read through a QString would lose the bytes that are
+// not. QApplication has taken its own options (-platform, -style...) out of
+// argv by now.
+std::vector<std::string> Arguments(int argc, char* argv[]) {
+  return std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc);
+}
+
+// The full path of a name, as the Open dialog gives it, made without a
+// QString for the same reason.
+std::string AbsolutePath(const std::string& file) {
+  return std::filesystem::absolute(std::filesystem::path(file)).lexically_normal().string();
 }
 
 // Prints what the command line asks for; true when the program ends then.
@@ -88,12 +96,12 @@ int main(int argc, char* argv[]) {
   fw::InstallQtRussianTranslations();
 
   // The toolkit has taken its own options (-platform, -style...) out.
-  const fw::EditorCommandLine line = fw::ParseEditorCommandLine(Arguments(QApplication::arguments()));
+  const fw::EditorCommandLine line = fw::ParseEditorCommandLine(Arguments(argc, argv));
   if (Answer(line, status)) return status;
   std::vector<std::string> files;
   for (const std::string& file : line.files) {
     // Full paths, as the Open dialog gives them (the title shows the path).
-    files.push_back(QFileInfo(QString::fromStdString(file)).absoluteFilePath().toStdString());
+    files.push_back(AbsolutePath(file));
   }
 
   fw::RegisterGifImageFormat();

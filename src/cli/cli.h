@@ -1,9 +1,14 @@
 // framewell-cli: commands register themselves by name; main() dispatches.
 #pragma once
 
+#include <cstdint>
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+namespace fw {
+class TGIFImage;
+}
 
 namespace fw::cli {
 
@@ -34,5 +39,28 @@ struct Registrar {
 };
 
 const std::vector<Command>& Commands();
+
+// Most pixels the frames of one document may declare in all for a command
+// that decodes every frame (check, frames, play): 2^31. A few bytes of a
+// file can declare a frame of 178,956,970 pixels, and decoding follows the
+// declared size whatever data there is (about a second of one core per 10^9
+// pixels), so without a bound a 25 KB file keeps a command busy for minutes.
+// 2^31 keeps the worst case within a few seconds on a loaded machine and
+// still takes 1,000 frames of 1920 x 1080.
+inline constexpr uint64_t kMaxDecodedPixelsInAll = uint64_t(1) << 31;
+
+// "--" ends the options: every argument after it is an operand, even one
+// that starts with "-" (a file named "-x.gif"). A command that takes options
+// stops reading them there; one that takes none drops it (Operands).
+inline constexpr const char* kEndOfOptions = "--";
+// The arguments without the first "--".
+std::vector<std::string> Operands(const std::vector<std::string>& args);
+
+// Raises an Exception naming the total and the bound when `total` is past
+// kMaxDecodedPixelsInAll.
+void CheckDecodedPixelsInAll(uint64_t total);
+// The same for the sizes the document's frames declare (their image
+// descriptors), before any of them is decoded.
+void CheckDecodeWork(const TGIFImage& document);
 
 }  // namespace fw::cli

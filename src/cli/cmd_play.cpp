@@ -82,8 +82,13 @@ void Show(TGIFAnimator& animator, const std::filesystem::path& folder, int step)
 int RunPlay(const std::vector<std::string>& args) {
   std::vector<std::string> positional;
   int32_t steps = -1;
+  bool operands_only = false;
   for (size_t i = 0; i < args.size(); ++i) {
-    if (args[i] == "--steps") {
+    if (!operands_only && args[i] == kEndOfOptions) {
+      operands_only = true;
+    } else if (operands_only) {
+      positional.push_back(args[i]);
+    } else if (args[i] == "--steps") {
       if (i + 1 >= args.size()) throw UsageError("--steps expects a value");
       const std::string& text = args[++i];
       if (!TryStrToInt(text, steps)) {
@@ -104,10 +109,18 @@ int RunPlay(const std::vector<std::string>& args) {
     std::fprintf(stderr, "%s: no frames to play\n", positional[0].c_str());
     return kExitFailure;
   }
+  // Each step is the logical screen: one 0 wide or high has no pixels to
+  // write (an empty file is no picture), and every frame is decoded on the
+  // way, so the frames' sizes in all are bounded as for check and frames.
+  if (document.LogicalWidth() == 0 || document.LogicalHeight() == 0) {
+    std::fprintf(stderr, "%s: the logical screen has no pixels\n", positional[0].c_str());
+    return kExitFailure;
+  }
+  CheckDecodeWork(document);
   const std::filesystem::path folder(positional[1]);
   std::error_code ec;
   std::filesystem::create_directories(folder, ec);
-  if (ec) throw EFCreateError(positional[1]);
+  if (ec) throw EFCreateError(positional[1], ec.value());
 
   StoppedClock clock;
   TGIFAnimator* shown = nullptr;

@@ -1,4 +1,6 @@
 // framewell-cli info, frames and check: what the reader makes of a GIF file.
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <exception>
 #include <filesystem>
@@ -10,6 +12,7 @@
 #include "gif/frame_indices.h"
 #include "gif/gif_image.h"
 #include "gif/gif_reader.h"
+#include "platform/bitmap.h"
 #include "platform/indexed_image.h"
 #include "platform/convert.h"
 #include "platform/errors.h"
@@ -87,6 +90,35 @@ const char* JsonVersion(uint8_t version) {
   }
 }
 
+}  // namespace
+
+void CheckDecodedPixelsInAll(uint64_t total) {
+  if (total <= kMaxDecodedPixelsInAll) return;
+  throw Exception(Format("The frames declare %llu pixels in all: too many to decode (at most %llu)",
+                         static_cast<unsigned long long>(total),
+                         static_cast<unsigned long long>(kMaxDecodedPixelsInAll)));
+}
+
+namespace {
+
+// The pixels decoding the frame costs: its declared area, or none for a
+// frame past the pixel limit, which is refused without any work.
+uint64_t DecodeCost(const TGIFFrame& frame) {
+  const GifSize& size = frame.Encoding()->ImageSize;
+  const uint64_t area = uint64_t(std::max(size.width, 0)) * uint64_t(std::max(size.height, 0));
+  return area <= kMaxBitmapPixels ? area : 0;
+}
+
+}  // namespace
+
+void CheckDecodeWork(const TGIFImage& document) {
+  uint64_t total = 0;
+  for (int32_t i = 0; i < document.FrameCount(); ++i) total += DecodeCost(*document.FrameAt(i));
+  CheckDecodedPixelsInAll(total);
+}
+
+namespace {
+
 // ---- commands -------------------------------------------------------------------
 
 void Load(TGIFImage& document, const std::string& path) { document.LoadFromFile(path); }
@@ -100,12 +132,16 @@ int NoImage(const std::string& path) {
   return kExitFailure;
 }
 
+// What check, frames and play say of a frame 0 wide or high.
+std::string NoPixels(int32_t index) { return "frame " + std::to_string(index) + " has no pixels"; }
+
 std::string SizeText(const TGIFFrame& frame) {
   const GifSize& size = frame.Encoding()->ImageSize;
   return std::to_string(size.width) + "x" + std::to_string(size.height);
 }
 
-int RunInfo(const std::vector<std::string>& args) {
+int RunInfo(const std::vector<std::string>& all_args) {
+  const std::vector<std::string> args = Operands(all_args);
   if (args.size() != 1) throw UsageError("expects one FILE");
   TGIFImage document;
   Load(document, args[0]);
@@ -144,15 +180,17 @@ int RunInfo(const std::vector<std::string>& args) {
   return kExitOk;
 }
 
-int RunFrames(const std::vector<std::string>& args) {
+int RunFrames(const std::vector<std::string>& all_args) {
+  const std::vector<std::string> args = Operands(all_args);
   if (args.size() != 2) throw UsageError("expects a FILE and a DIR");
   TGIFImage document;
   Load(document, args[0]);
   if (document.FrameCount() == 0) return NoImage(args[0]);
+  CheckDecodeWork(document);
   const std::filesystem::path folder(args[1]);
   std::error_code ec;
   std::filesystem::create_directories(folder, ec);
-  if (ec) throw EFCreateError(args[1]);
+  if (ec) throw EFCreateError(args[1], ec.value());
 
   int status = kExitOk;
   for (int32_t i = 0; i < document.FrameCount(); ++i) {
@@ -163,7 +201,7 @@ int RunFrames(const std::vector<std::string>& args) {
     try {
       TBitmap& bitmap = *frame.FrameBitmap();
       if (bitmap.Empty()) {
-        std::fprintf(stderr, "%s: frame %d has no pixels; not written\n", path.c_str(), int(i));
+        std::fprintf(stderr, "%s: %s; not written\n", path.c_str(), NoPixels(i).c_str());
         status = kExitFailure;
       } else {
         bitmap.SaveToFile(path);
@@ -179,7 +217,8 @@ int RunFrames(const std::vector<std::string>& args) {
   return status;
 }
 
-int RunCheck(const std::vector<std::string>& args) {
+int RunCheck(const std::vector<std::string>& all_args) {
+  const std::vector<std::string> args = Operands(all_args);
   if (args.size() != 1) throw UsageError("expects one FILE");
   TGIFImage document;
   // Each frame is decoded as soon as it has been read, once, into the same
@@ -196,10 +235,28 @@ int RunCheck(const std::vector<std::string>& args) {
   IndexedImage pixels;
   std::exception_ptr failure;
   int32_t index = 0;
+  {
+    // What decoding every frame would cost, from the sizes they declare, in
+    // a pass that only reads: a file past the bound is refused before any
+    // frame is decoded. A file the reader fails on fails here, as it would
+    // below.
+    TGIFImage sizes;
+    uint64_t declared = 0;
+    ReadGifFileFrames(sizes, args[0], [&](TGIFFrame& frame) { declared += DecodeCost(frame); });
+    CheckDecodedPixelsInAll(declared);
+  }
   ReadGifFileFrames(document, args[0], [&](TGIFFrame& frame) {
     const int32_t i = index++;
     if (failure) return;
+    const GifSize& size = frame.Encoding()->ImageSize;
     std::string line = std::to_string(i) + " " + SizeText(frame) + " ";
+    // A frame 0 wide or high has no pixels to check: the same answer as
+    // `frames` and `play` give for it, and a failure in all three.
+    if (size.width <= 0 || size.height <= 0) {
+      lines += line + "error " + NoPixels(i) + "\n";
+      status = kExitFailure;
+      return;
+    }
     try {
       frame.DecodePixels(pixels);
       char crc[16];

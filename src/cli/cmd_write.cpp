@@ -72,8 +72,13 @@ ReductionMethod MethodOption(const std::string& name) {
 int RunResave(const std::vector<std::string>& args) {
   std::vector<std::string> files;
   GifSaveOptions options;
+  bool operands_only = false;
   for (const std::string& arg : args) {
-    if (arg == "--optimize") {
+    if (!operands_only && arg == kEndOfOptions) {
+      operands_only = true;
+    } else if (operands_only) {
+      files.push_back(arg);
+    } else if (arg == "--optimize") {
       options.optimize = true;
     } else if (IsOption(arg)) {
       throw UsageError("unknown option " + arg);
@@ -91,9 +96,15 @@ int RunResave(const std::vector<std::string>& args) {
 
 int RunOptimize(const std::vector<std::string>& args) {
   std::vector<std::string> files;
+  bool operands_only = false;
   for (const std::string& arg : args) {
-    if (IsOption(arg)) throw UsageError("unknown option " + arg);
-    files.push_back(arg);
+    if (!operands_only && arg == kEndOfOptions) {
+      operands_only = true;
+    } else if (!operands_only && IsOption(arg)) {
+      throw UsageError("unknown option " + arg);
+    } else {
+      files.push_back(arg);
+    }
   }
   if (files.size() != 2) throw UsageError("expects IN and OUT");
   TGIFImage document;
@@ -116,9 +127,18 @@ int RunBuild(const std::vector<std::string>& args) {
   std::vector<std::string> pictures;
   GifSaveOptions options;
 
+  bool operands_only = false;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
-    if (arg == "--reduce") {
+    if (!operands_only && arg == kEndOfOptions) {
+      operands_only = true;
+    } else if (operands_only) {
+      if (out.empty()) {
+        out = arg;
+      } else {
+        pictures.push_back(arg);
+      }
+    } else if (arg == "--reduce") {
       options.reduction = MethodOption(OptionValue(args, i));
     } else if (arg == "--dither") {
       options.dither = true;
@@ -184,9 +204,14 @@ int RunBuild(const std::vector<std::string>& args) {
 int RunReduce(const std::vector<std::string>& args) {
   std::vector<std::string> files;
   ReductionMethod method = kDefaultReduction;
+  bool operands_only = false;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
-    if (arg == "--method") {
+    if (!operands_only && arg == kEndOfOptions) {
+      operands_only = true;
+    } else if (operands_only) {
+      files.push_back(arg);
+    } else if (arg == "--method") {
       method = MethodOption(OptionValue(args, i));
     } else if (IsOption(arg)) {
       throw UsageError("unknown option " + arg);

@@ -26,6 +26,13 @@ Registrar::Registrar(Command command) { Registry().push_back(command); }
 
 const std::vector<Command>& Commands() { return Registry(); }
 
+std::vector<std::string> Operands(const std::vector<std::string>& args) {
+  std::vector<std::string> operands = args;
+  const auto end = std::find(operands.begin(), operands.end(), kEndOfOptions);
+  if (end != operands.end()) operands.erase(end);
+  return operands;
+}
+
 }  // namespace fw::cli
 
 namespace {
@@ -39,6 +46,7 @@ void PrintUsage(FILE* out) {
   std::fprintf(out, "\noptions:\n");
   std::fprintf(out, "  %-60s %s\n", "-h, --help", "prints this list of commands");
   std::fprintf(out, "  %-60s %s\n", "--version", "prints the version");
+  std::fprintf(out, "\n\"--\" ends the options: the arguments after it are names, even those starting with \"-\".\n");
 }
 
 // A standard stream that is not open at all would be taken by the next file

@@ -21,9 +21,9 @@ namespace fw {
 namespace {
 
 // Frame sizes come from files, up to 65535 x 65535, so a 44-byte file could
-// ask for a 4 GiB pixel buffer. A frame is decoded only up to 2^28 pixels, the
-// most a platform bitmap may hold (256 MiB at 8 bits per pixel); a larger one
-// is refused before anything is allocated.
+// ask for a 4 GiB pixel buffer. A frame is decoded only up to kMaxBitmapPixels
+// pixels, the most a platform bitmap may hold (171 MiB at 8 bits per pixel);
+// a larger one is refused before anything is allocated.
 constexpr int64_t kMaxFramePixels = int64_t(kMaxBitmapPixels);
 
 // Bits per pixel of the decoded picture for a colour table of 2^color_depth entries.
@@ -75,6 +75,9 @@ void LayOut(const TGIFFrame& frame, uint64_t held, uint64_t limit, IndexedImage&
   const int bits = BmpDepthFor(item.ColorDepth);
   const int32_t width = std::max<int32_t>(item.ImageSize.width, 0);
   const int32_t height = std::max<int32_t>(item.ImageSize.height, 0);
+  // A picture read under a PictureBudget (a GIF file loaded as a picture)
+  // takes no more than it allows either.
+  limit = std::min(limit, held + PictureBytesAllowed());
   if (int64_t(width) * height > kMaxFramePixels ||
       held + DibStride(uint64_t(width), bits) * uint64_t(height) > limit) {
     RaiseTooLarge(frame);

@@ -201,9 +201,23 @@ TColor LoadPictureFile(const std::string& path, TBitmap& picture) {
   return frame_key;
 }
 
+uint64_t PictureRoomIn(const TGIFImage& document, const TGIFFrame* replaced) {
+  uint64_t held = 0;
+  for (int32_t i = 0; i < document.FrameCount(); ++i) {
+    const TGIFFrame& frame = *document.FrameAt(i);
+    if (&frame != replaced && !frame.BitmapDecoded()) held += frame.BitmapBytes();
+  }
+  const uint64_t limit = document.DecodedBytesLimit();
+  return held < limit ? limit - held : 0;
+}
+
 void LoadPictureIntoFrame(const std::string& path, TGIFFrame& frame) {
   TBitmap work;
-  const TColor key = LoadPictureFile(path, work);
+  TColor key = clNone;
+  {
+    PictureBudget budget(PictureRoomIn(*frame.OwnerImage(), &frame));
+    key = LoadPictureFile(path, work);
+  }
   frame.ReplacePicture(std::move(work));
   if (key != clNone) frame.SetKeyColor(key);
 }

@@ -64,8 +64,16 @@ TColor LoadPictureFile(const std::string& path, TBitmap& picture);
 // frame takes a copy of the picture with ReplacePicture (its delay, method,
 // offset and comment stay). Its transparent colour stays too, except that a
 // PNG with transparent pixels gives the frame the picture's key colour. A
-// failure leaves the frame as it was.
+// failure leaves the frame as it was. The picture is read under the budget
+// PictureRoomIn gives, so one that does not fit is refused from its header.
 void LoadPictureIntoFrame(const std::string& path, TGIFFrame& frame);
+
+// The bytes a picture loaded into the document may take: its budget of
+// decoded pictures (DecodedBytesLimit) less the pictures its frames hold for
+// good, that is every bitmap not decoded from a code stream (a decoded one
+// can be freed and decoded again), but that of `replaced`, the frame the
+// picture is for (null for a new frame). For a PictureBudget around the read.
+uint64_t PictureRoomIn(const TGIFImage& document, const TGIFFrame* replaced);
 
 // How a single picture is saved, and the suffix the editor appends to the
 // chosen name for it.

@@ -57,10 +57,30 @@ uint64_t PictureBytes(uint64_t width, uint64_t height, int bits) {
   return stride * height;
 }
 
+namespace {
+thread_local uint64_t picture_bytes_allowed = kMaxDecodedBytes;
+}  // namespace
+
+uint64_t PictureBytesAllowed() { return picture_bytes_allowed; }
+
+PictureBudget::PictureBudget(uint64_t bytes) : saved_(picture_bytes_allowed) {
+  picture_bytes_allowed = std::min(bytes, saved_);
+}
+
+PictureBudget::~PictureBudget() { picture_bytes_allowed = saved_; }
+
 bool PictureFits(uint64_t width, uint64_t height, int bits) {
   if (width > 0xFFFFFFFFu || height > 0xFFFFFFFFu) return false;
   if (width * height > kMaxBitmapPixels) return false;
-  return PictureBytes(width, height, bits) <= kMaxDecodedBytes;
+  return PictureBytes(width, height, bits) <= picture_bytes_allowed;
+}
+
+void CheckPictureSize(uint64_t width, uint64_t height, int bits) {
+  if (PictureFits(width, height, bits)) return;
+  const bool too_many = width > 0xFFFFFFFFu || height > 0xFFFFFFFFu || width * height > kMaxBitmapPixels ||
+                        PictureBytes(width, height, bits) > kMaxDecodedBytes;
+  throw EInvalidGraphic(Format(too_many ? kPictureTooLarge : kPictureOverBudget,
+                               static_cast<unsigned long long>(width), static_cast<unsigned long long>(height)));
 }
 
 TBitmap::TBitmap() : canvas_(std::make_unique<TCanvas>(*this)) {}
@@ -187,6 +207,10 @@ void TBitmap::SetPalette(const TPalette& palette) {
   palette_ = std::move(p);
   palette_modified_ = true;
   Changed(this);
+}
+
+void TBitmap::CheckFileSignature(const uint8_t* bytes, size_t size) const {
+  if (size < 2 || bytes[0] != 'B' || bytes[1] != 'M') Invalid();
 }
 
 void TBitmap::LoadFromStream(TMemoryStream& stream) {

@@ -13,11 +13,13 @@
 
 namespace fw {
 
-// Largest picture a bitmap holds: 2^28 pixels (1 GiB at 32 bits). Picture
-// sizes come from files (up to 65535 x 65535 in a GIF); a larger size raises
-// EOutOfMemory ("Out of memory") instead of attempting the allocation, and a
-// BMP file that describes one is not valid.
-inline constexpr uint64_t kMaxBitmapPixels = uint64_t(1) << 28;
+// Largest picture a bitmap holds, and the most pixels of any picture read
+// from a file, any decoded frame and any logical screen composed for
+// playback: 178,956,970 pixels (twice 89,478,485, where the common image
+// libraries refuse a picture as a decompression bomb; 683 MiB at 32 bits).
+// Picture sizes come from files (up to 65535 x 65535 in a GIF); a larger
+// size is refused with kPictureTooLarge before anything is allocated.
+inline constexpr uint64_t kMaxBitmapPixels = 178956970;
 
 // Most bytes of decoded pictures one document may hold at once (1 GiB), and
 // the most one picture read from a file may take. A few bytes of a file can
@@ -26,13 +28,43 @@ inline constexpr uint64_t kMaxBitmapPixels = uint64_t(1) << 28;
 // that would take the bitmaps it holds past it.
 inline constexpr uint64_t kMaxDecodedBytes = uint64_t(1) << 30;
 
+// The refusals of a picture by its size (EInvalidGraphic): past
+// kMaxBitmapPixels, and past what the document's budget has left. Both name
+// the width and the height.
+inline constexpr const char* kPictureTooLarge =
+    "Picture too large: %llu x %llu pixels (at most 178956970 pixels)";
+inline constexpr const char* kPictureOverBudget =
+    "Picture too large: %llu x %llu pixels would take the document's pictures past 1 GiB";
+
 // Bytes of the pixel rows of a picture of width x height at `bits` per pixel
 // (DIB rows, padded to 4 bytes); 64 bits, so no size of a file can wrap.
 uint64_t PictureBytes(uint64_t width, uint64_t height, int bits);
 // True when a picture of that size may be allocated: at most kMaxBitmapPixels
-// pixels and kMaxDecodedBytes bytes. Readers check the declared size with it
-// before taking any memory for the pixels.
+// pixels and PictureBytesAllowed() bytes. Readers check the declared size
+// with it (or CheckPictureSize) before taking any memory for the pixels.
 bool PictureFits(uint64_t width, uint64_t height, int bits);
+// Raises EInvalidGraphic kPictureTooLarge or kPictureOverBudget unless
+// PictureFits.
+void CheckPictureSize(uint64_t width, uint64_t height, int bits);
+
+// The most bytes one picture read now may take: kMaxDecodedBytes, or less
+// while a PictureBudget is in force on this thread.
+uint64_t PictureBytesAllowed();
+
+// While it lives, pictures read on this thread may take at most `bytes`
+// (never more than an enclosing budget allows). A document loading a picture
+// into a frame sets it to what its own budget has left, so that the reader
+// refuses the picture from its header instead of decoding it first.
+class PictureBudget {
+ public:
+  explicit PictureBudget(uint64_t bytes);
+  ~PictureBudget();
+  PictureBudget(const PictureBudget&) = delete;
+  PictureBudget& operator=(const PictureBudget&) = delete;
+
+ private:
+  uint64_t saved_;
+};
 
 enum class TPixelFormat { pfDevice, pf1bit, pf4bit, pf8bit, pf15bit, pf16bit, pf24bit, pf32bit, pfCustom };
 enum class TBitmapHandleType { bmDIB, bmDDB };
@@ -129,6 +161,9 @@ class TBitmap : public TGraphic {
   // (bit fields unpacked to blue, green, red, alpha). The stream is left
   // after the image.
   void LoadFromStream(TMemoryStream& stream) override;
+  // "BM": anything else is not valid, and is refused before it is read.
+  size_t FileSignatureSize() const override { return 2; }
+  void CheckFileSignature(const uint8_t* bytes, size_t size) const override;
   // BMP file in the bitmap's own pixel format: 14-byte file header, 40-byte
   // info header, for 1/4/8 bits a colour table of exactly 2^bits entries
   // (palette entries beyond the bitmap's palette are zero), bottom-up rows

@@ -113,7 +113,7 @@ DibPixels ReadBmp(const uint8_t* p, size_t n, size_t* consumed) {
   // The size the pixels will take once read (16-bit pictures become 24),
   // checked before anything is allocated: a run-length file of a hundred
   // bytes can declare any size.
-  if (!PictureFits(uint64_t(width), uint64_t(height), bits == 16 ? 24 : bits)) Invalid();
+  CheckPictureSize(uint64_t(width), uint64_t(height), bits == 16 ? 24 : bits);
 
   switch (compression) {
     case 0:

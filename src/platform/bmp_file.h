@@ -61,8 +61,9 @@ struct DibPixels {
 // uncompressed or bit fields, RLE4/RLE8, bottom-up or top-down, OS/2 core
 // headers. 16-bit files become 24 bits; 32-bit files stay 32 (bit fields
 // unpacked to blue, green, red, alpha). Every offset and size is checked
-// against n before it is used; bad data, or a picture PictureFits refuses,
-// raises EInvalidGraphic "Bitmap image is not valid".
+// against n before it is used; bad data raises EInvalidGraphic "Bitmap
+// image is not valid", a picture PictureFits refuses CheckPictureSize's
+// refusal, which names its size.
 DibPixels ReadBmp(const uint8_t* p, size_t n, size_t* consumed);
 
 }  // namespace fw

@@ -105,7 +105,8 @@ class NearestIndex {
 // A pixel buffer with its geometry, as the conversions see it.
 using PixelBuffer = DibPixels;
 
-// Raises TooLarge for a size past kMaxBitmapPixels (or negative).
+// Raises EInvalidGraphic kPictureTooLarge for a size past kMaxBitmapPixels,
+// TooLarge for a negative one.
 void CheckSize(int64_t w, int64_t h);
 // Pixel memory of size bytes, all 0 (ZeroedBuffer) or to be written in full
 // by the caller, padding included (PixelMemory).

@@ -1,6 +1,7 @@
 #include "platform/errors.h"
 
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 namespace fw {
@@ -28,6 +29,12 @@ EFOpenError::EFOpenError(const std::string& path)
 EFCreateError::EFCreateError(const std::string& path)
     : EStreamError(Format("Cannot create file %s", path.c_str())) {}
 
+EFCreateError::EFCreateError(const std::string& path, int error_number)
+    : EFCreateError(path, std::string(std::strerror(error_number))) {}
+
+EFCreateError::EFCreateError(const std::string& path, const std::string& reason)
+    : EStreamError(Format("Cannot create file %s: %s", path.c_str(), reason.c_str())) {}
+
 EListError::EListError(long long index)
     : Exception(Format("List index out of bounds (%lld)", index)) {}
 
@@ -44,6 +51,7 @@ EConvertError EConvertError::InvalidInteger(const std::string& text) {
 EIniFileException::EIniFileException(const std::string& path)
     : Exception(Format("Unable to write to %s", path.c_str())) {}
 
-EJPEG::EJPEG(int code) : Exception(Format("JPEG error #%d", code)) {}
+EJPEG::EJPEG(int code, const std::string& text)
+    : Exception(text.empty() ? Format("JPEG error #%d", code) : Format("JPEG error #%d: %s", code, text.c_str())) {}
 
 }  // namespace fw

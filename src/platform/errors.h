@@ -44,10 +44,14 @@ class EFOpenError : public EStreamError {
   explicit EFOpenError(const std::string& path);
 };
 
-// "Cannot create file %s"
+// "Cannot create file %s", or "Cannot create file %s: %s" with the reason
+// (the system's text for an error number, "Permission denied", "No space
+// left on device", or a reason of the program's own).
 class EFCreateError : public EStreamError {
  public:
   explicit EFCreateError(const std::string& path);
+  EFCreateError(const std::string& path, int error_number);
+  EFCreateError(const std::string& path, const std::string& reason);
 };
 
 // "List index out of bounds (%d)"
@@ -95,10 +99,11 @@ class EIniFileException : public Exception {
   explicit EIniFileException(const std::string& path);
 };
 
-// "JPEG error #%d"
+// "JPEG error #%d: %s", the code and libjpeg's text for it ("JPEG error
+// #%d" when there is no text).
 class EJPEG : public Exception {
  public:
-  explicit EJPEG(int code);
+  explicit EJPEG(int code, const std::string& text = {});
 };
 
 inline constexpr const char* kBitmapInvalid = "Bitmap image is not valid";

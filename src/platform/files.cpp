@@ -5,10 +5,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <string>
 
@@ -103,56 +105,149 @@ std::string ResolveTarget(const std::string& path) {
 
 }  // namespace
 
-void WriteFileAtomic(const std::string& path, const void* data, size_t size) {
-  const std::string target = ResolveTarget(path);
-  // The temporary file sits in the target's folder so that the final rename
-  // stays on one file system and replaces the target in one step. Its name
-  // is short and its own, not the target's name with a suffix: a target name
-  // of up to the file system's limit (255 bytes) must still leave room.
-  const size_t slash = target.rfind('/');
-  std::string tmpl = (slash == std::string::npos ? std::string() : target.substr(0, slash + 1)) +
-                     ".framewell-XXXXXX";
-  int fd = ::mkstemp(tmpl.data());
-  if (fd < 0) throw EFCreateError(path);
-  const std::string tmp = tmpl;
-  auto fail = [&]() {
-    ::close(fd);
-    ::unlink(tmp.c_str());
-    throw EFCreateError(path);
-  };
-  // mkstemp creates the file as 0600; give it the usual mode, or keep the
-  // mode of the file being replaced.
-  mode_t mode = 0666;
-  struct stat st {};
-  if (::stat(target.c_str(), &st) == 0) {
-    if (!S_ISREG(st.st_mode)) fail();
-    mode = st.st_mode & 07777;
-  } else {
-    mode_t mask = ::umask(0);
-    ::umask(mask);
-    mode &= ~mask;
-  }
-  ::fchmod(fd, mode);
-  const uint8_t* p = static_cast<const uint8_t*>(data);
-  size_t left = size;
+namespace {
+
+// Writes all of data to fd; the error number of the failure, or 0.
+int WriteAll(int fd, const uint8_t* p, size_t left) {
   while (left > 0) {
-    ssize_t n = ::write(fd, p, left);
+    const ssize_t n = ::write(fd, p, left);
     if (n < 0) {
       if (errno == EINTR) continue;
-      fail();
+      return errno;
     }
     p += n;
     left -= size_t(n);
   }
-  if (::fsync(fd) != 0) fail();
+  return 0;
+}
+
+// The folder of a path, with its final "/" ("" for a bare name).
+std::string FolderOf(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+// A file with other hard links is rewritten where it is: replacing it by a
+// new file would leave the other names on the old content. The new bytes go
+// over the old ones, then the file is cut to their length; only a failure
+// half-way (a full disk when the file grows) can leave it part old, part
+// new, and the message then says so.
+void RewriteInPlace(const std::string& path, const std::string& target, const uint8_t* data, size_t size) {
+  const int fd = ::open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) throw EFCreateError(path, errno);
+  int error = WriteAll(fd, data, size);
+  if (error == 0 && ::ftruncate(fd, off_t(size)) != 0) error = errno;
+  if (error == 0 && ::fsync(fd) != 0) error = errno;
+  if (::close(fd) != 0 && error == 0) error = errno;
+  if (error != 0) {
+    throw EFCreateError(path, std::string(std::strerror(error)) +
+                                  "; the file has other names (hard links) and was written in place: it may be incomplete");
+  }
+}
+
+// True while a file opened with O_TMPFILE can be given a name through
+// /proc/self/fd (linkat with AT_EMPTY_PATH needs a privilege; this does not).
+bool CanNameUnnamedFiles() { return ::access("/proc/self/fd", X_OK) == 0; }
+
+}  // namespace
+
+void WriteFileAtomic(const std::string& path, const void* data, size_t size) {
+  const std::string target = ResolveTarget(path);
+  const uint8_t* bytes = static_cast<const uint8_t*>(data);
+  // What stands at the path decides how it is replaced: its mode, owner and
+  // group go to the new file; a read-only file is not replaced at all (the
+  // folder's permission to rename over it is no permission to change it);
+  // a file with other names is rewritten in place.
+  struct stat st {};
+  const bool exists = ::stat(target.c_str(), &st) == 0;
+  if (exists) {
+    if (S_ISDIR(st.st_mode)) throw EFCreateError(path, EISDIR);
+    if (!S_ISREG(st.st_mode)) throw EFCreateError(path, "Not a regular file");
+    // access() lets the superuser write anything; a file without any write
+    // permission bit is read-only for every user all the same.
+    if ((st.st_mode & 0222) == 0) throw EFCreateError(path, EACCES);
+    if (::access(target.c_str(), W_OK) != 0) throw EFCreateError(path, errno);
+    if (st.st_nlink > 1) {
+      RewriteInPlace(path, target, bytes, size);
+      return;
+    }
+  }
+  mode_t mode = 0666;
+  if (exists) {
+    mode = st.st_mode & 07777;
+  } else {
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    mode &= ~mask;
+  }
+
+  // The new file sits in the target's folder so that the final rename stays
+  // on one file system and replaces the target in one step. Where the file
+  // system allows it, it has no name at all until it is complete (O_TMPFILE):
+  // a process killed while writing leaves nothing behind. Elsewhere it has a
+  // short name of its own, not the target's name with a suffix, so that a
+  // target name of up to the file system's limit (255 bytes) leaves room.
+  const std::string folder = FolderOf(target);
+  std::string tmp;
+  int fd = -1;
+  if (CanNameUnnamedFiles()) {
+    fd = ::open(folder.empty() ? "." : folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+  }
+  const bool unnamed = fd >= 0;
+  if (!unnamed) {
+    tmp = folder + ".framewell-XXXXXX";
+    fd = ::mkostemp(tmp.data(), O_CLOEXEC);
+    if (fd < 0) throw EFCreateError(path, errno);
+  }
+  auto fail = [&](int error) {
+    ::close(fd);
+    if (!tmp.empty()) ::unlink(tmp.c_str());
+    throw EFCreateError(path, error);
+  };
+  if (::fchmod(fd, mode) != 0) fail(errno);
+  // The owner and group of the file replaced, as far as this process may
+  // give them: a user can give a file only a group it belongs to, and only
+  // the superuser can give it another owner.
+  if (exists && (st.st_uid != ::geteuid() || st.st_gid != ::getegid())) {
+    if (::fchown(fd, st.st_uid, st.st_gid) != 0) (void)::fchown(fd, uid_t(-1), st.st_gid);
+    // fchown clears the set-user and set-group bits: the mode is set again.
+    (void)::fchmod(fd, mode);
+  }
+  if (const int error = WriteAll(fd, bytes, size); error != 0) fail(error);
+  if (::fsync(fd) != 0) fail(errno);
+  if (unnamed) {
+    // Named only now, under a name of its own, and at once renamed over the
+    // target: linkat cannot replace a file.
+    const std::string proc = "/proc/self/fd/" + std::to_string(fd);
+    static std::atomic<unsigned> serial{0};
+    for (int attempt = 0; attempt < 100 && tmp.empty(); ++attempt) {
+      char name[48];
+      std::snprintf(name, sizeof name, ".framewell-%d-%u", int(::getpid()), serial.fetch_add(1));
+      const std::string candidate = folder + name;
+      if (::linkat(AT_FDCWD, proc.c_str(), AT_FDCWD, candidate.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+        tmp = candidate;
+      } else if (errno != EEXIST) {
+        fail(errno);
+      }
+    }
+    if (tmp.empty()) fail(EEXIST);
+  }
   if (::close(fd) != 0) {
+    const int error = errno;
     ::unlink(tmp.c_str());
-    throw EFCreateError(path);
+    throw EFCreateError(path, error);
   }
   if (::rename(tmp.c_str(), target.c_str()) != 0) {
+    const int error = errno;
     ::unlink(tmp.c_str());
-    throw EFCreateError(path);
+    throw EFCreateError(path, error);
   }
+}
+
+bool IsReadOnlyFile(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  return (st.st_mode & 0222) == 0 || ::access(path.c_str(), W_OK) != 0;
 }
 
 bool FileExists(const std::string& path) {

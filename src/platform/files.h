@@ -64,16 +64,30 @@ class FileReader {
 // ReadFileSnapshot's bytes in a vector of their own.
 std::vector<uint8_t> ReadWholeFile(const std::string& path);
 
-// Writes a whole file in one step: the bytes go to a temporary file in the
-// same folder, which is renamed over the target only when it is complete.
-// Any failure removes the temporary file, leaves whatever stood at the path
-// untouched and raises EFCreateError ("Cannot create file %s").
+// Writes a whole file in one step: the bytes go to a new file in the same
+// folder, which is renamed over the target only when it is complete. The new
+// file has no name until then where the file system allows it (O_TMPFILE),
+// so a process killed while saving leaves nothing behind. The file replaced
+// gives the new one its mode, and its owner and group as far as the process
+// may set them. A symbolic link is written through. A target that is not
+// writable (no write permission, or none at all in its mode) is refused; a
+// target with other hard links is rewritten in place, so that every name
+// sees the new content. Any failure removes the new file, leaves whatever
+// stood at the path untouched (but for a failure half-way through an
+// in-place rewrite, which the message names) and raises EFCreateError
+// ("Cannot create file %s: %s") with the system's reason.
 void WriteFileAtomic(const std::string& path, const void* data, size_t size);
 inline void WriteFileAtomic(const std::string& path, const std::vector<uint8_t>& bytes) {
   WriteFileAtomic(path, bytes.data(), bytes.size());
 }
 
 bool FileExists(const std::string& path);
+
+// True when a file stands at the path (through a symbolic link) that
+// WriteFileAtomic refuses to replace because it is read-only: no write
+// permission for this process, or no write permission bit at all. For a
+// question before a save.
+bool IsReadOnlyFile(const std::string& path);
 
 // A calendar date and time of day, in local time. The zero value is the
 // start of the day count, 30 December 1899, 00:00.

@@ -50,7 +50,11 @@ void TGraphic::Progress(TPersistent* sender, TProgressStage stage, uint8_t perce
 }
 
 void TGraphic::LoadFromFile(const std::string& path) {
-  TMemoryStream stream(ReadFileSnapshot(path));
+  const size_t signature = FileSignatureSize();
+  TMemoryStream stream(signature == 0 ? ReadFileSnapshot(path)
+                                      : ReadFileSnapshot(path, signature, [this](const uint8_t* p, size_t n) {
+                                          CheckFileSignature(p, n);
+                                        }));
   LoadFromStream(stream);
 }
 

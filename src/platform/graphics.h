@@ -91,8 +91,13 @@ class TGraphic : public TPersistent {
   virtual void SaveToStream(TMemoryStream& stream) = 0;
   // LoadFromFile raises EFOpenError when the file cannot be read; SaveToFile
   // writes the whole file in one step (WriteFileAtomic).
+  // A graphic whose files start with a fixed signature checks the first
+  // FileSignatureSize() bytes with CheckFileSignature (which raises to
+  // refuse them) before the rest of the file is read.
   virtual void LoadFromFile(const std::string& path);
   virtual void SaveToFile(const std::string& path);
+  virtual size_t FileSignatureSize() const { return 0; }
+  virtual void CheckFileSignature(const uint8_t* /*bytes*/, size_t /*size*/) const {}
   // The clipboard: a graphic reads from and writes to the formats it knows.
   virtual void LoadFromClipboardFormat(const ClipboardData& clipboard);
   virtual void SaveToClipboardFormat(ClipboardData& clipboard);

@@ -238,17 +238,21 @@ void TIcon::Draw(TCanvas& canvas, const TRect& rect) {
   }
 }
 
-void TIcon::LoadFromStream(TMemoryStream& stream) {
-  std::vector<uint8_t> file(stream.Remaining());
-  if (!file.empty()) std::memcpy(file.data(), stream.Memory() + stream.Position(), file.size());
-  const uint8_t* data = file.data();
-  const size_t size = file.size();
-
+void TIcon::CheckFileSignature(const uint8_t* data, size_t size) const {
   if (size < kDirHeaderSize) Invalid();
   const uint16_t reserved = GetLE16(data);
   const uint16_t type = GetLE16(data + 2);
   const uint16_t count = GetLE16(data + 4);
   if (reserved != 0 || (type != 1 && type != 2) || count == 0) Invalid();
+}
+
+void TIcon::LoadFromStream(TMemoryStream& stream) {
+  // Read where the stream holds it: the stream outlives this call.
+  const uint8_t* data = stream.Memory() + stream.Position();
+  const size_t size = stream.Remaining();
+
+  CheckFileSignature(data, size);
+  const uint16_t count = GetLE16(data + 4);
   if (kDirHeaderSize + size_t(count) * kDirEntrySize > size) Invalid();
 
   ImageRef best;
@@ -276,7 +280,7 @@ void TIcon::LoadFromStream(TMemoryStream& stream) {
   width_ = decoded.width;
   height_ = decoded.height;
   pixels_ = std::move(decoded.bgra);
-  file_ = std::move(file);
+  file_.assign(data, data + size);  // kept for saving: copied only once the icon has decoded
   image_count_ = count;
   shown_image_ = best_index;
   stream.SetPosition(stream.Size());

@@ -52,6 +52,10 @@ class TIcon : public TGraphic {
   // format, a bad PNG) raises EInvalidGraphic "Icon image is not valid" and
   // leaves the icon and the stream's position as they were.
   void LoadFromStream(TMemoryStream& stream) override;
+  // The directory header (reserved 0, type 1 or 2, a count of images),
+  // checked before the rest of the file is read.
+  size_t FileSignatureSize() const override { return 6; }
+  void CheckFileSignature(const uint8_t* bytes, size_t size) const override;
   // Writes the icon file that was read (nothing for an empty icon).
   void SaveToStream(TMemoryStream& stream) override;
 

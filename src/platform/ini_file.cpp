@@ -3,6 +3,8 @@
 #include <sys/stat.h>
 
 #include <string_view>
+#include <cstring>
+#include <optional>
 
 #include "platform/convert.h"
 #include "platform/errors.h"
@@ -45,7 +47,7 @@ struct Line {
 
 enum class Kind { kOther, kSection, kKey };
 
-struct Parsed {
+struct ParsedLine {
   Kind kind = Kind::kOther;
   std::string_view name;   // section or key name, trimmed
   std::string_view value;  // key value, trimmed
@@ -54,11 +56,10 @@ struct Parsed {
 // Sections are "[name]" lines; keys are "key=value" lines with a non-empty
 // key. Everything else (comments starting with ";", blank lines, lines
 // without "=") is kept but means nothing.
-Parsed Classify(const Line& line, bool first) {
-  std::string_view s = line.text;
+ParsedLine Classify(std::string_view s, bool first) {
   if (first && s.substr(0, 3) == "\xEF\xBB\xBF") s.remove_prefix(3);  // UTF-8 byte order mark
   while (!s.empty() && IsBlank(s.front())) s.remove_prefix(1);
-  Parsed p;
+  ParsedLine p;
   if (s.empty() || s.front() == ';') return p;
   if (s.front() == '[') {
     const size_t close = s.find(']');
@@ -120,53 +121,69 @@ struct Document {
   void Walk(const std::string& section, F f) const {
     bool in_section = false;
     for (size_t i = 0; i < lines.size(); ++i) {
-      const Parsed p = Classify(lines[i], i == 0);
+      const ParsedLine p = Classify(lines[i].text, i == 0);
       if (p.kind == Kind::kSection) in_section = SameName(p.name, section);
       if (!f(i, p, in_section)) return;
     }
   }
+};
 
-  // Index of the first line holding the key in the section, or npos.
-  size_t FindKey(const std::string& section, const std::string& key) const {
-    size_t found = std::string::npos;
-    Walk(section, [&](size_t i, const Parsed& p, bool in) {
-      if (in && p.kind == Kind::kKey && SameName(p.name, key)) {
-        found = i;
-        return false;
+// The same walk over the bytes of a file as they are, without making lines
+// of them: what every read does. Outside the section only section lines
+// matter to a reader, so f sees only those there and every line inside.
+template <typename F>
+void WalkBytes(std::string_view all, const std::string& section, F f) {
+  bool in_section = false;
+  size_t pos = 0;
+  for (size_t i = 0; pos < all.size(); ++i) {
+    const void* found = std::memchr(all.data() + pos, '\n', all.size() - pos);
+    const size_t nl = found ? size_t(static_cast<const char*>(found) - all.data()) : std::string_view::npos;
+    size_t end = nl == std::string_view::npos ? all.size() : nl;
+    const size_t next = nl == std::string_view::npos ? all.size() : nl + 1;
+    if (nl != std::string_view::npos && end > pos && all[end - 1] == '\r') --end;
+    if (!in_section && i > 0) {
+      size_t first = pos;
+      while (first < end && IsBlank(all[first])) ++first;
+      if (first == end || all[first] != '[') {
+        pos = next;
+        continue;
       }
-      return true;
-    });
-    return found;
+    }
+    const ParsedLine p = Classify(all.substr(pos, end - pos), i == 0);
+    if (p.kind == Kind::kSection) in_section = SameName(p.name, section);
+    if (!f(p, in_section)) return;
+    pos = next;
+  }
+}
+
+// What tells one state of a file from another without reading it.
+struct Stamp {
+  bool exists = false;
+  dev_t device = 0;
+  ino_t inode = 0;
+  off_t size = 0;
+  timespec modified{};
+  timespec changed{};
+  bool operator==(const Stamp& o) const {
+    return exists == o.exists && device == o.device && inode == o.inode && size == o.size &&
+           modified.tv_sec == o.modified.tv_sec && modified.tv_nsec == o.modified.tv_nsec &&
+           changed.tv_sec == o.changed.tv_sec && changed.tv_nsec == o.changed.tv_nsec;
   }
 };
 
-bool PathExists(const std::string& path) {
+Stamp StampOf(const std::string& path) {
+  Stamp stamp;
   struct stat st {};
-  return ::lstat(path.c_str(), &st) == 0;
-}
-
-// For reading: a missing or unreadable file reads as empty.
-Document LoadForRead(const std::string& path) {
-  Document doc;
-  try {
-    doc.Parse(ReadFileSnapshot(path));
-  } catch (const Exception&) {
-    doc.lines.clear();
-  }
-  return doc;
-}
-
-// For writing: a missing file starts empty, but a file that exists and
-// cannot be read is never replaced (its contents would be lost).
-Document LoadForWrite(const std::string& path) {
-  Document doc;
-  if (!PathExists(path)) return doc;
-  try {
-    doc.Parse(ReadFileSnapshot(path));
-  } catch (const Exception&) {
-    throw EIniFileException(path);
-  }
-  return doc;
+  // lstat first: a dangling link is something that exists.
+  if (::lstat(path.c_str(), &st) != 0) return stamp;
+  stamp.exists = true;
+  if (::stat(path.c_str(), &st) != 0) return stamp;
+  stamp.device = st.st_dev;
+  stamp.inode = st.st_ino;
+  stamp.size = st.st_size;
+  stamp.modified = st.st_mtim;
+  stamp.changed = st.st_ctim;
+  return stamp;
 }
 
 void Store(const std::string& path, const Document& doc) {
@@ -177,25 +194,72 @@ void Store(const std::string& path, const Document& doc) {
   }
 }
 
-// Removes the lines of the section for which drop(parsed line, inside the
-// section) is true; the file is written only when some line goes.
-template <typename Drop>
-void DropLines(const std::string& path, const std::string& section, Drop drop) {
-  Document doc = LoadForWrite(path);
-  std::vector<bool> dropped(doc.lines.size(), false);
-  bool any = false;
-  doc.Walk(section, [&](size_t i, const Parsed& p, bool in) {
-    if (drop(p, in)) dropped[i] = any = true;
-    return true;
-  });
-  if (!any) return;
-  std::vector<Line> kept;
-  for (size_t i = 0; i < doc.lines.size(); ++i) {
-    if (!dropped[i]) kept.push_back(std::move(doc.lines[i]));
+}  // namespace
+
+// The file's bytes as read and the state of the file they were read from.
+// Reads look through the bytes where they lie (a 278 MB file takes a
+// fraction of a second a key, and no memory beyond its snapshot); lines are
+// made of them only for a write.
+struct TIniFile::Parsed {
+  Stamp stamp;
+  bool readable = true;  // false: the file exists but could not be read
+  FileSnapshot bytes;
+  bool has_lines = false;
+  Document doc;  // the lines, once a write asks for them
+
+  std::string_view All() const { return {reinterpret_cast<const char*>(bytes.data), bytes.size}; }
+
+  // The value of the first line holding the key in a section of that name.
+  std::optional<std::string_view> Find(const std::string& section, const std::string& key) const {
+    std::optional<std::string_view> found;
+    WalkBytes(All(), section, [&](const ParsedLine& p, bool in) {
+      if (in && p.kind == Kind::kKey && SameName(p.name, key)) found = p.value;
+      return !found;
+    });
+    return found;
   }
-  doc.lines = std::move(kept);
-  Store(path, doc);
+
+  Document& Lines() {
+    if (!has_lines) {
+      doc.Parse(bytes);
+      has_lines = true;
+    }
+    return doc;
+  }
+};
+
+TIniFile::TIniFile(std::string path) : path_(std::move(path)) {}
+
+TIniFile::~TIniFile() = default;
+
+TIniFile::Parsed& TIniFile::Current(bool for_write) const {
+  const Stamp now = StampOf(path_);
+  if (!parsed_ || !(parsed_->stamp == now)) {
+    auto fresh = std::make_unique<Parsed>();
+    fresh->stamp = now;
+    if (now.exists) {
+      try {
+        fresh->bytes = ReadFileSnapshot(path_);
+      } catch (const Exception&) {
+        // For reading, a file that cannot be read reads as empty.
+        fresh->readable = false;
+      }
+    }
+    parsed_ = std::move(fresh);
+  }
+  // For writing, a file that exists and cannot be read is never replaced
+  // (its contents would be lost).
+  if (for_write && !parsed_->readable) throw EIniFileException(path_);
+  return *parsed_;
 }
+
+void TIniFile::Stored(bool) const {
+  // Read again at the next read, once: the file is what was written, or,
+  // after a failure, what it was.
+  parsed_.reset();
+}
+
+namespace {
 
 // A value is one line: a line break would end it on the next read and turn
 // the rest into lines of their own, so the value stops there.
@@ -216,10 +280,8 @@ std::string Truncated(std::string_view value) {
 
 std::string TIniFile::ReadString(const std::string& section, const std::string& key,
                                  const std::string& def) const {
-  const Document doc = LoadForRead(path_);
-  const size_t i = doc.FindKey(section, key);
-  if (i == std::string::npos) return def;
-  return Truncated(Classify(doc.lines[i], i == 0).value);
+  const std::optional<std::string_view> value = Current(false).Find(section, key);
+  return value ? Truncated(*value) : def;
 }
 
 int32_t TIniFile::ReadInteger(const std::string& section, const std::string& key, int32_t def) const {
@@ -237,39 +299,53 @@ bool TIniFile::ReadBool(const std::string& section, const std::string& key, bool
 
 void TIniFile::WriteString(const std::string& section, const std::string& key,
                            const std::string& value) {
-  Document doc = LoadForWrite(path_);
+  Document& doc = Current(true).Lines();
   const std::string text = key + "=" + OneLine(value);
-  const size_t existing = doc.FindKey(section, key);
+  size_t existing = std::string::npos;
+  doc.Walk(section, [&](size_t i, const ParsedLine& p, bool in) {
+    if (in && p.kind == Kind::kKey && SameName(p.name, key)) existing = i;
+    return existing == std::string::npos;
+  });
   if (existing != std::string::npos) {
     doc.lines[existing].text = text;
-    Store(path_, doc);
-    return;
-  }
-  // A new key goes after the last non-blank line of the first section of that
-  // name, so the blank lines that part sections stay in front of the next one.
-  size_t header = std::string::npos, last = std::string::npos;
-  bool first_done = false;
-  doc.Walk(section, [&](size_t i, const Parsed& p, bool in) {
-    if (p.kind == Kind::kSection) {
-      if (in && header == std::string::npos) {
-        header = last = i;
-      } else if (header != std::string::npos) {
-        first_done = true;
-      }
-    }
-    if (first_done) return false;
-    if (in && header != std::string::npos && !Trim(doc.lines[i].text).empty()) last = i;
-    return true;
-  });
-  if (header != std::string::npos) {
-    if (doc.lines[last].eol.empty()) doc.lines[last].eol = doc.eol;
-    doc.lines.insert(doc.lines.begin() + std::ptrdiff_t(last + 1), Line{text, doc.eol});
   } else {
-    if (!doc.lines.empty() && doc.lines.back().eol.empty()) doc.lines.back().eol = doc.eol;
-    doc.lines.push_back(Line{"[" + section + "]", doc.eol});
-    doc.lines.push_back(Line{text, doc.eol});
+    // A new key goes after the last non-blank line of the first section of
+    // that name, so the blank lines that part sections stay in front of the
+    // next one.
+    size_t header = std::string::npos, last = std::string::npos;
+    bool first_done = false;
+    doc.Walk(section, [&](size_t i, const ParsedLine& p, bool in) {
+      if (p.kind == Kind::kSection) {
+        if (in && header == std::string::npos) {
+          header = last = i;
+        } else if (header != std::string::npos) {
+          first_done = true;
+        }
+      }
+      if (first_done) return false;
+      if (in && header != std::string::npos && !Trim(doc.lines[i].text).empty()) last = i;
+      return true;
+    });
+    if (header != std::string::npos) {
+      if (doc.lines[last].eol.empty()) doc.lines[last].eol = doc.eol;
+      doc.lines.insert(doc.lines.begin() + std::ptrdiff_t(last + 1), Line{text, doc.eol});
+    } else {
+      if (!doc.lines.empty() && doc.lines.back().eol.empty()) doc.lines.back().eol = doc.eol;
+      doc.lines.push_back(Line{"[" + section + "]", doc.eol});
+      doc.lines.push_back(Line{text, doc.eol});
+    }
   }
-  Store(path_, doc);
+  Write();
+}
+
+void TIniFile::Write() const {
+  try {
+    Store(path_, parsed_->Lines());
+  } catch (...) {
+    Stored(false);
+    throw;
+  }
+  Stored(true);
 }
 
 void TIniFile::WriteInteger(const std::string& section, const std::string& key, int32_t value) {
@@ -281,9 +357,8 @@ void TIniFile::WriteBool(const std::string& section, const std::string& key, boo
 }
 
 bool TIniFile::SectionExists(const std::string& section) const {
-  const Document doc = LoadForRead(path_);
   bool found = false;
-  doc.Walk(section, [&](size_t, const Parsed& p, bool in) {
+  WalkBytes(Current(false).All(), section, [&](const ParsedLine& p, bool in) {
     found = p.kind == Kind::kSection && in;
     return !found;
   });
@@ -291,13 +366,12 @@ bool TIniFile::SectionExists(const std::string& section) const {
 }
 
 bool TIniFile::ValueExists(const std::string& section, const std::string& key) const {
-  return LoadForRead(path_).FindKey(section, key) != std::string::npos;
+  return Current(false).Find(section, key).has_value();
 }
 
 std::vector<std::string> TIniFile::ReadSection(const std::string& section) const {
-  const Document doc = LoadForRead(path_);
   std::vector<std::string> keys;
-  doc.Walk(section, [&](size_t, const Parsed& p, bool in) {
+  WalkBytes(Current(false).All(), section, [&](const ParsedLine& p, bool in) {
     if (in && p.kind == Kind::kKey) {
       bool seen = false;
       for (const auto& k : keys) seen = seen || SameName(k, p.name);
@@ -308,12 +382,31 @@ std::vector<std::string> TIniFile::ReadSection(const std::string& section) const
   return keys;
 }
 
+template <typename Drop>
+void TIniFile::DropLines(const std::string& section, Drop drop) {
+  Document& doc = Current(true).Lines();
+  std::vector<bool> dropped(doc.lines.size(), false);
+  bool any = false;
+  doc.Walk(section, [&](size_t i, const ParsedLine& p, bool in) {
+    if (drop(p, in)) dropped[i] = any = true;
+    return true;
+  });
+  // The file is written only when some line goes.
+  if (!any) return;
+  std::vector<Line> kept;
+  for (size_t i = 0; i < doc.lines.size(); ++i) {
+    if (!dropped[i]) kept.push_back(std::move(doc.lines[i]));
+  }
+  doc.lines = std::move(kept);
+  Write();
+}
+
 void TIniFile::EraseSection(const std::string& section) {
-  DropLines(path_, section, [](const Parsed&, bool in) { return in; });
+  DropLines(section, [](const ParsedLine&, bool in) { return in; });
 }
 
 void TIniFile::DeleteKey(const std::string& section, const std::string& key) {
-  DropLines(path_, section, [&](const Parsed& p, bool in) { return in && p.kind == Kind::kKey && SameName(p.name, key); });
+  DropLines(section, [&](const ParsedLine& p, bool in) { return in && p.kind == Kind::kKey && SameName(p.name, key); });
 }
 
 }  // namespace fw

@@ -2,12 +2,15 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace fw {
 
-// Reads go to the file as it stands on disk; every write rewrites the file
+// Reads go to the file as it stands on disk: it is read and parsed once, and
+// again only when it has changed since (another size, time or file), so a
+// large file costs one read, not one a key. Every write rewrites the file
 // at once. Lines and sections the caller does not touch are kept as they
 // were (comments, unknown keys, unknown sections, their order). Section and
 // key names compare without regard to ASCII case. Values are read up to
@@ -18,7 +21,10 @@ namespace fw {
 // first line), LF in a new file. A value is cut at its first line break.
 class TIniFile {
  public:
-  explicit TIniFile(std::string path) : path_(std::move(path)) {}
+  explicit TIniFile(std::string path);
+  ~TIniFile();
+  TIniFile(const TIniFile&) = delete;
+  TIniFile& operator=(const TIniFile&) = delete;
 
   const std::string& FileName() const { return path_; }
 
@@ -42,7 +48,22 @@ class TIniFile {
   void DeleteKey(const std::string& section, const std::string& key);
 
  private:
+  struct Parsed;
+  // The file as it stands, parsed; for writing, raises EIniFileException
+  // when it exists and cannot be read.
+  Parsed& Current(bool for_write) const;
+  // After a write: the parsed lines are the file's now (or, when the write
+  // failed, forgotten).
+  void Stored(bool ok) const;
+  // Writes the parsed lines over the file (EIniFileException on failure).
+  void Write() const;
+  // Removes the lines of the section for which drop(line, inside the
+  // section) is true.
+  template <typename Drop>
+  void DropLines(const std::string& section, Drop drop);
+
   std::string path_;
+  mutable std::unique_ptr<Parsed> parsed_;
 };
 
 }  // namespace fw

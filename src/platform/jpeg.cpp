@@ -2,6 +2,8 @@
 
 #include <csetjmp>
 #include <cstdio>
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <new>
 #include <vector>
@@ -31,12 +33,21 @@ struct ErrorManager {
   jpeg_error_mgr pub;  // first member: libjpeg sees only this part
   std::jmp_buf jump;
   int code;
+  char text[JMSG_LENGTH_MAX];  // libjpeg's own words for the code
 };
 
 [[noreturn]] void JumpOut(j_common_ptr cinfo) {
   auto* err = reinterpret_cast<ErrorManager*>(cinfo->err);
   err->code = err->pub.msg_code;
+  err->pub.format_message(cinfo, err->text);
   std::longjmp(err->jump, 1);
+}
+
+// The exception for a failed decode or encode: the code with libjpeg's
+// message for it, or the refusal of a picture by its size.
+[[noreturn]] void RaiseFailure(const ErrorManager& err, uint64_t width, uint64_t height) {
+  if (err.code == JERR_IMAGE_TOO_BIG && width > 0 && height > 0) CheckPictureSize(width, height, 24);
+  throw EJPEG(err.code, err.text);
 }
 
 void ErrorExit(j_common_ptr cinfo) { JumpOut(cinfo); }
@@ -78,6 +89,7 @@ void InitErrorManager(ErrorManager& err) {
   err.pub.emit_message = EmitMessage;
   err.pub.output_message = OutputMessage;
   err.code = 0;
+  err.text[0] = '\0';
 }
 
 // Ends a decode that repeats scans beyond kMaxScans.
@@ -162,8 +174,9 @@ bool RunDecode(jpeg_decompress_struct* cinfo, ErrorManager* err, DecodeJob* job)
   jpeg_mem_src(cinfo, job->data, static_cast<unsigned long>(job->size));
   jpeg_read_header(cinfo, TRUE);
   // Decoded to 24 bits: the declared size is checked before any row is taken.
-  if (uint64_t(cinfo->image_width) * cinfo->image_height > TJPEGImage::kMaxPixels ||
-      !PictureFits(cinfo->image_width, cinfo->image_height, 24)) {
+  job->width = int32_t(std::min<JDIMENSION>(cinfo->image_width, INT32_MAX));
+  job->height = int32_t(std::min<JDIMENSION>(cinfo->image_height, INT32_MAX));
+  if (!PictureFits(cinfo->image_width, cinfo->image_height, 24)) {
     err->code = JERR_IMAGE_TOO_BIG;
     return false;
   }
@@ -349,7 +362,7 @@ std::vector<uint8_t> Encode(TBitmap& bitmap, int quality) {
   c.dest.out = &out;
   c.cinfo.dest = &c.dest.pub;
   EncodeJob job{source, quality, &row};
-  if (!RunEncode(&c.cinfo, &c.err, &job)) throw EJPEG(c.err.code);
+  if (!RunEncode(&c.cinfo, &c.err, &job)) RaiseFailure(c.err, 0, 0);
   return out;
 }
 
@@ -413,7 +426,7 @@ void TJPEGImage::LoadFromStream(TMemoryStream& stream) {
   DecodeJob job{size > 0 ? stream.Memory() + start : nullptr, size, &pixels, &row, 0, 0, 0};
   {
     Decompressor d;
-    if (!RunDecode(&d.cinfo, &d.err, &job)) throw EJPEG(d.err.code);
+    if (!RunDecode(&d.cinfo, &d.err, &job)) RaiseFailure(d.err, uint64_t(job.width), uint64_t(job.height));
   }
   auto decoded = std::make_unique<TBitmap>();
   decoded->AdoptPixels(job.width, job.height, 24, {}, std::move(pixels));
@@ -428,10 +441,17 @@ void TJPEGImage::SaveToStream(TMemoryStream& stream) {
 }
 
 void ReadJpegFile(const std::string& path, TBitmap& out) {
-  TMemoryStream stream(ReadFileSnapshot(path));
+  // Every JPEG file starts with the start-of-image marker: anything else is
+  // refused before the rest of it is read.
+  TMemoryStream stream(ReadFileSnapshot(path, 2, [](const uint8_t* p, size_t n) {
+    if (n >= 2 && (p[0] != 0xFF || p[1] != 0xD8)) {
+      throw EJPEG(JERR_NO_SOI, Format("Not a JPEG file: starts with 0x%02x 0x%02x", p[0], p[1]));
+    }
+  }));
   TJPEGImage jpeg;
   jpeg.LoadFromStream(stream);
-  out.Assign(&jpeg.Bitmap());
+  // The decoded picture moves: no second copy of it is made.
+  out.Assign(std::move(jpeg.Bitmap()));
 }
 
 void WriteJpegFile(const std::string& path, TBitmap& bitmap, int quality) {

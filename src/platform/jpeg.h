@@ -13,10 +13,10 @@ namespace fw {
 class TJPEGImage : public TGraphic {
  public:
   // Largest picture decoded, in pixels (width x height). A file that
-  // declares more raises EJPEG with libjpeg's "image too big" code before
-  // any pixel memory is taken. At 3 bytes a pixel this keeps one decoded
-  // picture under 800 MB.
-  static constexpr uint64_t kMaxPixels = uint64_t(1) << 28;
+  // declares more is refused (CheckPictureSize, naming the size) before any
+  // pixel memory is taken. At 3 bytes a pixel this keeps one decoded
+  // picture under 512 MiB.
+  static constexpr uint64_t kMaxPixels = kMaxBitmapPixels;
   // Most scans a progressive file may have. Real encoders write about ten;
   // every scan costs a pass over the whole picture, so a small file repeating
   // scans could otherwise keep the decoder busy for minutes.
@@ -48,8 +48,8 @@ class TJPEGImage : public TGraphic {
 
   // Decodes the JPEG data from the stream's position to its end into a
   // 24-bit picture: grayscale and CMYK/YCCK data become RGB, progressive
-  // files are read in full. Any libjpeg error raises EJPEG "JPEG error #%d"
-  // with libjpeg's message code, and so does image data that libjpeg would
+  // files are read in full. Any libjpeg error raises EJPEG "JPEG error #%d:
+  // %s" with libjpeg's message code and text, and so does image data that libjpeg would
   // only warn about because it is missing or undecodable (a file cut short,
   // even by just its end marker; a bad Huffman code; restart markers out of
   // order): the code is that of the warning. The picture and the stream's

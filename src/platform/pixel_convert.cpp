@@ -63,7 +63,13 @@ bool SameColors(const TPalette& a, const TPalette& b) {
 }
 
 void CheckSize(int64_t w, int64_t h) {
-  if (w < 0 || h < 0 || uint64_t(w) * uint64_t(h) > kMaxBitmapPixels) TooLarge();
+  if (w < 0 || h < 0) TooLarge();
+  // Only the count of pixels: a bitmap made in memory (a composed screen, a
+  // resized picture) is not a picture read under a document's budget.
+  if (uint64_t(w) * uint64_t(h) > kMaxBitmapPixels) {
+    throw EInvalidGraphic(Format(kPictureTooLarge, static_cast<unsigned long long>(w),
+                                 static_cast<unsigned long long>(h)));
+  }
 }
 
 PageBlock ZeroedBuffer(uint64_t size) {

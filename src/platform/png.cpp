@@ -67,31 +67,47 @@ struct DecodeJob {
   uint32_t height;
 };
 
-// Allocates the job's buffers for a picture of w x h; false when there is no
-// memory. Kept out of RunDecode so no exception starts between its setjmp
-// and a longjmp.
-bool AllocateRows(DecodeJob* job, uint32_t w, uint32_t h) {
+// Takes the address space for a picture of w x h; false when there is no
+// memory. Only an interlaced picture, whose first pass already reaches rows
+// all over it, gets all its rows at once; other pictures get each row as it
+// is decoded (GrowRow), so a file that declares a large picture and stops
+// early costs the rows it holds, not the picture's size. Kept out of
+// RunDecode so no exception starts between its setjmp and a longjmp.
+bool AllocateRows(DecodeJob* job, uint32_t w, uint32_t h, bool interlaced) {
   try {
-    job->pixels->resize(size_t(w) * h * 4);
-    job->rows->resize(h);
+    job->pixels->reserve(size_t(w) * h * 4);  // no page is touched yet
+    if (interlaced) {
+      job->pixels->resize(size_t(w) * h * 4);
+      job->rows->resize(h);
+      for (uint32_t y = 0; y < h; ++y) (*job->rows)[y] = job->pixels->data() + size_t(y) * w * 4;
+    }
   } catch (const std::bad_alloc&) {
     return false;
   }
-  for (uint32_t y = 0; y < h; ++y) (*job->rows)[y] = job->pixels->data() + size_t(y) * w * 4;
   return true;
+}
+
+// The next row of a picture that is not interlaced: within the reserved
+// capacity, so it neither moves the rows before it nor allocates.
+png_bytep GrowRow(DecodeJob* job, size_t row_bytes) {
+  const size_t at = job->pixels->size();
+  job->pixels->resize(at + row_bytes);
+  return job->pixels->data() + at;
 }
 
 DecodeResult RunDecode(png_structp png, png_infop info, DecodeJob* job) {
   if (setjmp(png_jmpbuf(png))) return DecodeResult::Invalid;
   png_set_read_fn(png, job->source, PngRead);
-  png_set_user_limits(png, job->max_side, job->max_side);
+  // Sides are checked here, against the caller's limit, so that a picture
+  // refused for its size is named as too large rather than not valid.
+  png_set_user_limits(png, PNG_UINT_31_MAX, PNG_UINT_31_MAX);
   png_read_info(png, info);
   const uint32_t w = png_get_image_width(png, info);
   const uint32_t h = png_get_image_height(png, info);
   job->width = w;
   job->height = h;
   // Decoded as 32-bit rows: the same limit every picture reader applies.
-  if (!PictureFits(w, h, 32)) return DecodeResult::TooLarge;
+  if (w > job->max_side || h > job->max_side || !PictureFits(w, h, 32)) return DecodeResult::TooLarge;
   const int color_type = png_get_color_type(png, info);
   // Every PNG becomes 8-bit blue, green, red, alpha.
   png_set_expand(png);  // palette and low-depth grey to 8 bits, tRNS to alpha
@@ -100,11 +116,15 @@ DecodeResult RunDecode(png_structp png, png_infop info, DecodeJob* job) {
     png_set_gray_to_rgb(png);
   png_set_bgr(png);
   png_set_filler(png, 0xFF, PNG_FILLER_AFTER);  // opaque alpha where the image has none
-  png_set_interlace_handling(png);
+  const bool interlaced = png_set_interlace_handling(png) > 1;
   png_read_update_info(png, info);
   if (png_get_rowbytes(png, info) != size_t(w) * 4) return DecodeResult::Invalid;
-  if (!AllocateRows(job, w, h)) return DecodeResult::OutOfMemory;
-  png_read_image(png, job->rows->data());
+  if (!AllocateRows(job, w, h, interlaced)) return DecodeResult::OutOfMemory;
+  if (interlaced) {
+    png_read_image(png, job->rows->data());
+  } else {
+    for (uint32_t y = 0; y < h; ++y) png_read_row(png, GrowRow(job, size_t(w) * 4), nullptr);
+  }
   return DecodeResult::Ok;
 }
 
@@ -196,7 +216,13 @@ void DecodePng(const uint8_t* data, size_t size, RgbaPicture& out, uint32_t max_
   switch (result) {
     case DecodeResult::Ok: break;
     case DecodeResult::Invalid: throw EInvalidGraphic(kPngInvalid);
-    case DecodeResult::TooLarge: throw EInvalidGraphic(Format(kPngTooLarge, job.width, job.height));
+    case DecodeResult::TooLarge:
+      // Within the pixel limit but past the budget: the budget's refusal.
+      if (job.width <= max_side && job.height <= max_side && uint64_t(job.width) * job.height <= kMaxBitmapPixels &&
+          PictureBytes(job.width, job.height, 32) <= kMaxDecodedBytes) {
+        CheckPictureSize(job.width, job.height, 32);
+      }
+      throw EInvalidGraphic(Format(kPngTooLarge, job.width, job.height));
     case DecodeResult::OutOfMemory: throw std::bad_alloc();
   }
   out.width = int32_t(job.width);
@@ -205,8 +231,12 @@ void DecodePng(const uint8_t* data, size_t size, RgbaPicture& out, uint32_t max_
 }
 
 void ReadPngFile(const std::string& path, RgbaPicture& out) {
-  const std::vector<uint8_t> bytes = ReadWholeFile(path);
-  DecodePng(bytes.data(), bytes.size(), out);
+  // The signature is checked before the rest of the file is read, and the
+  // snapshot is decoded where it lies, without a copy.
+  const FileSnapshot file = ReadFileSnapshot(path, sizeof kPngSignature, [](const uint8_t* p, size_t n) {
+    if (!IsPngData(p, n)) throw EInvalidGraphic(kPngInvalid);
+  });
+  DecodePng(file.data, file.size, out);
 }
 
 std::vector<uint8_t> EncodePng(TBitmap& bitmap) {

@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -13,6 +14,7 @@
 
 #include "support/cli_runner.h"
 #include "support/gif_builder.h"
+#include "support/png_builder.h"
 
 namespace fw {
 namespace {
@@ -140,6 +142,182 @@ TEST_F(CliLimits, AFirstFrameBeyondThePictureLimitIsRefusedWithoutTakingItsSize)
     EXPECT_LT(run.peak_kib, 64 * 1024);
   }
   EXPECT_FALSE(fs::exists(out));
+}
+
+// ---- crafted files under an address-space limit ----------------------------------
+
+void PutLe16(Bytes& b, size_t at, uint32_t v) {
+  b[at] = uint8_t(v);
+  b[at + 1] = uint8_t(v >> 8);
+}
+void PutLe32(Bytes& b, size_t at, uint32_t v) {
+  PutLe16(b, at, v & 0xFFFF);
+  PutLe16(b, at + 2, v >> 16);
+}
+void PutBe32(Bytes& b, size_t at, uint32_t v) {
+  for (int i = 0; i < 4; ++i) b[at + size_t(i)] = uint8_t(v >> (24 - 8 * i));
+}
+
+// An RGBA PNG of one pixel whose header then declares width x height.
+Bytes PngDeclaring(uint32_t width, uint32_t height) {
+  test::PngDesc desc;
+  desc.width = desc.height = 1;
+  desc.color_type = 6;  // RGBA
+  desc.samples = {1, 2, 3, 255};
+  Bytes png = test::BuildPng(desc);
+  PutBe32(png, 16, width);
+  PutBe32(png, 20, height);
+  test::FixChunkCrc(png, 8);
+  return png;
+}
+
+// An 8-bit run-length BMP of width x height whose data is the end-of-bitmap
+// code: 1,080 bytes for any size.
+Bytes RleBmpDeclaring(uint32_t width, uint32_t height) {
+  const uint32_t offset = 14 + 40 + 1024;
+  Bytes bmp(offset + 2, 0);
+  bmp[0] = 'B';
+  bmp[1] = 'M';
+  PutLe32(bmp, 2, uint32_t(bmp.size()));
+  PutLe32(bmp, 10, offset);
+  PutLe32(bmp, 14, 40);
+  PutLe32(bmp, 18, width);
+  PutLe32(bmp, 22, height);
+  PutLe16(bmp, 26, 1);
+  PutLe16(bmp, 28, 8);
+  PutLe32(bmp, 30, 1);  // RLE8
+  PutLe32(bmp, 34, 2);
+  PutLe32(bmp, 46, 256);
+  bmp[offset + 1] = 1;  // 0 1: end of bitmap
+  return bmp;
+}
+
+// The headers of a progressive JPEG of width x height (a quantisation table,
+// the frame, a Huffman table, one scan) and no image data to speak of.
+Bytes JpegDeclaring(uint16_t width, uint16_t height) {
+  Bytes j = {0xFF, 0xD8, 0xFF, 0xDB, 0, 67, 0};
+  j.insert(j.end(), 64, 1);
+  const Bytes sof = {0xFF, 0xC2, 0, 17, 8, uint8_t(height >> 8), uint8_t(height), uint8_t(width >> 8), uint8_t(width),
+                     3, 1, 0x11, 0, 2, 0x11, 0, 3, 0x11, 0};
+  j.insert(j.end(), sof.begin(), sof.end());
+  const Bytes dht = {0xFF, 0xC4, 0, 20, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+  j.insert(j.end(), dht.begin(), dht.end());
+  const Bytes sos = {0xFF, 0xDA, 0, 12, 3, 1, 0, 2, 0, 3, 0, 0, 0, 0};
+  j.insert(j.end(), sos.begin(), sos.end());
+  j.insert(j.end(), 16, 0);
+  j.push_back(0xFF);
+  j.push_back(0xD9);
+  return j;
+}
+
+// A GIF whose screen and frames have the sizes given; every frame holds
+// one pixel of data.
+Bytes GifOf(uint16_t screen_width, uint16_t screen_height, const std::vector<std::pair<uint16_t, uint16_t>>& frames) {
+  GifBuilder gif;
+  gif.Header().Screen(test::ScreenOf(screen_width, screen_height, ColorTableDesc{kFourColors})).Loop(0);
+  for (const auto& [w, h] : frames) gif.GraphicControl(4).Image(Huge(w, h));
+  return gif.Trailer().Build();
+}
+
+// 1.1 GiB: what any command may take on any of these files.
+constexpr uint64_t kAddressSpace = uint64_t(1126) << 20;
+
+TEST_F(CliLimits, CraftedFilesAreRefusedByNameWithinTheMemoryLimit) {
+  const std::string png = Write("tiny.png", PngDeclaring(16384, 16384)).string();
+  const std::string wide = Write("wide.png", PngDeclaring(1000001, 1)).string();
+  const std::string bmp = Write("tiny.bmp", RleBmpDeclaring(16384, 16384)).string();
+  const std::string jpeg = Write("tiny.jpg", JpegDeclaring(16384, 16384)).string();
+  const std::string screen = Write("screen.gif", GifOf(16384, 16384, {{1, 1}, {1, 1}})).string();
+  const std::string frame = Write("frame.gif", GifOf(16, 16, {{16384, 16384}})).string();
+  const std::string empty = Write("empty.gif", GifOf(0, 0, {{0, 0}})).string();
+  // Each frame within the pixel limit, 2.2 billion pixels in all.
+  std::vector<std::pair<uint16_t, uint16_t>> many(13, {13000, 13000});
+  many.insert(many.begin(), {1, 1});
+  const std::string areas = Write("areas.gif", GifOf(16, 16, many)).string();
+  const std::string out = (dir_ / "out").string();
+  const std::string gif_out = (dir_ / "out.gif").string();
+  const std::string too_large = "Picture too large: 16384 x 16384 pixels (at most 178956970 pixels)";
+  const std::vector<std::string> sixteen_bmps = [&] {
+    std::vector<std::string> args = {"build", gif_out};
+    args.insert(args.end(), 16, bmp);
+    return args;
+  }();
+
+  const struct {
+    const char* name;
+    std::vector<std::string> args;
+    int status;
+    std::string message;  // a line of the standard error
+  } kCases[] = {
+      {"PNG 16384 x 16384", {"build", gif_out, png}, 1, png + ": PNG image is too large (16384 x 16384)"},
+      {"PNG 1,000,001 wide", {"build", gif_out, wide}, 1, wide + ": PNG image is too large (1000001 x 1)"},
+      {"BMP 16384 x 16384", {"build", gif_out, bmp}, 1, bmp + ": " + too_large},
+      {"BMP reduced", {"reduce", bmp, (dir_ / "out.bmp").string()}, 1, too_large},
+      {"16 BMPs", sixteen_bmps, 1, bmp + ": " + too_large},
+      {"JPEG 16384 x 16384", {"build", gif_out, jpeg}, 1, jpeg + ": " + too_large},
+      {"GIF frame 16384 x 16384", {"check", frame}, 1, "Frame 0 (16384 x 16384) is too large"},
+      {"GIF frame as a picture", {"build", gif_out, frame}, 1, frame + ": Frame 0 (16384 x 16384) is too large"},
+      {"screen 16384 x 16384 played", {"play", screen, out}, 1, too_large},
+      {"screen 16384 x 16384 checked", {"check", screen}, 0, ""},
+      {"screen 0 x 0 played", {"play", empty, out}, 1, empty + ": the logical screen has no pixels"},
+      {"screen 0 x 0 checked", {"check", empty}, 1, ""},
+      {"screen 0 x 0, frames", {"frames", empty, out}, 1, out + "/frame-000.bmp: frame 0 has no pixels; not written"},
+      {"sum of areas, frames", {"frames", areas, out}, 1,
+       "The frames declare 2197000001 pixels in all: too many to decode (at most 2147483648)"},
+      {"sum of areas, play", {"play", areas, out}, 1,
+       "The frames declare 2197000001 pixels in all: too many to decode (at most 2147483648)"},
+      {"sum of areas, check", {"check", areas}, 1,
+       "The frames declare 2197000001 pixels in all: too many to decode (at most 2147483648)"},
+  };
+  // A sanitized build of the tool cannot start under such a limit (its
+  // shadow memory alone takes terabytes of address space).
+  if (test::RunCli({"help"}, dir_, Out::kKeep, kAddressSpace).status != 0) {
+    GTEST_SKIP() << "the tool does not start under an address-space limit (a sanitized build)";
+  }
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const test::CliRun run = test::RunCli(c.args, dir_, Out::kKeep, kAddressSpace);
+    EXPECT_EQ(run.status, c.status) << run.err;
+    if (!c.message.empty()) {
+      EXPECT_THAT(run.err, HasSubstr(c.message + "\n"));
+    }
+    // Nothing but the refusal: no partial output file, no picture of no bytes.
+    EXPECT_FALSE(fs::exists(gif_out));
+    if (c.status != 0) {
+      EXPECT_FALSE(fs::exists(out) && !fs::is_empty(out)) << "files written before the refusal";
+    }
+  }
+  const test::CliRun check = Cli({"check", empty});
+  EXPECT_EQ(check.out, "0 0x0 error frame 0 has no pixels\n");
+}
+
+TEST_F(CliLimits, DoubleDashEndsTheOptions) {
+  // Names that start with "-" read as options unless they follow "--".
+  const fs::path in = Write("-in.gif", SmallGif());
+  fs::current_path(dir_);
+  EXPECT_EQ(Cli({"check", "-in.gif"}).status, 0) << "commands without options take any name";
+  const struct {
+    std::vector<std::string> args;
+    const char* made;  // what the command writes
+  } kCases[] = {
+      {{"resave", "--", "-in.gif", "-out.gif"}, "-out.gif"},
+      {{"build", "--delay", "20", "--", "-built.gif", "-in.gif"}, "-built.gif"},
+      {{"frames", "--", "-in.gif", "-frames"}, "-frames/frame-000.bmp"},
+      {{"play", "--steps", "1", "--", "-in.gif", "-play"}, "-play/step-000.bmp"},
+      {{"info", "--", "-in.gif"}, nullptr},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.args[0]);
+    const test::CliRun run = Cli(c.args);
+    EXPECT_EQ(run.status, 0) << run.err;
+    if (c.made != nullptr) {
+      EXPECT_TRUE(fs::exists(dir_ / c.made));
+    }
+  }
+  // Without "--", such a name is an unknown option.
+  const test::CliRun run = Cli({"build", "-built2.gif", "-in.gif"});
+  EXPECT_EQ(run.status, 2);
+  EXPECT_THAT(run.err, HasSubstr("unknown option -built2.gif"));
 }
 
 }  // namespace

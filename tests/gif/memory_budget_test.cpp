@@ -275,8 +275,9 @@ TEST(PictureSizes, FitWithinThePixelAndByteLimits) {
     int bits;
     bool fits;
   } const kCases[] = {
-      {16384, 16384, 32, true},    // 2^28 pixels, exactly 1 GiB
-      {16384, 16385, 1, false},    // one row past the pixel limit
+      {17895697, 10, 32, true},    // exactly the 178,956,970 pixels of the limit
+      {178956971, 1, 1, false},    // one pixel past it
+      {16384, 16384, 1, false},    // 2^28 pixels: a few bytes of a file can declare it
       {65535, 65535, 1, false},
       {1u << 31, 1u << 31, 8, false},  // the product would not fit 32 bits
       {0x100000000ull, 1, 8, false},
@@ -285,6 +286,16 @@ TEST(PictureSizes, FitWithinThePixelAndByteLimits) {
   for (const Case& c : kCases) {
     EXPECT_EQ(PictureFits(c.width, c.height, c.bits), c.fits) << c.width << " x " << c.height;
   }
+  {
+    // What a budget leaves: 16 x 16 at 32 bits takes 1,024 bytes.
+    PictureBudget budget(1000);
+    EXPECT_FALSE(PictureFits(16, 16, 32));
+    EXPECT_TRUE(PictureFits(15, 16, 32));
+    EXPECT_THAT([] { CheckPictureSize(16, 16, 32); },
+                ThrowsMessage<EInvalidGraphic>(StrEq(
+                    "Picture too large: 16 x 16 pixels would take the document's pictures past 1 GiB")));
+  }
+  EXPECT_TRUE(PictureFits(16, 16, 32)) << "the budget ends with its scope";
   EXPECT_EQ(PictureBytes(3, 2, 24), 24u);  // rows of 9 bytes padded to 12
   EXPECT_EQ(PictureBytes(0xFFFFFFFFu, 0xFFFFFFFFu, 32), UINT64_MAX);  // saturates, never wraps
 }

@@ -191,6 +191,7 @@ TEST_F(PictureFiles, ReaderErrorsLeaveThePictureAsItWas) {
   test::WriteText(Path("bad.jpg"), "not a JPEG file");
   test::WriteText(Path("bad.bmp"), "BM not a bitmap");
   test::WriteText(Path("bad.ico"), "not an icon");
+  test::WriteText(Path("zeros.png"), std::string(4096, '\0'));
   test::WriteText(Path("bad.gif"), "GIF90a");
   test::WriteText(Path("photo.jpe"), "any");
   test::WriteText(Path("bad.png"), "\x89PNG\r\n\x1A\n but no chunks");
@@ -199,9 +200,10 @@ TEST_F(PictureFiles, ReaderErrorsLeaveThePictureAsItWas) {
     std::string message;
   };
   const std::vector<Case> cases = {
-      {"bad.jpg", "JPEG error #" + std::to_string(JERR_NO_SOI)},
+      {"bad.jpg", "JPEG error #" + std::to_string(JERR_NO_SOI) + ": Not a JPEG file: starts with 0x6e 0x6f"},
       {"bad.bmp", "Bitmap image is not valid"},
       {"bad.ico", "Icon image is not valid"},
+      {"zeros.png", "PNG image is not valid"},
       {"bad.gif", "Unknown GIF version"},
       {"bad.png", "PNG image is not valid"},
       {"missing.png", "Cannot open file " + Path("missing.png")},

@@ -405,11 +405,11 @@ TEST(WriterFiles, UncreatableTargetLeavesNoTemporaryFile) {
   std::filesystem::create_directory(dir.Path("taken.gif"));
   const std::string taken = dir.Path("taken.gif");
   EXPECT_THAT([&] { doc.SaveToFile(taken); },
-              ThrowsMessage<EFCreateError>(StrEq("Cannot create file " + taken)));
+              ThrowsMessage<EFCreateError>(StrEq("Cannot create file " + taken + ": Is a directory")));
   EXPECT_THAT(test::ListDir(dir.Root()), ElementsAre("taken.gif"));
   const std::string nowhere = dir.Path("missing/x.gif");
   EXPECT_THAT([&] { doc.SaveToFile(nowhere); },
-              ThrowsMessage<EFCreateError>(StrEq("Cannot create file " + nowhere)));
+              ThrowsMessage<EFCreateError>(StrEq("Cannot create file " + nowhere + ": No such file or directory")));
 }
 
 }  // namespace

@@ -119,12 +119,15 @@ TEST(Bitmap, SetSizeOnIndexedBitmapsFillsWithTheNearestEntry) {
 
 TEST(Bitmap, SizeLimits) {
   TBitmap b;
-  EXPECT_THAT([&] { b.SetSize(70000, 70000); }, ThrowsMessage<EOutOfMemory>(StrEq("Out of memory")));
+  EXPECT_THAT([&] { b.SetSize(70000, 70000); },
+              ThrowsMessage<EInvalidGraphic>(StrEq("Picture too large: 70000 x 70000 pixels (at most 178956970 pixels)")));
   EXPECT_THAT([&] { b.Allocate(65535, 65535, TPixelFormat::pf8bit); },
-              ThrowsMessage<EOutOfMemory>(StrEq("Out of memory")));
+              ThrowsMessage<EInvalidGraphic>(StrEq("Picture too large: 65535 x 65535 pixels (at most 178956970 pixels)")));
+  // One pixel past the limit is refused, the limit itself is not.
+  EXPECT_THAT([&] { b.SetSize(178956971, 1); }, ThrowsMessage<EInvalidGraphic>(testing::HasSubstr("178956971 x 1")));
   EXPECT_TRUE(b.Empty());
-  b.Allocate(1 << 14, 1 << 14, TPixelFormat::pf1bit);  // exactly the limit, 32 MiB
-  EXPECT_EQ(b.Width(), 1 << 14);
+  b.Allocate(17895697, 10, TPixelFormat::pf1bit);  // exactly the limit, 21 MiB
+  EXPECT_EQ(b.Width(), 17895697);
   b.SetSize(-3, 4);
   EXPECT_EQ(b.Width(), 0);
   EXPECT_EQ(b.Height(), 4);

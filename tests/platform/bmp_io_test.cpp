@@ -2,6 +2,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -447,7 +448,9 @@ TEST(BmpLoad, FlippedBytesNeverCrash) {
         try {
           Load(b, broken);
         } catch (const EInvalidGraphic& e) {
-          ASSERT_STREQ(e.what(), "Bitmap image is not valid");
+          // Not valid, or a size past the limit, named.
+          ASSERT_THAT(e.what(), testing::MatchesRegex("Bitmap image is not valid|Picture too large: [0-9]+ x [0-9]+ "
+                                                      "pixels \\(at most 178956970 pixels\\)"));
           continue;
         }
         // Whatever loaded is a consistent bitmap (a flipped size byte can make
@@ -507,7 +510,6 @@ TEST(BmpLoad, HostileHeadersAreRejected) {
       {"width 0", Rgb24(0, 1), nullptr},
       {"height 0", Rgb24(1, 0), nullptr},
       {"negative width", Rgb24(1, 1), [](std::vector<uint8_t>& b) { PutLE32(b.data() + 18, uint32_t(-4)); }},
-      {"smallest height", Rgb24(1, 1), [](std::vector<uint8_t>& b) { PutLE32(b.data() + 22, 0x80000000u); }},
       {"7 bits", with(Rgb24(1, 1), [](BmpDesc& s) { s.bits = 7; }), nullptr},
       {"0 bits", with(Rgb24(1, 1), [](BmpDesc& s) { s.bits = 0; }), nullptr},
       {"JPEG compression", with(Rgb24(1, 1), [](BmpDesc& s) { s.compression = 4; }), nullptr},
@@ -516,16 +518,7 @@ TEST(BmpLoad, HostileHeadersAreRejected) {
       {"RLE4 at 8 bits", with(Indexed8(), [](BmpDesc& s) { s.compression = 2; }), nullptr},
       {"bit fields at 8 bits", with(Indexed8(), [](BmpDesc& s) { s.compression = 3; }), nullptr},
       {"top-down RLE", with(Rle8({2, 1, 0, 1}), [](BmpDesc& s) { s.height = -1; }), nullptr},
-      {"65536 x 65536", Rgb24(1, 1), [](std::vector<uint8_t>& b) {
-         PutLE32(b.data() + 18, 65536);
-         PutLE32(b.data() + 22, 65536);
-       }},
-      {"65535 x 65535 RLE", Rle8({0, 1}), [](std::vector<uint8_t>& b) {
-         PutLE32(b.data() + 18, 65535);
-         PutLE32(b.data() + 22, 65535);
-       }},
       {"more rows than the stream holds", Rgb24(1, 1), [](std::vector<uint8_t>& b) { PutLE32(b.data() + 22, 2); }},
-      {"huge width, stream of one row", Rgb24(1, 1), [](std::vector<uint8_t>& b) { PutLE32(b.data() + 18, 0x7FFFFFFF); }},
       {"pixel offset beyond the stream", Rgb24(1, 1), [](std::vector<uint8_t>& b) { PutLE32(b.data() + 10, 0xFFFFFFFF); }},
       {"pixel offset into the colour table", Indexed8(), [](std::vector<uint8_t>& b) { PutLE32(b.data() + 10, 56); }},
       {"pixel offset into the header", Rgb24(1, 1), [](std::vector<uint8_t>& b) { PutLE32(b.data() + 10, 20); }},
@@ -554,6 +547,39 @@ TEST(BmpLoad, HostileHeadersAreRejected) {
     MakeWitness(b);
     EXPECT_THAT([&] { Load(b, bytes); },
                 ThrowsMessage<EInvalidGraphic>(StrEq("Bitmap image is not valid")));
+    ExpectWitness(b);
+  }
+}
+
+TEST(BmpLoad, SizesPastThePixelLimitAreRefusedByName) {
+  const struct {
+    const char* name;
+    std::vector<uint8_t> bytes;
+    std::function<void(std::vector<uint8_t>&)> patch;
+    const char* message;
+  } cases[] = {
+      {"65536 x 65536", BuildBmp(Rgb24(1, 1)), [](std::vector<uint8_t>& b) {
+         PutLE32(b.data() + 18, 65536);
+         PutLE32(b.data() + 22, 65536);
+       }, "Picture too large: 65536 x 65536 pixels (at most 178956970 pixels)"},
+      // A few bytes of run-length data can declare any size.
+      {"16384 x 16384 RLE", BuildBmp(Rle8({0, 1})), [](std::vector<uint8_t>& b) {
+         PutLE32(b.data() + 18, 16384);
+         PutLE32(b.data() + 22, 16384);
+       }, "Picture too large: 16384 x 16384 pixels (at most 178956970 pixels)"},
+      {"huge width, stream of one row", BuildBmp(Rgb24(1, 1)), [](std::vector<uint8_t>& b) {
+         PutLE32(b.data() + 18, 0x7FFFFFFF);
+       }, "Picture too large: 2147483647 x 1 pixels (at most 178956970 pixels)"},
+      {"smallest height", BuildBmp(Rgb24(1, 1)), [](std::vector<uint8_t>& b) { PutLE32(b.data() + 22, 0x80000000u); },
+       "Picture too large: 1 x 2147483648 pixels (at most 178956970 pixels)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<uint8_t> bytes = c.bytes;
+    c.patch(bytes);
+    TBitmap b;
+    MakeWitness(b);
+    EXPECT_THAT([&] { Load(b, bytes); }, ThrowsMessage<EInvalidGraphic>(StrEq(c.message)));
     ExpectWitness(b);
   }
 }

@@ -3,6 +3,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <cstdio>
 #include <filesystem>
 #include <string>
 
@@ -187,6 +191,41 @@ TEST(IniFile, UnwritableFileRaisesAndKeepsWhatWasThere) {
               ThrowsMessage<EIniFileException>(StrEq("Unable to write to " + folder)));
   EXPECT_EQ(ReadText(folder + "/kept"), "kept");
   EXPECT_THAT(test::ListDir(dir.Root()), ElementsAre("frwl.ini", "plain"));
+}
+
+// The file is parsed once and kept while it stays as it is; a change made
+// by anyone else (rewritten in place, replaced, removed, made again) is seen
+// by the next read, and the object's own writes are seen at once.
+TEST(IniFile, ReadsFollowTheFileAsItChanges) {
+  TempDir dir;
+  const std::string path = dir.Path("frwl.ini");
+  WriteText(path, "[Windows]\nAdd=1\nDelay=50\n");
+  TIniFile ini(path);
+  EXPECT_EQ(ini.ReadInteger("windows", "DELAY", 0), 50);
+  // The same size, written over in place.
+  {
+    std::FILE* f = std::fopen(path.c_str(), "r+");
+    ASSERT_NE(f, nullptr);
+    std::fputs("[Windows]\nAdd=1\nDelay=70\n", f);
+    std::fclose(f);
+  }
+  struct timespec later[2] = {{0, UTIME_OMIT}, {0, UTIME_NOW}};
+  ::utimensat(AT_FDCWD, path.c_str(), later, 0);
+  EXPECT_EQ(ini.ReadInteger("Windows", "Delay", 0), 70);
+  // Replaced by another file.
+  WriteText(dir.Path("other.ini"), "[Other]\nKey=v\n");
+  std::filesystem::rename(dir.Path("other.ini"), path);
+  EXPECT_FALSE(ini.SectionExists("Windows"));
+  EXPECT_EQ(ini.ReadString("Other", "Key", ""), "v");
+  // Removed, then written by the object itself.
+  std::filesystem::remove(path);
+  EXPECT_FALSE(ini.ValueExists("Other", "Key"));
+  ini.WriteInteger("Windows", "Delay", 90);
+  EXPECT_EQ(ini.ReadInteger("Windows", "Delay", 0), 90);
+  ini.DeleteKey("Windows", "Delay");
+  EXPECT_FALSE(ini.ValueExists("Windows", "Delay"));
+  EXPECT_TRUE(ini.SectionExists("Windows"));
+  EXPECT_EQ(ReadText(path), "[Windows]\n");
 }
 
 }  // namespace

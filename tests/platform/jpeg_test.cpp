@@ -30,7 +30,8 @@ namespace {
 using ::testing::StrEq;
 using ::testing::ThrowsMessage;
 
-std::string JpegError(int code) { return "JPEG error #" + std::to_string(code); }
+// The start of the message of a libjpeg failure: its code, then its text.
+std::string JpegError(int code) { return "JPEG error #" + std::to_string(code) + ": "; }
 
 // A 24-bit picture (at most 48 x 48) with smooth gradients, as photographs
 // have; JPEG keeps them within a few levels at quality 100.
@@ -190,7 +191,7 @@ TEST(JpegRoundTrip, EmptyPictureDoesNotEncode) {
   TJPEGImage jpeg;
   TMemoryStream s;
   EXPECT_THAT([&] { jpeg.SaveToStream(s); },
-              ThrowsMessage<EJPEG>(StrEq(JpegError(JERR_EMPTY_IMAGE))));
+              ThrowsMessage<EJPEG>(testing::StartsWith(JpegError(JERR_EMPTY_IMAGE))));
   EXPECT_EQ(s.Size(), 0u);
 }
 
@@ -289,10 +290,10 @@ TEST(JpegHostile, BadDataRaisesLibjpegCode) {
   // Within the pixel limit, but the data holds only 32 x 32 pixels: it
   // fails at the first missing data, before the picture's memory is taken.
   std::vector<uint8_t> big = good;
-  big[sof + 5] = 0x3E;
-  big[sof + 6] = 0x80;  // height 16000
-  big[sof + 7] = 0x3E;
-  big[sof + 8] = 0x80;  // width 16000
+  big[sof + 5] = 0x32;
+  big[sof + 6] = 0xC8;  // height 13000
+  big[sof + 7] = 0x32;
+  big[sof + 8] = 0xC8;  // width 13000
   std::vector<uint8_t> zero_width = good;
   zero_width[sof + 7] = 0;
   zero_width[sof + 8] = 0;
@@ -308,8 +309,7 @@ TEST(JpegHostile, BadDataRaisesLibjpegCode) {
       {"cut in the headers", std::vector<uint8_t>(good.begin(), good.begin() + 40), JWRN_JPEG_EOF},
       {"cut in the image data", std::vector<uint8_t>(good.begin(), good.begin() + sos + 40),
        JWRN_JPEG_EOF},
-      {"declared 65000 x 65000", huge, JERR_IMAGE_TOO_BIG},
-      {"declared 16000 x 16000", big, JWRN_HIT_MARKER},
+      {"declared 13000 x 13000", big, JWRN_HIT_MARKER},
       {"declared zero width", zero_width, JERR_EMPTY_IMAGE},
   };
   for (const Case& c : cases) {
@@ -318,11 +318,25 @@ TEST(JpegHostile, BadDataRaisesLibjpegCode) {
     auto picture = Gradient(3, 2);
     jpeg.Assign(picture.get());
     TMemoryStream s(c.bytes);
-    EXPECT_THAT([&] { jpeg.LoadFromStream(s); }, ThrowsMessage<EJPEG>(StrEq(JpegError(c.code))));
+    EXPECT_THAT([&] { jpeg.LoadFromStream(s); }, ThrowsMessage<EJPEG>(testing::StartsWith(JpegError(c.code))));
     // The picture it held stays.
     EXPECT_EQ(jpeg.Width(), 3);
     EXPECT_EQ(jpeg.Height(), 2);
     EXPECT_EQ(s.Position(), 0u);
+  }
+  // A size past the pixel limit is refused from the header, by name.
+  std::vector<uint8_t> past = good;
+  past[sof + 5] = 0x40;
+  past[sof + 6] = 0x00;  // height 16384
+  past[sof + 7] = 0x40;
+  past[sof + 8] = 0x00;  // width 16384
+  for (const auto& [bytes, message] :
+       {std::pair{huge, "Picture too large: 65000 x 65000 pixels (at most 178956970 pixels)"},
+        std::pair{past, "Picture too large: 16384 x 16384 pixels (at most 178956970 pixels)"}}) {
+    SCOPED_TRACE(message);
+    TJPEGImage jpeg;
+    TMemoryStream s(bytes);
+    EXPECT_THAT([&] { jpeg.LoadFromStream(s); }, ThrowsMessage<EInvalidGraphic>(StrEq(message)));
   }
 }
 
@@ -376,7 +390,7 @@ std::vector<uint8_t> RepeatFirstScan(int copies) {
 TEST(JpegHostile, RepeatedScansStopAtTheLimit) {
   EXPECT_NO_THROW(Decode(RepeatFirstScan(3)));
   EXPECT_THAT([] { Decode(RepeatFirstScan(TJPEGImage::kMaxScans + 1)); },
-              ThrowsMessage<EJPEG>(StrEq(JpegError(JERR_BAD_PROGRESSION))));
+              ThrowsMessage<EJPEG>(testing::StartsWith(JpegError(JERR_BAD_PROGRESSION))));
 }
 
 // ---- the bitmap hand-over ----------------------------------------------------
@@ -447,7 +461,7 @@ TEST_F(JpegFiles, FailedWriteKeepsTheOldFile) {
   WriteFileAtomic(Path("pic.jpg"), old);
   TBitmap empty;
   EXPECT_THAT([&] { WriteJpegFile(Path("pic.jpg"), empty, 100); },
-              ThrowsMessage<EJPEG>(StrEq(JpegError(JERR_EMPTY_IMAGE))));
+              ThrowsMessage<EJPEG>(testing::StartsWith(JpegError(JERR_EMPTY_IMAGE))));
   EXPECT_EQ(ReadWholeFile(Path("pic.jpg")), old);
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_), {}), 1);
 }
@@ -458,7 +472,7 @@ TEST_F(JpegFiles, MissingOrBrokenFiles) {
               ThrowsMessage<EFOpenError>(StrEq("Cannot open file " + Path("none.jpg"))));
   WriteFileAtomic(Path("text.jpg"), std::vector<uint8_t>{'h', 'e', 'l', 'l', 'o'});
   EXPECT_THAT([&] { ReadJpegFile(Path("text.jpg"), out); },
-              ThrowsMessage<EJPEG>(StrEq(JpegError(JERR_NO_SOI))));
+              ThrowsMessage<EJPEG>(StrEq(JpegError(JERR_NO_SOI) + "Not a JPEG file: starts with 0x68 0x65")));
 }
 
 }  // namespace

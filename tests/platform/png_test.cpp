@@ -265,10 +265,17 @@ TEST(PngDecode, DeclaredSizeBeyondTheLimitIsRefusedBeforeAllocating) {
   } const kCases[] = {
       // 2^32 pixels: 16 GiB of BGRA if it were taken.
       {65536, 65536, "PNG image is too large (65536 x 65536)"},
-      // One row and one column more than 2^28 pixels allow.
-      {16385, 16385, "PNG image is too large (16385 x 16385)"},
-      // A side beyond libpng's own limit is no valid picture either.
-      {kPngMaxSide + 1, 1, kPngInvalid},
+      // 16384 x 16384 is past the 178,956,970 pixels any picture may have;
+      // so is the smallest square past it.
+      {16384, 16384, "PNG image is too large (16384 x 16384)"},
+      {13378, 13378, "PNG image is too large (13378 x 13378)"},
+      // A side beyond libpng's own limit is named as too large too, not as
+      // a picture that is not valid.
+      {kPngMaxSide + 1, 1, "PNG image is too large (1000001 x 1)"},
+      // Within the limit, but the data holds 3 of its rows: not valid, and
+      // the rows it does not hold are never taken (each row is allocated as
+      // it is decoded; a cleared buffer would touch 683 MiB first).
+      {13377, 13377, kPngInvalid},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.message);
@@ -278,6 +285,15 @@ TEST(PngDecode, DeclaredSizeBeyondTheLimitIsRefusedBeforeAllocating) {
     test::FixChunkCrc(file, kIhdr);
     ExpectRefused(file, c.message);
   }
+}
+
+TEST(PngDecode, APictureBeyondWhatTheBudgetHasLeftIsRefusedByName) {
+  std::vector<uint8_t> file = SmallRgb();
+  PutBe32(file, kIhdrData, 1000);
+  PutBe32(file, kIhdrData + 4, 1000);
+  test::FixChunkCrc(file, kIhdr);
+  PictureBudget budget(1 << 20);  // 1 MiB left; the picture takes 4 MB
+  ExpectRefused(file, "Picture too large: 1000 x 1000 pixels would take the document's pictures past 1 GiB");
 }
 
 // ---- encoding -----------------------------------------------------------------

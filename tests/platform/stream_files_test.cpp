@@ -297,7 +297,7 @@ TEST(Files, WriteFileAtomicOntoAFolderLeavesItAlone) {
   std::filesystem::create_directory(target);
   WriteText(dir.Path("doc.gif/inside.txt"), "kept");
   EXPECT_THAT([&] { WriteFileAtomic(target, std::vector<uint8_t>{1, 2, 3}); },
-              ThrowsMessage<EFCreateError>(StrEq("Cannot create file " + target)));
+              ThrowsMessage<EFCreateError>(StrEq("Cannot create file " + target + ": Is a directory")));
   EXPECT_TRUE(std::filesystem::is_directory(target));
   EXPECT_EQ(ReadText(dir.Path("doc.gif/inside.txt")), "kept");
   EXPECT_THAT(ListDir(dir.Root()), ElementsAre("doc.gif")) << "no temporary file left behind";
@@ -308,7 +308,7 @@ TEST(Files, WriteFileAtomicBelowARegularFileFails) {
   WriteText(dir.Path("plain"), "file, not folder");
   const std::string target = dir.Path("plain/doc.gif");
   EXPECT_THAT([&] { WriteFileAtomic(target, std::vector<uint8_t>{1}); },
-              ThrowsMessage<EFCreateError>(StrEq("Cannot create file " + target)));
+              ThrowsMessage<EFCreateError>(StrEq("Cannot create file " + target + ": Not a directory")));
   EXPECT_EQ(ReadText(dir.Path("plain")), "file, not folder");
   EXPECT_THAT(ListDir(dir.Root()), ElementsAre("plain"));
 }
@@ -322,7 +322,7 @@ TEST(Files, WriteFileAtomicInAReadOnlyFolderKeepsTheOldFile) {
   WriteText(path, "old contents");
   ASSERT_EQ(::chmod(sub.c_str(), 0555), 0);
   EXPECT_THAT([&] { WriteFileAtomic(path, std::vector<uint8_t>{1}); },
-              ThrowsMessage<EFCreateError>(StrEq("Cannot create file " + path)));
+              ThrowsMessage<EFCreateError>(StrEq("Cannot create file " + path + ": Permission denied")));
   ::chmod(sub.c_str(), 0755);
   EXPECT_EQ(ReadText(path), "old contents");
 }

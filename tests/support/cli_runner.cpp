@@ -19,7 +19,7 @@ std::string ReadFileText(const fs::path& path) {
   return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-CliRun RunCli(const std::vector<std::string>& args, const fs::path& scratch, CliOut out) {
+CliRun RunCli(const std::vector<std::string>& args, const fs::path& scratch, CliOut out, uint64_t address_space) {
   const fs::path out_path = scratch / "stdout.txt";
   const fs::path err_path = scratch / "stderr.txt";
   std::vector<std::string> argv_text = {CliPath().string()};
@@ -32,6 +32,10 @@ CliRun RunCli(const std::vector<std::string>& args, const fs::path& scratch, Cli
   const pid_t pid = ::fork();
   if (pid < 0) return run;
   if (pid == 0) {
+    if (address_space != 0) {
+      const rlimit limit{rlim_t(address_space), rlim_t(address_space)};
+      ::setrlimit(RLIMIT_AS, &limit);
+    }
     const int err = ::open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     ::dup2(err, 2);
     switch (out) {

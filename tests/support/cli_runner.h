@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -27,9 +28,10 @@ enum class CliOut { kKeep, kDevFull, kClosed };
 
 // Runs the tool with `args` (no shell: any byte may stand in an argument).
 // Output and error pass through files in `scratch`. wait4 gives the peak
-// memory of that child alone.
+// memory of that child alone. With `address_space` set, the child may map
+// no more than that many bytes (RLIMIT_AS): an allocation past it fails.
 CliRun RunCli(const std::vector<std::string>& args, const std::filesystem::path& scratch,
-              CliOut out = CliOut::kKeep);
+              CliOut out = CliOut::kKeep, uint64_t address_space = 0);
 
 std::string ReadFileText(const std::filesystem::path& path);
 

@@ -25,6 +25,23 @@ void ShowCommandError(UiServices& ui, std::exception_ptr error) {
   }
 }
 
+std::string ErrorMessageOf(std::exception_ptr error) {
+  if (!error) return {};
+  try {
+    std::rethrow_exception(error);
+  } catch (const EAbort&) {
+    return {};
+  } catch (const Exception& e) {
+    return e.Message();
+  } catch (const std::bad_alloc&) {
+    return "Out of memory";
+  } catch (const std::exception& e) {
+    return e.what();
+  } catch (...) {
+    return "Unknown error";
+  }
+}
+
 void RunCommand(UiServices& ui, const std::function<void()>& command) {
   try {
     command();

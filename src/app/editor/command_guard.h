@@ -3,6 +3,7 @@
 
 #include <exception>
 #include <functional>
+#include <string>
 
 #include "app/editor/ui_services.h"
 
@@ -11,6 +12,9 @@ namespace fw {
 // Shows the error in the error box (ErrorBoxText of its message); the silent
 // EAbort shows nothing.
 void ShowCommandError(UiServices& ui, std::exception_ptr error);
+// The message ShowCommandError shows for the error (without the full stop
+// of the error box); empty for EAbort.
+std::string ErrorMessageOf(std::exception_ptr error);
 
 // Runs one command of a window to its end. An exception that leaves it ends
 // the command at that step (the steps already done keep their effect) and is

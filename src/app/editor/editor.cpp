@@ -904,7 +904,11 @@ void Editor::LoadPicture() {
   }
   TBitmap work_bitmap;
   // A failure to read ends the command here: the frame keeps its picture.
-  const TColor key = LoadPictureFile(choice->file_name, work_bitmap);
+  // The picture counts in the document's budget in place of the frame's.
+  const TColor key = [&] {
+    PictureBudget budget(PictureRoomIn(*document_, &Current()));
+    return LoadPictureFile(choice->file_name, work_bitmap);
+  }();
   TakeNewPicture(std::move(work_bitmap), key);
   ShowCurrentFrame();
   ShowPictureFacts();
@@ -933,7 +937,11 @@ void Editor::AppendPictureFrame(const std::string& path) {
   // The picture is read before anything changes, so a file that does not
   // read leaves the document, the current frame and the screen as they were.
   TBitmap picture;
-  const TColor key = LoadPictureFile(path, picture);
+  // Read under what the document's budget has left (see PictureRoomIn).
+  const TColor key = [&] {
+    PictureBudget budget(PictureRoomIn(*document_, nullptr));
+    return LoadPictureFile(path, picture);
+  }();
   StepRecorder step(*this);
   document_->AppendFrame(nullptr);
   current_frame_ = document_->FrameCount() - 1;

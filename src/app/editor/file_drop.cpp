@@ -30,17 +30,33 @@ void OpenFiles(Editor& editor, UiServices& ui, const std::vector<std::string>& p
     RunCommand(ui, [&] { editor.OpenFile(plan.open_gif); });
     return;
   }
+  // A picture that cannot be read is named with the reason; with several
+  // such pictures, or with refused files beside it, all of them go into one
+  // box that lists them instead of a box each.
+  std::vector<std::string> unread;
+  std::exception_ptr only_failure;
   for (const std::string& picture : plan.pictures) {
-    RunCommand(ui, [&] { editor.AppendPictureFrame(picture); });
-  }
-  if (!plan.refused.empty()) {
-    std::string names;
-    for (const std::string& path : plan.refused) {
-      if (!names.empty()) names += "\n";
-      names += path;
+    try {
+      editor.AppendPictureFrame(picture);
+    } catch (const EAbort&) {
+    } catch (...) {
+      only_failure = std::current_exception();
+      unread.push_back(picture + ": " + ErrorMessageOf(only_failure));
     }
-    ui.ShowMessage(Format(kRefusedFilesMessage, names.c_str()));
   }
+  if (unread.size() == 1 && plan.refused.empty()) {
+    ShowCommandError(ui, only_failure);
+    return;
+  }
+  if (unread.empty() && plan.refused.empty()) return;
+  std::string text;
+  std::vector<std::string> items = plan.refused;
+  if (!plan.refused.empty()) text = kRefusedFilesText;
+  if (!unread.empty()) {
+    text += (text.empty() ? "" : "\n") + std::string(kUnreadPicturesText);
+    items.insert(items.end(), unread.begin(), unread.end());
+  }
+  ui.ShowListMessage(text, items);
 }
 
 }  // namespace fw

@@ -17,6 +17,12 @@ namespace fw {
 inline constexpr const char* kRefusedFilesMessage =
     "Эти файлы не добавлены: можно открыть GIF файл или добавить кадры из картинок "
     "BMP, JPEG, PNG, GIF и значков (*.bmp, *.jpg, *.jpeg, *.png, *.gif, *.ico).\n%s";
+// The same text before the list, for the box that lists the names.
+inline constexpr const char* kRefusedFilesText =
+    "Эти файлы не добавлены: можно открыть GIF файл или добавить кадры из картинок "
+    "BMP, JPEG, PNG, GIF и значков (*.bmp, *.jpg, *.jpeg, *.png, *.gif, *.ico).";
+// Pictures among several that could not be read, listed as "name: reason".
+inline constexpr const char* kUnreadPicturesText = "Эти картинки не прочитаны:";
 
 struct FileDropPlan {
   std::string open_gif;               // the one GIF file to open, or empty

@@ -7,6 +7,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/editor/picture_clipboard.h"
 #include "platform/color.h"
@@ -68,6 +69,14 @@ class UiServices {
 
   // A plain message box with an OK button, captioned with the application title.
   virtual void ShowMessage(const std::string& text) = 0;
+  // One message box for many names: `text`, then `items` in a list that
+  // scrolls when it is long, so that no number of names makes the box
+  // taller than the screen. By default the names follow the text, one a line.
+  virtual void ShowListMessage(const std::string& text, const std::vector<std::string>& items) {
+    std::string all = text;
+    for (const std::string& item : items) all += "\n" + item;
+    ShowMessage(all);
+  }
   // The error box, captioned with the application title; `text` is shown as
   // given (see ErrorBoxText for the full stop).
   virtual void ShowError(const std::string& text) = 0;

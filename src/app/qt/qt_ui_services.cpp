@@ -3,6 +3,11 @@
 #include <QApplication>
 #include <QColorDialog>
 #include <QCursor>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QLabel>
+#include <QListWidget>
+#include <QVBoxLayout>
 #include <QDesktopServices>
 #include <QFileDialog>
 #include <QLibraryInfo>
@@ -99,6 +104,25 @@ std::unique_ptr<QMessageBox> MakeMessageBox(bool error, const std::string& text,
 }
 
 void QtUiServices::ShowMessage(const std::string& text) { MakeMessageBox(false, text, parent_)->exec(); }
+
+void QtUiServices::ShowListMessage(const std::string& text, const std::vector<std::string>& items) {
+  QDialog box(parent_);
+  box.setWindowTitle(QString::fromUtf8(kApplicationTitle));
+  auto* layout = new QVBoxLayout(&box);
+  auto* label = new QLabel(QString::fromStdString(text), &box);
+  label->setWordWrap(true);
+  layout->addWidget(label);
+  auto* list = new QListWidget(&box);
+  list->setAccessibleName(label->text());
+  for (const std::string& item : items) list->addItem(QString::fromStdString(item));
+  // A few lines at most: the list scrolls, the box stays on the screen.
+  list->setMaximumHeight(list->sizeHintForRow(0) * 12 + 2 * list->frameWidth());
+  layout->addWidget(list);
+  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok, &box);
+  QObject::connect(buttons, &QDialogButtonBox::accepted, &box, &QDialog::accept);
+  layout->addWidget(buttons);
+  box.exec();
+}
 
 void QtUiServices::ShowError(const std::string& text) { MakeMessageBox(true, text, parent_)->exec(); }
 

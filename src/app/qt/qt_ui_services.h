@@ -46,6 +46,8 @@ class QtUiServices : public UiServices {
   std::optional<std::string> FolderDialog(const std::string& caption, const std::string& instruction,
                                           const std::string& initial_folder) override;
   void ShowMessage(const std::string& text) override;
+  // The text above a list of the names that scrolls, and OK.
+  void ShowListMessage(const std::string& text, const std::vector<std::string>& items) override;
   void ShowError(const std::string& text) override;
   void SetBusyCursor(bool busy) override;
   void ProcessMessages() override;

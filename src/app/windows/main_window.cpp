@@ -74,7 +74,10 @@ std::vector<std::string> DroppedNames(const QMimeData* data) {
   std::vector<std::string> names;
   if (data == nullptr) return names;
   for (const QUrl& url : data->urls()) {
-    names.push_back((url.isLocalFile() ? url.toLocalFile() : url.toString()).toStdString());
+    // A local file by the bytes of its path: the URL keeps bytes that are
+    // not UTF-8 percent-encoded, and a QString would lose them.
+    names.push_back(url.isLocalFile() ? QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1()).toStdString()
+                                      : url.toString().toStdString());
   }
   return names;
 }

@@ -181,11 +181,28 @@ TEST_F(FileDrop, MixtureKeepsTheFramesThereAndNamesTheRefusedFiles) {
   // pictures follow in order; the unreadable one adds nothing.
   EXPECT_EQ(Sizes(), (std::vector<std::string>{"5x5", "6x6", "7x7", "8x8"}));
   EXPECT_EQ(Delays(), (std::vector<int>{110, 120, 40, 40}));
-  ASSERT_EQ(ui_.errors.size(), 1u);
-  EXPECT_EQ(ui_.errors[0], "Bitmap image is not valid.");
+  // The refused file and the unreadable picture (with its reason) are
+  // named in one box, the one that lists names.
+  EXPECT_TRUE(ui_.errors.empty());
   ASSERT_EQ(ui_.messages.size(), 1u);
-  EXPECT_EQ(ui_.messages[0], Format(kRefusedFilesMessage, text.c_str()));
+  EXPECT_EQ(ui_.messages[0], std::string(kRefusedFilesText) + "\n" + kUnreadPicturesText + "\n" + text + "\n" + bad +
+                                 ": Bitmap image is not valid");
   EXPECT_EQ(Status(1), "Кадр 4/4");
+}
+
+TEST_F(FileDrop, ManyUnreadablePicturesAreNamedInOneBox) {
+  std::vector<std::string> files;
+  std::string expected = kUnreadPicturesText;
+  for (int i = 0; i < 30; ++i) {
+    files.push_back((TempDir() / ("missing-" + std::to_string(i) + ".png")).string());
+    expected += "\n" + files.back() + ": Cannot open file " + files.back();
+  }
+  files.insert(files.begin() + 10, Bmp("good.bmp", 4, 4));
+  ASSERT_TRUE(Drop(files));
+  EXPECT_EQ(Sizes(), (std::vector<std::string>{"4x4"}));
+  EXPECT_TRUE(ui_.errors.empty()) << "no box for each picture";
+  ASSERT_EQ(ui_.messages.size(), 1u);
+  EXPECT_EQ(ui_.messages[0], expected);
 }
 
 TEST_F(FileDrop, UnknownFileIsRefusedAndChangesNothing) {

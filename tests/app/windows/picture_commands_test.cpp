@@ -659,7 +659,8 @@ TEST_F(PictureCommands, FailedWriteRestoresStatusAndCursor) {
     const std::string typed = (TempDir() / "no_such_folder" / "pic").string();
     SavePicture(typed, entry);
     const char* suffix = entry == 1 ? ".gif" : entry == 2 ? ".jpg" : entry == 3 ? ".bmp" : ".png";
-    EXPECT_EQ(ui_.errors, (std::vector<std::string>{"Cannot create file " + typed + suffix + "."}));
+    EXPECT_EQ(ui_.errors,
+              (std::vector<std::string>{"Cannot create file " + typed + suffix + ": No such file or directory."}));
     ExpectIdle();
   }
 }
