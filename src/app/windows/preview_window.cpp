@@ -271,7 +271,15 @@ void PreviewWindow::TestDocument(TGIFImage& document) {
     tallest = std::max(tallest, int(frame->FrameHeight()));
   }
   const int bars = kToolBarHeight + kStatusBarHeight;
-  resize(std::max(width(), widest), std::max(height(), tallest + bars));
+  int new_width = std::max(width(), widest);
+  int new_height = std::max(height(), tallest + bars);
+  // Never past the screen: a file may declare frames of 65535 x 65535, and a
+  // window of that size only costs its backing store, showing nothing more.
+  if (const QScreen* on = screen(); on != nullptr && on->availableGeometry().isValid()) {
+    new_width = std::min(new_width, std::max(width(), on->availableGeometry().width()));
+    new_height = std::min(new_height, std::max(height(), on->availableGeometry().height()));
+  }
+  resize(new_width, new_height);
 
   show();
   raise();
