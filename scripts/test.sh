@@ -9,8 +9,11 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 export QT_QPA_PLATFORM=offscreen
 jobs="$(nproc)"
 
+# Line tables (-g1) rather than full debug information: enough for a failing
+# test's backtrace, and a good part of the build's time saved.
 echo "== build"
-BUILD_DIR="$root/build" "$root/scripts/build.sh"
+BUILD_DIR="$root/build" "$root/scripts/build.sh" \
+  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG"
 echo "== tests"
 ctest --test-dir "$root/build" --output-on-failure -j "$jobs"
 
