@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -55,6 +56,11 @@ inline constexpr uint64_t kMaxDecodedPixelsInAll = uint64_t(1) << 31;
 inline constexpr const char* kEndOfOptions = "--";
 // The arguments without the first "--".
 std::vector<std::string> Operands(const std::vector<std::string>& args);
+// The operands of a command that takes options: each argument before "--"
+// that starts with "-" goes to `take_option` with its index (an option with a
+// value steps past it); one it does not know (false) is a usage error.
+std::vector<std::string> OperandsAndOptions(const std::vector<std::string>& args,
+                                            const std::function<bool(size_t& i)>& take_option);
 
 // Raises an Exception naming the total and the bound when `total` is past
 // kMaxDecodedPixelsInAll.

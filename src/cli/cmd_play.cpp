@@ -80,27 +80,17 @@ void Show(TGIFAnimator& animator, const std::filesystem::path& folder, int step)
 }
 
 int RunPlay(const std::vector<std::string>& args) {
-  std::vector<std::string> positional;
   int32_t steps = -1;
-  bool operands_only = false;
-  for (size_t i = 0; i < args.size(); ++i) {
-    if (!operands_only && args[i] == kEndOfOptions) {
-      operands_only = true;
-    } else if (operands_only) {
-      positional.push_back(args[i]);
-    } else if (args[i] == "--steps") {
-      if (i + 1 >= args.size()) throw UsageError("--steps expects a value");
-      const std::string& text = args[++i];
-      if (!TryStrToInt(text, steps)) {
-        throw UsageError("--steps: " + EConvertError::InvalidInteger(text).Message());
-      }
-      if (steps < 0) throw UsageError("--steps expects a number of steps of 0 or more, not " + text);
-    } else if (args[i].size() > 1 && args[i][0] == '-') {
-      throw UsageError("unknown option " + args[i]);
-    } else {
-      positional.push_back(args[i]);
+  const std::vector<std::string> positional = OperandsAndOptions(args, [&](size_t& i) {
+    if (args[i] != "--steps") return false;
+    if (i + 1 >= args.size()) throw UsageError("--steps expects a value");
+    const std::string& text = args[++i];
+    if (!TryStrToInt(text, steps)) {
+      throw UsageError("--steps: " + EConvertError::InvalidInteger(text).Message());
     }
-  }
+    if (steps < 0) throw UsageError("--steps expects a number of steps of 0 or more, not " + text);
+    return true;
+  });
   if (positional.size() != 2) throw UsageError("expects a FILE and a DIR");
 
   TGIFImage document;

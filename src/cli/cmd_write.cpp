@@ -46,8 +46,6 @@ const std::string& OptionValue(const std::vector<std::string>& args, size_t& i) 
   return args[++i];
 }
 
-bool IsOption(const std::string& arg) { return arg.size() > 1 && arg[0] == '-'; }
-
 struct MethodName {
   const char* name;
   ReductionMethod method;
@@ -70,22 +68,12 @@ ReductionMethod MethodOption(const std::string& name) {
 // ---- resave, optimize -----------------------------------------------------------
 
 int RunResave(const std::vector<std::string>& args) {
-  std::vector<std::string> files;
   GifSaveOptions options;
-  bool operands_only = false;
-  for (const std::string& arg : args) {
-    if (!operands_only && arg == kEndOfOptions) {
-      operands_only = true;
-    } else if (operands_only) {
-      files.push_back(arg);
-    } else if (arg == "--optimize") {
-      options.optimize = true;
-    } else if (IsOption(arg)) {
-      throw UsageError("unknown option " + arg);
-    } else {
-      files.push_back(arg);
-    }
-  }
+  const std::vector<std::string> files = OperandsAndOptions(args, [&](size_t& i) {
+    if (args[i] != "--optimize") return false;
+    options.optimize = true;
+    return true;
+  });
   if (files.size() != 2) throw UsageError("expects IN and OUT");
   TGIFImage document;
   document.LoadFromFile(files[0]);
@@ -95,17 +83,7 @@ int RunResave(const std::vector<std::string>& args) {
 }
 
 int RunOptimize(const std::vector<std::string>& args) {
-  std::vector<std::string> files;
-  bool operands_only = false;
-  for (const std::string& arg : args) {
-    if (!operands_only && arg == kEndOfOptions) {
-      operands_only = true;
-    } else if (!operands_only && IsOption(arg)) {
-      throw UsageError("unknown option " + arg);
-    } else {
-      files.push_back(arg);
-    }
-  }
+  const std::vector<std::string> files = OperandsAndOptions(args, [](size_t&) { return false; });
   if (files.size() != 2) throw UsageError("expects IN and OUT");
   TGIFImage document;
   document.LoadFromFile(files[0]);
@@ -127,18 +105,9 @@ int RunBuild(const std::vector<std::string>& args) {
   std::vector<std::string> pictures;
   GifSaveOptions options;
 
-  bool operands_only = false;
-  for (size_t i = 0; i < args.size(); ++i) {
+  const std::vector<std::string> operands = OperandsAndOptions(args, [&](size_t& i) {
     const std::string& arg = args[i];
-    if (!operands_only && arg == kEndOfOptions) {
-      operands_only = true;
-    } else if (operands_only) {
-      if (out.empty()) {
-        out = arg;
-      } else {
-        pictures.push_back(arg);
-      }
-    } else if (arg == "--reduce") {
+    if (arg == "--reduce") {
       options.reduction = MethodOption(OptionValue(args, i));
     } else if (arg == "--dither") {
       options.dither = true;
@@ -154,12 +123,16 @@ int RunBuild(const std::vector<std::string>& args) {
       repeating = true;
     } else if (arg == "--no-loop") {
       repeating = false;
-    } else if (IsOption(arg)) {
-      throw UsageError("unknown option " + arg);
-    } else if (out.empty()) {
-      out = arg;
     } else {
-      pictures.push_back(arg);
+      return false;
+    }
+    return true;
+  });
+  for (const std::string& operand : operands) {
+    if (out.empty()) {
+      out = operand;
+    } else {
+      pictures.push_back(operand);
     }
   }
   if (out.empty()) throw UsageError("expects OUT");
@@ -202,23 +175,12 @@ int RunBuild(const std::vector<std::string>& args) {
 // ---- reduce ---------------------------------------------------------------------
 
 int RunReduce(const std::vector<std::string>& args) {
-  std::vector<std::string> files;
   ReductionMethod method = kDefaultReduction;
-  bool operands_only = false;
-  for (size_t i = 0; i < args.size(); ++i) {
-    const std::string& arg = args[i];
-    if (!operands_only && arg == kEndOfOptions) {
-      operands_only = true;
-    } else if (operands_only) {
-      files.push_back(arg);
-    } else if (arg == "--method") {
-      method = MethodOption(OptionValue(args, i));
-    } else if (IsOption(arg)) {
-      throw UsageError("unknown option " + arg);
-    } else {
-      files.push_back(arg);
-    }
-  }
+  const std::vector<std::string> files = OperandsAndOptions(args, [&](size_t& i) {
+    if (args[i] != "--method") return false;
+    method = MethodOption(OptionValue(args, i));
+    return true;
+  });
   if (files.size() != 2) throw UsageError("expects IN.bmp and OUT.bmp");
 
   TBitmap bitmap;

@@ -33,6 +33,23 @@ std::vector<std::string> Operands(const std::vector<std::string>& args) {
   return operands;
 }
 
+std::vector<std::string> OperandsAndOptions(const std::vector<std::string>& args,
+                                            const std::function<bool(size_t& i)>& take_option) {
+  std::vector<std::string> operands;
+  bool operands_only = false;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (!operands_only && arg == kEndOfOptions) {
+      operands_only = true;
+    } else if (operands_only || arg.size() <= 1 || arg[0] != '-') {
+      operands.push_back(arg);
+    } else if (!take_option(i)) {
+      throw UsageError("unknown option " + arg);
+    }
+  }
+  return operands;
+}
+
 }  // namespace fw::cli
 
 namespace {
