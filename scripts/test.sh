@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Sets up, builds and runs every test: the full build (with the editor),
-# then the Qt-free code again (the core, the editor's logic, the command-line
-# tool and their tests) with AddressSanitizer and UndefinedBehaviorSanitizer.
+# Sets up, builds and runs every test: the full build (with the editor) and
+# the windows' tests, then the Qt-free code again (the core, the editor's
+# logic, the command-line tool) with AddressSanitizer and
+# UndefinedBehaviorSanitizer, and its tests.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 "$root/scripts/setup.sh"
@@ -10,9 +11,12 @@ export QT_QPA_PLATFORM=offscreen
 jobs="$(nproc)"
 
 # Line tables (-g1) rather than full debug information: enough for a failing
-# test's backtrace, and a good part of the build's time saved.
+# test's backtrace, and a good part of the build's time saved. The Qt-free
+# code's tests are built and run once, in the sanitizer build below (test
+# code compiled twice was a third of the whole run); this build runs the
+# windows' tests, the layering and installation checks.
 echo "== build"
-BUILD_DIR="$root/build" "$root/scripts/build.sh" \
+BUILD_DIR="$root/build" "$root/scripts/build.sh" -DFRAMEWELL_CORE_TESTS=OFF \
   -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG"
 echo "== tests"
 ctest --test-dir "$root/build" --output-on-failure -j "$jobs"
