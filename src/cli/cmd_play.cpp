@@ -68,13 +68,12 @@ std::string KeyText(TBitmap& bitmap) {
 // Writes the picture of the frame on screen and prints its line.
 void Show(TGIFAnimator& animator, const std::filesystem::path& folder, int step) {
   TColor key = clNone;
+  // The animator's composed screen, 24 bits a pixel, is written as it
+  // stands: the command holds one picture of the screen's size.
   TBitmap& composed = *animator.ComposeFrame(animator.FrameIndex(), key);
-  TBitmap picture;
-  picture.Assign(&composed);
-  picture.SetPixelFormat(TPixelFormat::pf24bit);
   char name[32];
   std::snprintf(name, sizeof name, "step-%03d.bmp", step);
-  picture.SaveToFile((folder / name).string());
+  WriteBmpOf(composed, (folder / name).string());
   std::printf("%d %d %u %s\n", step, int(animator.FrameIndex()),
               unsigned(animator.CurrentFrameInterval()), KeyText(composed).c_str());
 }
