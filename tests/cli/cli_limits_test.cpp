@@ -234,6 +234,15 @@ TEST_F(CliLimits, CraftedFilesAreRefusedByNameWithinTheMemoryLimit) {
   std::vector<std::pair<uint16_t, uint16_t>> many(13, {13000, 13000});
   many.insert(many.begin(), {1, 1});
   const std::string areas = Write("areas.gif", GifOf(16, 16, many)).string();
+  // Under 2^31 pixels in all, but with one pixel of data a frame: three
+  // frames of 9000 x 9000 lack 243 million pixels, past the area of one
+  // frame at the pixel limit; one frame whose data ends early is checked.
+  const std::string lacking = Write("lacking.gif", GifOf(16, 16, {{1, 1}, {9000, 9000}, {9000, 9000}, {9000, 9000}})).string();
+  const std::string cut_short = Write("cut.gif", GifOf(16, 16, {{1, 1}, {2000, 2000}})).string();
+  // A screen just under the pixel limit whose frames are a pixel each: play
+  // would write four pictures of 537 MB.
+  const std::string wide_screen = Write("wide-screen.gif", GifOf(13377, 13377, {{1, 1}, {1, 1}, {1, 1}})).string();
+  const std::string lack = "more than their data can fill: too many to decode (at most 178956970)";
   const std::string out = (dir_ / "out").string();
   const std::string gif_out = (dir_ / "out.gif").string();
   const std::string too_large = "Picture too large: 16384 x 16384 pixels (at most 178956970 pixels)";
@@ -268,6 +277,13 @@ TEST_F(CliLimits, CraftedFilesAreRefusedByNameWithinTheMemoryLimit) {
        "The frames declare 2197000001 pixels in all: too many to decode (at most 2147483648)"},
       {"sum of areas, check", {"check", areas}, 1,
        "The frames declare 2197000001 pixels in all: too many to decode (at most 2147483648)"},
+      {"frames without data, check", {"check", lacking}, 1, lack},
+      {"frames without data, frames", {"frames", lacking, out}, 1, lack},
+      {"frames without data, play", {"play", lacking, out}, 1, lack},
+      {"one frame cut short, check", {"check", cut_short}, 0, ""},
+      {"screen without data, play", {"play", wide_screen, out}, 1,
+       "that no frame's data can fill: too many to write (at most 178956970)"},
+      {"screen without data, check", {"check", wide_screen}, 0, ""},
   };
   // A sanitized build of the tool cannot start under such a limit (its
   // shadow memory alone takes terabytes of address space).
@@ -289,6 +305,8 @@ TEST_F(CliLimits, CraftedFilesAreRefusedByNameWithinTheMemoryLimit) {
   }
   const test::CliRun check = Cli({"check", empty});
   EXPECT_EQ(check.out, "0 0x0 error frame 0 has no pixels\n");
+  // The frame whose data ends early is decoded, not refused.
+  EXPECT_THAT(Cli({"check", cut_short}).out, HasSubstr("1 2000x2000 ok "));
 }
 
 TEST_F(CliLimits, DoubleDashEndsTheOptions) {
