@@ -251,6 +251,22 @@ TEST_F(CliLimits, CraftedFilesAreRefusedByNameWithinTheMemoryLimit) {
     args.insert(args.end(), 16, bmp);
     return args;
   }();
+  // Each within the pixel limit, 179 MB a picture: five fit in the budget of
+  // 1 GiB, and decoding them took a minute before the sixth was refused.
+  // Their headers tell at once that they do not fit. A missing file before
+  // them is still named first.
+  const std::string bmp_under = Write("under.bmp", RleBmpDeclaring(13377, 13377)).string();
+  const auto build_of = [&](std::vector<std::string> pictures) {
+    pictures.insert(pictures.begin(), {"build", gif_out});
+    return pictures;
+  };
+  const std::vector<std::string> sixteen_under = build_of(std::vector<std::string>(16, bmp_under));
+  const std::string missing = (dir_ / "missing.bmp").string();
+  const std::vector<std::string> missing_first = [&] {
+    std::vector<std::string> pictures(16, bmp_under);
+    pictures.insert(pictures.begin(), missing);
+    return build_of(pictures);
+  }();
 
   const struct {
     const char* name;
@@ -263,6 +279,9 @@ TEST_F(CliLimits, CraftedFilesAreRefusedByNameWithinTheMemoryLimit) {
       {"BMP 16384 x 16384", {"build", gif_out, bmp}, 1, bmp + ": " + too_large},
       {"BMP reduced", {"reduce", bmp, (dir_ / "out.bmp").string()}, 1, too_large},
       {"16 BMPs", sixteen_bmps, 1, bmp + ": " + too_large},
+      {"16 BMPs under the pixel limit", sixteen_under, 1,
+       bmp_under + ": Picture too large: 13377 x 13377 pixels would take the document's pictures past 1 GiB"},
+      {"a missing picture before them", missing_first, 1, missing},
       {"JPEG 16384 x 16384", {"build", gif_out, jpeg}, 1, jpeg + ": " + too_large},
       {"GIF frame 16384 x 16384", {"check", frame}, 1, "Frame 0 (16384 x 16384) is too large"},
       {"GIF frame as a picture", {"build", gif_out, frame}, 1, frame + ": Frame 0 (16384 x 16384) is too large"},
