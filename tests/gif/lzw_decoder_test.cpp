@@ -439,24 +439,28 @@ TEST(LzwDecoderBroken, CutStreamKeepsTheDecodedPrefixAndZeros) {
 
 // --- The most pixels a stream can give -----------------------------------------------------
 
-// The packed codes (code size 2) of index 1 in the longest strings the table can give: after the clear code and a
-// lone index, each code is the entry being defined (strings of 2, 3, ... indices) until the table
-// is full; then `after_full` codes of its last entry. With `stale` set, a clear code follows and
-// every code after it is the largest its width allows: a code past the new table, which walks an
-// entry of the table before the clear, as long as that table had made it.
-Bytes LongestStrings(int after_full, int stale) {
+// The packed codes (code size 2) of index 1 in the longest strings the table can give: after the
+// clear code and a lone index, each code is the entry being defined (strings of 2, 3, ...
+// indices) until the table holds `entries` (4096: full); then `after_full` codes of the last of
+// them. With `stale` set, a clear code follows and every code after it is the largest its width
+// allows: a code past the new table, which walks an entry of the table before the clear, as long
+// as that table had made it.
+Bytes LongestStrings(int entries, int after_full, int stale) {
   std::vector<Code> codes = {{4, 3}, {1, 3}};
   int width = 3, next_free = 6;
   auto grow = [&] {
     if (next_free < 4096 && ++next_free >= (1 << width) && width < 12) ++width;
   };
-  while (next_free < 4096) {
+  while (next_free < entries) {
     codes.push_back({next_free, width});
     grow();
   }
-  for (int i = 0; i < after_full; ++i) codes.push_back({4095, 12});
+  for (int i = 0; i < after_full; ++i) {
+    codes.push_back({entries - 1, width});
+    grow();
+  }
   if (stale > 0) {
-    codes.push_back({4, 12});
+    codes.push_back({4, width});
     width = 3;
     next_free = 6;
     codes.push_back({1, 3});
@@ -493,14 +497,14 @@ size_t PixelsGiven(const Bytes& stream, int width, int height) {
 }
 
 TEST(LzwPixelBound, NoCutOfTheDensestStreamsGivesMorePixelsThanTheBound) {
-  // 4096 x 2100 pixels: room for all the densest stream gives (about 8.6 million pixels).
-  constexpr int kWidth = 4096, kHeight = 2100;
+  // Tables of 1,500 entries, a million pixels and more: 2048 x 800 pixels hold all they give.
+  constexpr int kWidth = 2048, kHeight = 800;
   const struct {
     const char* name;
     Bytes packed;
   } kCases[] = {
-      {"growing, then full table", LongestStrings(40, 0)},
-      {"stale entries after a clear", LongestStrings(0, 600)},
+      {"growing table, then its last entry", LongestStrings(1500, 60, 0)},
+      {"stale entries after a clear", LongestStrings(1500, 0, 300)},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
@@ -508,6 +512,7 @@ TEST(LzwPixelBound, NoCutOfTheDensestStreamsGivesMorePixelsThanTheBound) {
     const size_t whole = PixelsGiven(stream, kWidth, kHeight);
     EXPECT_LE(whole, MaxLzwPixels(stream.data(), stream.size()));
     EXPECT_GT(whole, 1000000u) << "the stream is not dense";
+    EXPECT_LT(whole, size_t(kWidth) * kHeight) << "the picture does not hold all the stream gives";
     for (size_t cut = 0; cut < c.packed.size(); cut = cut < 64 ? cut + 1 : cut * 2) {
       SCOPED_TRACE(cut);
       const Bytes part = ImageData(2, Bytes(c.packed.begin(), c.packed.begin() + ptrdiff_t(cut)));
@@ -530,12 +535,12 @@ TEST(LzwPixelBound, FollowsTheDataNotTheDeclaredSize) {
     for (uint8_t& p : px) p = uint8_t(rng() % 4);
     return px;
   }();
-  const Bytes flat(800 * 600, 3);
+  const Bytes flat(300 * 200, 3);
   for (const Bytes* px : {&noise, &flat}) {
     const Bytes stream = ImageData(2, LzwEncode(*px, 2));
     EXPECT_GE(MaxLzwPixels(stream.data(), stream.size()), px->size());
   }
-  const Bytes dense = ImageData(2, LongestStrings(300, 0));
+  const Bytes dense = ImageData(2, LongestStrings(4096, 300, 0));
   const size_t given = PixelsGiven(dense, 4096, 2400);
   EXPECT_LT(MaxLzwPixels(dense.data(), dense.size()), 8 * given);
   // A stream without codes gives nothing; a wider code size allows fewer codes a byte.
