@@ -72,10 +72,12 @@ std::vector<std::string> OperandsAndOptions(const std::vector<std::string>& args
 // that area, so a frame of a few bytes declaring 13000 x 13000 costs as much
 // as one of real data. A file cut short lacks the rest of one frame at
 // most; a file whose frames lack more is made to cost work, not to be seen,
-// and without this bound a 1 KB file under kMaxDecodedPixelsInAll keeps
-// `check` busy for 20 s and makes `frames` write 1 GB. Frames of real data
-// still count in full against kMaxDecodedPixelsInAll, and that much data
-// takes a file of its size: 1 byte for every 11,000 pixels at the very least.
+// and without this bound a file of 344 bytes under kMaxDecodedPixelsInAll
+// keeps `check` busy for 10 to 20 s on a loaded machine and makes `frames`
+// write 1 GB. Frames of real data still count in full against
+// kMaxDecodedPixelsInAll, and that much data takes a file of its size: 1
+// byte for every 11,000 pixels at the very least (about 750 KB for 2^31
+// pixels as LZW packs them most densely).
 inline constexpr uint64_t kMaxUnreachedPixelsInAll = kMaxBitmapPixels;
 
 // Raise an Exception naming the total and the bound when `total` is past
