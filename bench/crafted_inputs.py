@@ -55,6 +55,49 @@ def gif(screen_w, screen_h, frames):
     return out + b";"
 
 
+def lzw_runs(area):
+    """Code size 2: the code stream (without its code size byte) of `area` pixels of index 0 in the
+    longest strings the table can give: each code the entry being defined, then, once the table is
+    full, its last entry again and again. The most pixels per byte any real data gives."""
+    codes = [4, 0]
+    pixels, length, code = 1, 1, 6
+    while pixels < area and code < 4096:
+        length += 1
+        codes.append(code)
+        pixels += length
+        code += 1
+    while pixels < area:
+        codes.append(4095)
+        pixels += length
+    codes.append(5)
+    out, acc, bits, width, next_free = bytearray(), 0, 0, 3, 6
+    for i, c in enumerate(codes):
+        acc |= c << bits
+        bits += width
+        while bits >= 8:
+            out.append(acc & 0xFF)
+            acc >>= 8
+            bits -= 8
+        if i >= 2 and next_free < 4096:
+            next_free += 1
+            if next_free >= 1 << width and width < 12:
+                width += 1
+    if bits:
+        out.append(acc & 0xFF)
+    blocks = b"".join(bytes([len(out[i:i + 255])]) + bytes(out[i:i + 255]) for i in range(0, len(out), 255))
+    return blocks + b"\0"
+
+
+def gif_dense(screen_w, screen_h, frames):
+    """A GIF89a whose frames of (w, h) hold the data of every pixel, as densely as LZW allows."""
+    out = b"GIF89a" + struct.pack("<HHBBB", screen_w, screen_h, 0x81, 0, 0) + bytes([0, 0, 0, 255, 255, 255, 255, 0, 0, 0, 255, 0])
+    out += b"\x21\xff\x0bNETSCAPE2.0\x03\x01\x00\x00\x00"
+    for w, h in frames:
+        out += b"\x21\xf9\x04\x00\x04\x00\x00\x00"
+        out += b"\x2c" + struct.pack("<HHHHB", 0, 0, w, h, 0) + b"\x02" + lzw_runs(w * h)
+    return out + b";"
+
+
 def main():
     folder = sys.argv[1]
     os.makedirs(folder, exist_ok=True)
@@ -73,6 +116,12 @@ def main():
         # Just under 2^31 pixels in all: the most the commands that decode
         # every frame take on.
         "gif-sum-under-bound.gif": gif(16, 16, [(1, 1)] + [(13000, 13000)] * 12),
+        # The same with the data of every pixel: the most work a file of its
+        # size (about 750 KB) can ask for.
+        "gif-dense-under-bound.gif": gif_dense(16, 16, [(1, 1)] + [(13000, 13000)] * 12),
+        # A screen just under the pixel limit, each step of play a picture
+        # of 537 MB.
+        "gif-screen-13377.gif": gif(13377, 13377, [(1, 1)] * 3),
     }
     for name, data in files.items():
         with open(os.path.join(folder, name), "wb") as f:

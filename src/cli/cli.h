@@ -7,8 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "platform/bitmap.h"
+
 namespace fw {
 class TGIFImage;
+class TGIFFrame;
 }
 
 namespace fw::cli {
@@ -62,11 +65,50 @@ std::vector<std::string> Operands(const std::vector<std::string>& args);
 std::vector<std::string> OperandsAndOptions(const std::vector<std::string>& args,
                                             const std::function<bool(size_t& i)>& take_option);
 
-// Raises an Exception naming the total and the bound when `total` is past
-// kMaxDecodedPixelsInAll.
+// Most pixels the frames of one document may declare beyond what their data
+// can fill (MaxLzwPixels of each frame's code stream): the area of one frame
+// at the pixel limit. A frame decodes to its whole declared area whatever
+// its data, every pixel past the data index 0, and `frames` writes a BMP of
+// that area, so a frame of a few bytes declaring 13000 x 13000 costs as much
+// as one of real data. A file cut short lacks the rest of one frame at
+// most; a file whose frames lack more is made to cost work, not to be seen,
+// and without this bound a file of 344 bytes under kMaxDecodedPixelsInAll
+// keeps `check` busy for 10 to 20 s on a loaded machine and makes `frames`
+// write 1 GB. Frames of real data still count in full against
+// kMaxDecodedPixelsInAll, and that much data takes a file of its size: 1
+// byte for every 11,000 pixels at the very least (about 750 KB for 2^31
+// pixels as LZW packs them most densely).
+inline constexpr uint64_t kMaxUnreachedPixelsInAll = kMaxBitmapPixels;
+
+// Raise an Exception naming the total and the bound when `total` is past
+// kMaxDecodedPixelsInAll, kMaxUnreachedPixelsInAll.
 void CheckDecodedPixelsInAll(uint64_t total);
-// The same for the sizes the document's frames declare (their image
-// descriptors), before any of them is decoded.
+void CheckUnreachedPixelsInAll(uint64_t total);
+
+// The pixels decoding frames costs: their declared areas, and how much of
+// those no data can reach.
+struct DecodeWork {
+  uint64_t declared = 0;
+  uint64_t unreached = 0;
+  DecodeWork& operator+=(const DecodeWork& other) {
+    declared += other.declared;
+    unreached += other.unreached;
+    return *this;
+  }
+  // Raises when either total is past its bound.
+  void Check() const;
+};
+// A frame's part: none for a frame past the pixel limit, which is refused
+// without any work.
+DecodeWork DecodeWorkOf(const TGIFFrame& frame);
+
+// Checks the work the sizes the document's frames declare (their image
+// descriptors) would take, before any of them is decoded.
 void CheckDecodeWork(const TGIFImage& document);
+
+// Writes the bitmap as a BMP file (what TBitmap::SaveToFile writes) straight
+// from its rows: a picture as large as the logical screen is not copied
+// into a file image first.
+void WriteBmpOf(TBitmap& bitmap, const std::string& path);
 
 }  // namespace fw::cli

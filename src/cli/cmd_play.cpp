@@ -6,6 +6,7 @@
 // then every timer step is taken at once, without waiting for the frames'
 // delays. Each picture is the composed logical screen, written as a 24-bit
 // BMP.
+#include <algorithm>
 #include <condition_variable>
 #include <cstdint>
 #include <cstdio>
@@ -17,6 +18,7 @@
 
 #include "cli/cli.h"
 #include "gif/gif_image.h"
+#include "gif/lzw_decoder.h"
 #include "platform/bitmap.h"
 #include "platform/convert.h"
 #include "platform/errors.h"
@@ -68,15 +70,43 @@ std::string KeyText(TBitmap& bitmap) {
 // Writes the picture of the frame on screen and prints its line.
 void Show(TGIFAnimator& animator, const std::filesystem::path& folder, int step) {
   TColor key = clNone;
+  // The animator's composed screen, 24 bits a pixel, is written as it
+  // stands: the command holds one picture of the screen's size.
   TBitmap& composed = *animator.ComposeFrame(animator.FrameIndex(), key);
-  TBitmap picture;
-  picture.Assign(&composed);
-  picture.SetPixelFormat(TPixelFormat::pf24bit);
   char name[32];
   std::snprintf(name, sizeof name, "step-%03d.bmp", step);
-  picture.SaveToFile((folder / name).string());
+  WriteBmpOf(composed, (folder / name).string());
   std::printf("%d %d %u %s\n", step, int(animator.FrameIndex()),
               unsigned(animator.CurrentFrameInterval()), KeyText(composed).c_str());
+}
+
+// Each step writes the whole logical screen, whatever covers it: a screen
+// just under the pixel limit makes a picture of 537 MB a step, from a file
+// of 100 bytes whose frames are a pixel each. The screen's pixels that no
+// frame's data can reach (the screen's area less what the frames' code
+// streams can fill, MaxLzwPixels) count in every picture written, and in all
+// they are bounded as the pixels the frames lack are (kMaxUnreachedPixelsInAll).
+// A screen the frames' data covers is not limited at all, so a long animation
+// of real frames plays for as many steps as asked.
+void CheckScreenWork(TGIFImage& document, int32_t steps) {
+  const uint64_t screen = uint64_t(document.LogicalWidth()) * uint64_t(document.LogicalHeight());
+  // A screen past the pixel limit is refused by the composition, naming its size.
+  if (screen > kMaxBitmapPixels) return;
+  uint64_t filled = 0;
+  for (int32_t i = 0; i < document.FrameCount() && filled < screen; ++i) {
+    const TGIFItem& item = *document.FrameAt(i)->Encoding();
+    const uint64_t area = uint64_t(std::max(item.ImageSize.width, 0)) * uint64_t(std::max(item.ImageSize.height, 0));
+    const uint64_t data =
+        item.CodeStream ? MaxLzwPixels(item.CodeStream->Memory(), size_t(item.CodeStream->Size())) : 0;
+    filled += std::min(area, data);
+  }
+  const uint64_t pictures = 1 + (document.FrameCount() > 1 ? uint64_t(steps) : 0);
+  const uint64_t unreached = pictures * (screen - std::min(screen, filled));
+  if (unreached <= kMaxUnreachedPixelsInAll) return;
+  throw Exception(Format("The steps show %llu pixels of the screen that no frame's data can fill: too many to "
+                         "write (at most %llu)",
+                         static_cast<unsigned long long>(unreached),
+                         static_cast<unsigned long long>(kMaxUnreachedPixelsInAll)));
 }
 
 int RunPlay(const std::vector<std::string>& args) {
@@ -107,6 +137,8 @@ int RunPlay(const std::vector<std::string>& args) {
     return kExitFailure;
   }
   CheckDecodeWork(document);
+  if (steps < 0) steps = document.FrameCount();
+  CheckScreenWork(document, steps);
   const std::filesystem::path folder(positional[1]);
   std::error_code ec;
   std::filesystem::create_directories(folder, ec);
@@ -124,7 +156,6 @@ int RunPlay(const std::vector<std::string>& args) {
   animator.SetRepeatCount(document.RepeatTimes());
   animator.SetImage(&document);
 
-  if (steps < 0) steps = animator.Image().FrameCount();
   Show(animator, folder, 0);
   animator.SetAnimate(true);
   // One frame never steps: its interval is 0, so the timer does not tick.

@@ -12,7 +12,9 @@
 #include "gif/frame_indices.h"
 #include "gif/gif_image.h"
 #include "gif/gif_reader.h"
+#include "gif/lzw_decoder.h"
 #include "platform/bitmap.h"
+#include "platform/bmp_file.h"
 #include "platform/indexed_image.h"
 #include "platform/convert.h"
 #include "platform/errors.h"
@@ -99,22 +101,40 @@ void CheckDecodedPixelsInAll(uint64_t total) {
                          static_cast<unsigned long long>(kMaxDecodedPixelsInAll)));
 }
 
-namespace {
-
-// The pixels decoding the frame costs: its declared area, or none for a
-// frame past the pixel limit, which is refused without any work.
-uint64_t DecodeCost(const TGIFFrame& frame) {
-  const GifSize& size = frame.Encoding()->ImageSize;
-  const uint64_t area = uint64_t(std::max(size.width, 0)) * uint64_t(std::max(size.height, 0));
-  return area <= kMaxBitmapPixels ? area : 0;
+void CheckUnreachedPixelsInAll(uint64_t total) {
+  if (total <= kMaxUnreachedPixelsInAll) return;
+  throw Exception(Format("The frames declare %llu pixels more than their data can fill: too many to decode "
+                         "(at most %llu)",
+                         static_cast<unsigned long long>(total),
+                         static_cast<unsigned long long>(kMaxUnreachedPixelsInAll)));
 }
 
-}  // namespace
+DecodeWork DecodeWorkOf(const TGIFFrame& frame) {
+  const TGIFItem& item = *frame.Encoding();
+  const GifSize& size = item.ImageSize;
+  const uint64_t area = uint64_t(std::max(size.width, 0)) * uint64_t(std::max(size.height, 0));
+  // A frame past the pixel limit is refused without any work.
+  if (area > kMaxBitmapPixels) return {};
+  const uint64_t filled =
+      item.CodeStream ? MaxLzwPixels(item.CodeStream->Memory(), size_t(item.CodeStream->Size())) : 0;
+  return {area, area > filled ? area - filled : 0};
+}
+
+void DecodeWork::Check() const {
+  CheckDecodedPixelsInAll(declared);
+  CheckUnreachedPixelsInAll(unreached);
+}
+
+void WriteBmpOf(TBitmap& bitmap, const std::string& path) {
+  const TPalette palette = bitmap.GetPalette();
+  WriteBmpFile(path, BmpRows{bitmap.Width(), bitmap.Height(), bitmap.BitsPerPixel(), bitmap.Stride(), bitmap.Bits(),
+                             palette, 0});
+}
 
 void CheckDecodeWork(const TGIFImage& document) {
-  uint64_t total = 0;
-  for (int32_t i = 0; i < document.FrameCount(); ++i) total += DecodeCost(*document.FrameAt(i));
-  CheckDecodedPixelsInAll(total);
+  DecodeWork total;
+  for (int32_t i = 0; i < document.FrameCount(); ++i) total += DecodeWorkOf(*document.FrameAt(i));
+  total.Check();
 }
 
 namespace {
@@ -204,7 +224,7 @@ int RunFrames(const std::vector<std::string>& all_args) {
         std::fprintf(stderr, "%s: %s; not written\n", path.c_str(), NoPixels(i).c_str());
         status = kExitFailure;
       } else {
-        bitmap.SaveToFile(path);
+        WriteBmpOf(bitmap, path);
         std::printf("%s%s\n", path.c_str(), frame.Damaged() ? " (damaged)" : "");
       }
     } catch (const Exception& e) {
@@ -241,9 +261,9 @@ int RunCheck(const std::vector<std::string>& all_args) {
     // frame is decoded. A file the reader fails on fails here, as it would
     // below.
     TGIFImage sizes;
-    uint64_t declared = 0;
-    ReadGifFileFrames(sizes, args[0], [&](TGIFFrame& frame) { declared += DecodeCost(frame); });
-    CheckDecodedPixelsInAll(declared);
+    DecodeWork work;
+    ReadGifFileFrames(sizes, args[0], [&](TGIFFrame& frame) { work += DecodeWorkOf(frame); });
+    work.Check();
   }
   ReadGifFileFrames(document, args[0], [&](TGIFFrame& frame) {
     const int32_t i = index++;

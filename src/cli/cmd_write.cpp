@@ -96,6 +96,30 @@ int RunOptimize(const std::vector<std::string>& args) {
 
 // ---- build ----------------------------------------------------------------------
 
+// Every picture loaded stays in the document (the frame's picture, which
+// the save encodes), and the document's budget refuses the one that takes
+// its pictures past it: but only when it comes to it, after decoding the
+// others (a minute for five pictures of 13377 x 13377 from BMP files of
+// 1 KB). The least each picture will take is known from its header, so their
+// sum is taken first, and the picture that takes it past the budget is
+// refused at once, as the budget would refuse it. The sum goes only as far as
+// the pictures that can be opened: a file that cannot be is named first, in
+// its turn. Pictures past the pixel limit are left to their reader, which
+// names them.
+void CheckDeclaredPictures(const std::vector<std::string>& pictures, uint64_t budget) {
+  uint64_t sum = 0;
+  for (const std::string& picture : pictures) {
+    const DeclaredPicture declared = DeclaredPictureOf(picture);
+    if (!declared.readable) return;
+    if (declared.width * declared.height > kMaxBitmapPixels) continue;
+    sum += declared.Bytes();
+    if (sum > budget) {
+      throw Exception(picture + ": " + Format(kPictureOverBudget, static_cast<unsigned long long>(declared.width),
+                                              static_cast<unsigned long long>(declared.height)));
+    }
+  }
+}
+
 int RunBuild(const std::vector<std::string>& args) {
   std::string out;
   std::string delay_text = kDefaultDelay;
@@ -141,6 +165,7 @@ int RunBuild(const std::vector<std::string>& args) {
   TGIFImage document;
   document.SetRepeating(repeating);
   document.SetRepeatTimes(uint16_t(repeat_times));
+  CheckDeclaredPictures(pictures, document.DecodedBytesLimit());
   for (const std::string& picture : pictures) {
     // As the editor's Add does: a frame without a picture, the defaults for
     // new frames, then the picture loaded into it (a PNG with transparent

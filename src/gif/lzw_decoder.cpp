@@ -673,4 +673,13 @@ void DecodeLzw(TMemoryStream& code_stream, int32_t width, int32_t height, int de
   if (progress) progress->ReportProgress(TProgressStage::psEnding, 100, kNoMessage);
 }
 
+uint64_t MaxLzwPixels(const uint8_t* stream, size_t size) {
+  if (stream == nullptr || size < 2) return 0;
+  const unsigned code_size = std::clamp<unsigned>(stream[0], 2, 9);
+  // Sub-block size bytes and the terminator are counted as data too: a
+  // bound, not a count.
+  const uint64_t codes = uint64_t(size - 1) * 8 / (code_size + 1);
+  return codes * kStackSize;
+}
+
 }  // namespace fw

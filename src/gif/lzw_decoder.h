@@ -33,4 +33,13 @@ namespace fw {
 void DecodeLzw(TMemoryStream& code_stream, int32_t width, int32_t height, int depth, bool interlace,
                ProgressSink* progress, bool& damaged, uint8_t* buffer, uint8_t color_depth);
 
+// The most pixels DecodeLzw can write from a code stream of `size` bytes at `stream` (code size
+// byte, sub-blocks, terminator), whatever the frame's declared size: pixels past it are never
+// reached and keep index 0. Every code takes at least code size + 1 bits (the code size as the
+// decoder clamps it to 2..9, so at least 3), and writes at most one string of the table: 4097
+// indices, the most the decoder's walk of a string gives (a longer walk is a loop, written not at
+// all). So a frame whose data is a few bytes can fill only a few thousand pixels, and the rest of
+// its declared area is no work a reader has to do.
+uint64_t MaxLzwPixels(const uint8_t* stream, size_t size);
+
 }  // namespace fw

@@ -1,6 +1,7 @@
 #include "gif/picture_files.h"
 
 #include <array>
+#include <cstdlib>
 #include <cstring>
 #include <unordered_map>
 #include <vector>
@@ -9,6 +10,7 @@
 #include "platform/color.h"
 #include "platform/dib.h"
 #include "platform/errors.h"
+#include "platform/files.h"
 #include "platform/icon.h"
 #include "platform/jpeg.h"
 
@@ -220,6 +222,90 @@ void LoadPictureIntoFrame(const std::string& path, TGIFFrame& frame) {
   }
   frame.ReplacePicture(std::move(work));
   if (key != clNone) frame.SetKeyColor(key);
+}
+
+namespace {
+
+uint32_t GetBE16(const uint8_t* p) { return uint32_t(p[0]) << 8 | p[1]; }
+uint32_t GetBE32(const uint8_t* p) { return GetBE16(p) << 16 | GetBE16(p + 2); }
+
+// The frame header of a JPEG file: the markers before the first scan are
+// walked by their lengths up to a start of frame (SOF0..SOF15 but for the
+// Huffman table, arithmetic conditioning and JPEG-LS markers).
+DeclaredPicture JpegHeader(const uint8_t* p, size_t n) {
+  if (n < 4 || p[0] != 0xFF || p[1] != 0xD8) return {};
+  size_t at = 2;
+  while (at + 4 <= n) {
+    if (p[at] != 0xFF) return {};
+    const uint8_t marker = p[at + 1];
+    if (marker == 0xFF) {  // a fill byte
+      ++at;
+      continue;
+    }
+    if (marker == 0xD8 || marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) {  // no length
+      at += 2;
+      continue;
+    }
+    if (marker == 0xDA || marker == 0xD9) return {};  // a scan or the end before any frame
+    const size_t length = GetBE16(p + at + 2);
+    if (marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC) {
+      if (length < 7 || at + 9 > n) return {};
+      return {GetBE16(p + at + 7), GetBE16(p + at + 5), 24};
+    }
+    if (length < 2) return {};
+    at += 2 + length;
+  }
+  return {};
+}
+
+DeclaredPicture BmpHeader(const uint8_t* p, size_t n) {
+  if (n < kBmpFileHeaderSize + 16 || p[0] != 'B' || p[1] != 'M') return {};
+  const uint8_t* info = p + kBmpFileHeaderSize;
+  const uint32_t size = GetLE32(info);
+  uint64_t width = 0, height = 0;
+  int bits = 0;
+  if (size == 12) {  // OS/2 core header
+    width = GetLE16(info + 4);
+    height = GetLE16(info + 6);
+    bits = GetLE16(info + 10);
+  } else if (size >= kBmpInfoHeaderSize && n >= kBmpFileHeaderSize + kBmpInfoHeaderSize) {
+    const BitmapInfoHeader ih = DecodeInfoHeader(info);
+    width = uint64_t(std::abs(int64_t(ih.biWidth)));
+    height = uint64_t(std::abs(int64_t(ih.biHeight)));
+    bits = ih.biBitCount;
+  }
+  if (bits == 16) bits = 24;
+  if (bits != 1 && bits != 4 && bits != 8 && bits != 24 && bits != 32) return {};
+  return {width, height, bits};
+}
+
+DeclaredPicture PngHeader(const uint8_t* p, size_t n) {
+  static constexpr uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  if (n < 24 || std::memcmp(p, kSignature, 8) != 0 || std::memcmp(p + 12, "IHDR", 4) != 0) return {};
+  return {GetBE32(p + 16), GetBE32(p + 20), 8};
+}
+
+}  // namespace
+
+DeclaredPicture DeclaredPictureOf(const std::string& path) {
+  const std::string ext = LowerExtension(path);
+  const bool jpeg = ext == ".jpg" || ext == ".jpeg";
+  if (!jpeg && ext != ".bmp" && ext != ".png") return {};
+  // A JPEG file's frame header follows its application segments (an Exif
+  // thumbnail among them), which take at most 64 KiB each: one of those and
+  // the tables fit in what is read.
+  std::vector<uint8_t> head(jpeg ? size_t(80) << 10 : 64);
+  size_t n = 0;
+  try {
+    FileReader reader(path);
+    n = reader.ReadAt(head.data(), head.size(), 0);
+  } catch (const Exception&) {
+    DeclaredPicture none;
+    none.readable = false;
+    return none;
+  }
+  if (jpeg) return JpegHeader(head.data(), n);
+  return ext == ".bmp" ? BmpHeader(head.data(), n) : PngHeader(head.data(), n);
 }
 
 const char* PictureFileSuffix(PictureFileKind kind) {

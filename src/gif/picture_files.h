@@ -4,6 +4,7 @@
 // command-line tool.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "gif/gif_image.h"
@@ -74,6 +75,23 @@ void LoadPictureIntoFrame(const std::string& path, TGIFFrame& frame);
 // can be freed and decoded again), but that of `replaced`, the frame the
 // picture is for (null for a new frame). For a PictureBudget around the read.
 uint64_t PictureRoomIn(const TGIFImage& document, const TGIFFrame* replaced);
+
+// The least a picture file will take once read, from its header alone: its
+// declared width and height, and the fewest bits per pixel the reader makes
+// of it (a BMP file's own depth, 16 bits read as 24; 24 for a JPEG file; 8
+// for a PNG file, which becomes 8 or 24). Nothing is known (all 0) for a GIF
+// or an icon, for a name whose extension names no picture, and for a file
+// that cannot be read or whose header is not valid: reading it says why. Only
+// the first bytes of the file are read. So a command that loads many
+// pictures can add up what they declare before decoding any.
+struct DeclaredPicture {
+  uint64_t width = 0;
+  uint64_t height = 0;
+  int bits = 0;
+  bool readable = true;  // false when the file could not be opened
+  uint64_t Bytes() const { return bits == 0 ? 0 : PictureBytes(width, height, bits); }
+};
+DeclaredPicture DeclaredPictureOf(const std::string& path);
 
 // How a single picture is saved, and the suffix the editor appends to the
 // chosen name for it.

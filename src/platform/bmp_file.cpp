@@ -9,6 +9,7 @@
 #include "platform/dib.h"
 #include "platform/dib_pixels.h"
 #include "platform/errors.h"
+#include "platform/files.h"
 
 namespace fw {
 
@@ -269,7 +270,11 @@ DibPixels ReadBmp(const uint8_t* p, size_t n, size_t* consumed) {
   return out;
 }
 
-void WriteBmp(TMemoryStream& stream, const BmpRows& image) {
+namespace {
+
+// Everything of the BMP file before its rows: file header, info header and
+// colour table. Raises as WriteBmp says for a file past 4 GiB.
+std::vector<uint8_t> BmpHead(const BmpRows& image) {
   const int bits = image.bits;
   const uint32_t entries = bits <= 8 ? (1u << bits) : 0;
   const uint64_t image_size = uint64_t(image.stride) * uint64_t(image.height);
@@ -285,21 +290,34 @@ void WriteBmp(TMemoryStream& stream, const BmpRows& image) {
   ih.biBitCount = uint16_t(bits);
   ih.biSizeImage = uint32_t(image_size);
   ih.biClrImportant = image.important_colors;
-  uint8_t header[kBmpFileHeaderSize + kBmpInfoHeaderSize];
-  EncodeFileHeader(fh, header);
-  EncodeInfoHeader(ih, header + kBmpFileHeaderSize);
+  std::vector<uint8_t> head(size_t(off_bits), 0);
+  EncodeFileHeader(fh, head.data());
+  EncodeInfoHeader(ih, head.data() + kBmpFileHeaderSize);
 
-  std::vector<uint8_t> table(4 * size_t(entries), 0);
+  uint8_t* table = head.data() + kBmpFileHeaderSize + kBmpInfoHeaderSize;
   for (size_t i = 0; i < entries && i < image.palette.size(); ++i) {
     table[4 * i] = image.palette[i].blue;
     table[4 * i + 1] = image.palette[i].green;
     table[4 * i + 2] = image.palette[i].red;
     table[4 * i + 3] = image.palette[i].reserved;
   }
-  stream.Reserve(stream.Position() + size_t(off_bits + image_size));
-  stream.Write(header, sizeof header);
-  stream.Write(table.data(), table.size());
-  stream.Write(image.rows, size_t(image_size));
+  return head;
+}
+
+}  // namespace
+
+void WriteBmp(TMemoryStream& stream, const BmpRows& image) {
+  const std::vector<uint8_t> head = BmpHead(image);
+  const size_t image_size = image.stride * size_t(image.height);
+  stream.Reserve(stream.Position() + head.size() + image_size);
+  stream.Write(head.data(), head.size());
+  stream.Write(image.rows, image_size);
+}
+
+void WriteBmpFile(const std::string& path, const BmpRows& image) {
+  const std::vector<uint8_t> head = BmpHead(image);
+  const FilePiece pieces[] = {{head.data(), head.size()}, {image.rows, image.stride * size_t(image.height)}};
+  WriteFileAtomic(path, pieces);
 }
 
 void WriteBmp(TMemoryStream& stream, const IndexedImage& image) {

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string>
 
 #include "platform/graphics.h"
 #include "platform/indexed_image.h"
@@ -37,6 +38,9 @@ struct BmpRows {
 void WriteBmp(TMemoryStream& stream, const BmpRows& image);
 // The same for an indexed image.
 void WriteBmp(TMemoryStream& stream, const IndexedImage& image);
+// The same file written to `path` in one step (WriteFileAtomic) straight
+// from the rows, without a copy of them in memory.
+void WriteBmpFile(const std::string& path, const BmpRows& image);
 
 // Pixels as a device-independent bitmap stores them: bottom-up rows of 1, 4,
 // 8, 24 or 32 bits per pixel, each padded to 4 bytes (DibStride), with the

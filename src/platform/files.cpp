@@ -107,16 +107,21 @@ std::string ResolveTarget(const std::string& path) {
 
 namespace {
 
-// Writes all of data to fd; the error number of the failure, or 0.
-int WriteAll(int fd, const uint8_t* p, size_t left) {
-  while (left > 0) {
-    const ssize_t n = ::write(fd, p, left);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return errno;
+// Writes all of the pieces to fd in order; the error number of the
+// failure, or 0.
+int WriteAll(int fd, std::span<const FilePiece> pieces) {
+  for (const FilePiece& piece : pieces) {
+    const uint8_t* p = static_cast<const uint8_t*>(piece.data);
+    size_t left = piece.size;
+    while (left > 0) {
+      const ssize_t n = ::write(fd, p, left);
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        return errno;
+      }
+      p += n;
+      left -= size_t(n);
     }
-    p += n;
-    left -= size_t(n);
   }
   return 0;
 }
@@ -132,10 +137,12 @@ std::string FolderOf(const std::string& path) {
 // over the old ones, then the file is cut to their length; only a failure
 // half-way (a full disk when the file grows) can leave it part old, part
 // new, and the message then says so.
-void RewriteInPlace(const std::string& path, const std::string& target, const uint8_t* data, size_t size) {
+void RewriteInPlace(const std::string& path, const std::string& target, std::span<const FilePiece> pieces) {
   const int fd = ::open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
   if (fd < 0) throw EFCreateError(path, errno);
-  int error = WriteAll(fd, data, size);
+  size_t size = 0;
+  for (const FilePiece& piece : pieces) size += piece.size;
+  int error = WriteAll(fd, pieces);
   if (error == 0 && ::ftruncate(fd, off_t(size)) != 0) error = errno;
   if (error == 0 && ::fsync(fd) != 0) error = errno;
   if (::close(fd) != 0 && error == 0) error = errno;
@@ -152,8 +159,12 @@ bool CanNameUnnamedFiles() { return ::access("/proc/self/fd", X_OK) == 0; }
 }  // namespace
 
 void WriteFileAtomic(const std::string& path, const void* data, size_t size) {
+  const FilePiece whole{data, size};
+  WriteFileAtomic(path, std::span<const FilePiece>(&whole, 1));
+}
+
+void WriteFileAtomic(const std::string& path, std::span<const FilePiece> pieces) {
   const std::string target = ResolveTarget(path);
-  const uint8_t* bytes = static_cast<const uint8_t*>(data);
   // What stands at the path decides how it is replaced: its mode, owner and
   // group go to the new file; a read-only file is not replaced at all (the
   // folder's permission to rename over it is no permission to change it);
@@ -168,7 +179,7 @@ void WriteFileAtomic(const std::string& path, const void* data, size_t size) {
     if ((st.st_mode & 0222) == 0) throw EFCreateError(path, EACCES);
     if (::access(target.c_str(), W_OK) != 0) throw EFCreateError(path, errno);
     if (st.st_nlink > 1) {
-      RewriteInPlace(path, target, bytes, size);
+      RewriteInPlace(path, target, pieces);
       return;
     }
   }
@@ -213,7 +224,7 @@ void WriteFileAtomic(const std::string& path, const void* data, size_t size) {
     // fchown clears the set-user and set-group bits: the mode is set again.
     (void)::fchmod(fd, mode);
   }
-  if (const int error = WriteAll(fd, bytes, size); error != 0) fail(error);
+  if (const int error = WriteAll(fd, pieces); error != 0) fail(error);
   if (::fsync(fd) != 0) fail(errno);
   if (unnamed) {
     // Named only now, under a name of its own, and at once renamed over the

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -80,6 +81,15 @@ void WriteFileAtomic(const std::string& path, const void* data, size_t size);
 inline void WriteFileAtomic(const std::string& path, const std::vector<uint8_t>& bytes) {
   WriteFileAtomic(path, bytes.data(), bytes.size());
 }
+
+// The same for a file made of pieces written one after the other (a header
+// built apart from pixel rows held elsewhere), so that a large file need not
+// first be copied into one buffer.
+struct FilePiece {
+  const void* data = nullptr;
+  size_t size = 0;
+};
+void WriteFileAtomic(const std::string& path, std::span<const FilePiece> pieces);
 
 bool FileExists(const std::string& path);
 

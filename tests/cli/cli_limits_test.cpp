@@ -234,6 +234,15 @@ TEST_F(CliLimits, CraftedFilesAreRefusedByNameWithinTheMemoryLimit) {
   std::vector<std::pair<uint16_t, uint16_t>> many(13, {13000, 13000});
   many.insert(many.begin(), {1, 1});
   const std::string areas = Write("areas.gif", GifOf(16, 16, many)).string();
+  // Under 2^31 pixels in all, but with one pixel of data a frame: three
+  // frames of 9000 x 9000 lack 243 million pixels, past the area of one
+  // frame at the pixel limit; one frame whose data ends early is checked.
+  const std::string lacking = Write("lacking.gif", GifOf(16, 16, {{1, 1}, {9000, 9000}, {9000, 9000}, {9000, 9000}})).string();
+  const std::string cut_short = Write("cut.gif", GifOf(16, 16, {{1, 1}, {2000, 2000}})).string();
+  // A screen just under the pixel limit whose frames are a pixel each: play
+  // would write four pictures of 537 MB.
+  const std::string wide_screen = Write("wide-screen.gif", GifOf(13377, 13377, {{1, 1}, {1, 1}, {1, 1}})).string();
+  const std::string lack = "more than their data can fill: too many to decode (at most 178956970)";
   const std::string out = (dir_ / "out").string();
   const std::string gif_out = (dir_ / "out.gif").string();
   const std::string too_large = "Picture too large: 16384 x 16384 pixels (at most 178956970 pixels)";
@@ -241,6 +250,22 @@ TEST_F(CliLimits, CraftedFilesAreRefusedByNameWithinTheMemoryLimit) {
     std::vector<std::string> args = {"build", gif_out};
     args.insert(args.end(), 16, bmp);
     return args;
+  }();
+  // Each within the pixel limit, 179 MB a picture: five fit in the budget of
+  // 1 GiB, and decoding them took a minute before the sixth was refused.
+  // Their headers tell at once that they do not fit. A missing file before
+  // them is still named first.
+  const std::string bmp_under = Write("under.bmp", RleBmpDeclaring(13377, 13377)).string();
+  const auto build_of = [&](std::vector<std::string> pictures) {
+    pictures.insert(pictures.begin(), {"build", gif_out});
+    return pictures;
+  };
+  const std::vector<std::string> sixteen_under = build_of(std::vector<std::string>(16, bmp_under));
+  const std::string missing = (dir_ / "missing.bmp").string();
+  const std::vector<std::string> missing_first = [&] {
+    std::vector<std::string> pictures(16, bmp_under);
+    pictures.insert(pictures.begin(), missing);
+    return build_of(pictures);
   }();
 
   const struct {
@@ -254,6 +279,9 @@ TEST_F(CliLimits, CraftedFilesAreRefusedByNameWithinTheMemoryLimit) {
       {"BMP 16384 x 16384", {"build", gif_out, bmp}, 1, bmp + ": " + too_large},
       {"BMP reduced", {"reduce", bmp, (dir_ / "out.bmp").string()}, 1, too_large},
       {"16 BMPs", sixteen_bmps, 1, bmp + ": " + too_large},
+      {"16 BMPs under the pixel limit", sixteen_under, 1,
+       bmp_under + ": Picture too large: 13377 x 13377 pixels would take the document's pictures past 1 GiB"},
+      {"a missing picture before them", missing_first, 1, missing},
       {"JPEG 16384 x 16384", {"build", gif_out, jpeg}, 1, jpeg + ": " + too_large},
       {"GIF frame 16384 x 16384", {"check", frame}, 1, "Frame 0 (16384 x 16384) is too large"},
       {"GIF frame as a picture", {"build", gif_out, frame}, 1, frame + ": Frame 0 (16384 x 16384) is too large"},
@@ -268,6 +296,13 @@ TEST_F(CliLimits, CraftedFilesAreRefusedByNameWithinTheMemoryLimit) {
        "The frames declare 2197000001 pixels in all: too many to decode (at most 2147483648)"},
       {"sum of areas, check", {"check", areas}, 1,
        "The frames declare 2197000001 pixels in all: too many to decode (at most 2147483648)"},
+      {"frames without data, check", {"check", lacking}, 1, lack},
+      {"frames without data, frames", {"frames", lacking, out}, 1, lack},
+      {"frames without data, play", {"play", lacking, out}, 1, lack},
+      {"one frame cut short, check", {"check", cut_short}, 0, ""},
+      {"screen without data, play", {"play", wide_screen, out}, 1,
+       "that no frame's data can fill: too many to write (at most 178956970)"},
+      {"screen without data, check", {"check", wide_screen}, 0, ""},
   };
   // A sanitized build of the tool cannot start under such a limit (its
   // shadow memory alone takes terabytes of address space).
@@ -289,6 +324,8 @@ TEST_F(CliLimits, CraftedFilesAreRefusedByNameWithinTheMemoryLimit) {
   }
   const test::CliRun check = Cli({"check", empty});
   EXPECT_EQ(check.out, "0 0x0 error frame 0 has no pixels\n");
+  // The frame whose data ends early is decoded, not refused.
+  EXPECT_THAT(Cli({"check", cut_short}).out, HasSubstr("1 2000x2000 ok "));
 }
 
 TEST_F(CliLimits, DoubleDashEndsTheOptions) {

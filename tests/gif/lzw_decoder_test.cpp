@@ -437,6 +437,123 @@ TEST(LzwDecoderBroken, CutStreamKeepsTheDecodedPrefixAndZeros) {
   }
 }
 
+// --- The most pixels a stream can give -----------------------------------------------------
+
+// The packed codes (code size 2) of index 1 in the longest strings the table can give: after the
+// clear code and a lone index, each code is the entry being defined (strings of 2, 3, ...
+// indices) until the table holds `entries` (4096: full); then `after_full` codes of the last of
+// them. With `stale` set, a clear code follows and every code after it is the largest its width
+// allows: a code past the new table, which walks an entry of the table before the clear, as long
+// as that table had made it.
+Bytes LongestStrings(int entries, int after_full, int stale) {
+  std::vector<Code> codes = {{4, 3}, {1, 3}};
+  int width = 3, next_free = 6;
+  auto grow = [&] {
+    if (next_free < 4096 && ++next_free >= (1 << width) && width < 12) ++width;
+  };
+  while (next_free < entries) {
+    codes.push_back({next_free, width});
+    grow();
+  }
+  for (int i = 0; i < after_full; ++i) {
+    codes.push_back({entries - 1, width});
+    grow();
+  }
+  if (stale > 0) {
+    codes.push_back({4, width});
+    width = 3;
+    next_free = 6;
+    codes.push_back({1, 3});
+    for (int i = 0; i < stale; ++i) {
+      codes.push_back({(1 << width) - 1, width});
+      grow();
+    }
+  }
+  codes.push_back({5, width});
+  return PackCodes(codes);
+}
+
+// Index 1 everywhere the data reaches, index 0 past it: the pixels the data gave. They come in
+// order, rows top down, so the count is where the first 0 stands (a row at a time: a byte at a
+// time would take most of the test's time).
+size_t PixelsGiven(const Bytes& stream, int width, int height) {
+  const Decoded d = Decode(stream, width, height, 8, 2);
+  const size_t stride = Stride(width, 8);
+  size_t given = 0;
+  for (int y = 0; y < height; ++y) {
+    const uint8_t* row = d.buffer.data() + size_t(height - 1 - y) * stride;
+    const void* zero = std::memchr(row, 0, size_t(width));
+    if (zero == nullptr) {
+      given += size_t(width);
+      continue;
+    }
+    given += size_t(static_cast<const uint8_t*>(zero) - row);
+    // Nothing given after the first pixel not reached.
+    const bool rest_zero = std::all_of(static_cast<const uint8_t*>(zero), row + width, [](uint8_t v) { return v == 0; });
+    EXPECT_TRUE(rest_zero);
+    break;
+  }
+  return given;
+}
+
+TEST(LzwPixelBound, NoCutOfTheDensestStreamsGivesMorePixelsThanTheBound) {
+  // Tables of 1,500 entries, a million pixels and more: 2048 x 800 pixels hold all they give.
+  constexpr int kWidth = 2048, kHeight = 800;
+  const struct {
+    const char* name;
+    Bytes packed;
+  } kCases[] = {
+      {"growing table, then its last entry", LongestStrings(1500, 60, 0)},
+      {"stale entries after a clear", LongestStrings(1500, 0, 300)},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const Bytes stream = ImageData(2, c.packed);
+    const size_t whole = PixelsGiven(stream, kWidth, kHeight);
+    EXPECT_LE(whole, MaxLzwPixels(stream.data(), stream.size()));
+    EXPECT_GT(whole, 1000000u) << "the stream is not dense";
+    EXPECT_LT(whole, size_t(kWidth) * kHeight) << "the picture does not hold all the stream gives";
+    for (size_t cut = 0; cut < c.packed.size(); cut = cut < 64 ? cut + 1 : cut * 2) {
+      SCOPED_TRACE(cut);
+      const Bytes part = ImageData(2, Bytes(c.packed.begin(), c.packed.begin() + ptrdiff_t(cut)));
+      const uint64_t bound = MaxLzwPixels(part.data(), part.size());
+      // A part gives no more than the whole stream: a bound past that holds.
+      if (bound >= whole) continue;
+      // Rows enough for more than the bound, so that passing it would show.
+      const int height = int(bound / kWidth + 2);
+      EXPECT_LE(PixelsGiven(part, kWidth, height), bound);
+    }
+  }
+}
+
+TEST(LzwPixelBound, FollowsTheDataNotTheDeclaredSize) {
+  // A picture of real data (random indices, the encoder's codes) and one of a single index: the
+  // bound holds for both and is no larger than a few times the densest data's pixels.
+  std::mt19937 rng(5);
+  const Bytes noise = [&] {
+    Bytes px(200 * 150);
+    for (uint8_t& p : px) p = uint8_t(rng() % 4);
+    return px;
+  }();
+  const Bytes flat(300 * 200, 3);
+  for (const Bytes* px : {&noise, &flat}) {
+    const Bytes stream = ImageData(2, LzwEncode(*px, 2));
+    EXPECT_GE(MaxLzwPixels(stream.data(), stream.size()), px->size());
+  }
+  const Bytes dense = ImageData(2, LongestStrings(4096, 300, 0));
+  const size_t given = PixelsGiven(dense, 4096, 2400);
+  EXPECT_LT(MaxLzwPixels(dense.data(), dense.size()), 8 * given);
+  // A stream without codes gives nothing; a wider code size allows fewer codes a byte.
+  const Bytes one_byte = {2};
+  EXPECT_EQ(MaxLzwPixels(one_byte.data(), one_byte.size()), 0u);
+  const Bytes nine(100, 0);
+  Bytes eight = nine;
+  eight[0] = 8;
+  Bytes two = nine;
+  two[0] = 2;
+  EXPECT_LT(MaxLzwPixels(eight.data(), eight.size()), MaxLzwPixels(two.data(), two.size()));
+}
+
 TEST(LzwDecoderBroken, ShortSubBlockOrMissingCodeSizeRaisesStreamReadError) {
   const Bytes kStreams[] = {
       {},                         // no code size byte

@@ -432,6 +432,74 @@ TEST_F(PictureFiles, SavedAsGifJpegAndBmp) {
   EXPECT_NEAR(GetBValue(jpeg.PixelColor(8, 8)), 220, 3);
 }
 
+TEST_F(PictureFiles, DeclaredSizeComesFromTheHeaderAndIsNoMoreThanTheReaderTakes) {
+  // Pictures of each kind a header tells, written here; what the header
+  // declares must be their size, at no more bytes than the reader's picture.
+  test::IndexedBitmap(TPixelFormat::pf4bit, Sixteen(), {{1, 15, 7}, {0, 2, 3}})->SaveToFile(Path("four.bmp"));
+  TPalette grey;
+  for (int i = 0; i < 256; ++i) grey.push_back(test::Quad(uint8_t(i), uint8_t(i), uint8_t(i)));
+  test::IndexedBitmap(TPixelFormat::pf8bit, grey, {{1, 2, 3, 4, 5}})->SaveToFile(Path("eight.bmp"));
+  auto colour = test::ColorBitmap({{clRed, clLime, clBlue}, {clWhite, clRed, clBlue}});
+  colour->SaveToFile(Path("true.bmp"));
+  // The same file stored top down: a negative height.
+  ByteVec top_down = ReadWholeFile(Path("true.bmp"));
+  PutLE32(top_down.data() + 22, uint32_t(-2));
+  WriteBytes(Path("top-down.bmp"), top_down);
+  WriteJpegFile(Path("photo.jpg"), *test::SolidBitmap(17, 9, RGB(200, 40, 90)), 90);
+  // An application segment of 60 KB before the frame header, as an Exif
+  // thumbnail puts there.
+  ByteVec exif = ReadWholeFile(Path("photo.jpg"));
+  ByteVec app1 = {0xFF, 0xE1, 0xEA, 0x62};
+  app1.resize(60002 + 2, 0x45);
+  exif.insert(exif.begin() + 2, app1.begin(), app1.end());
+  WriteBytes(Path("exif.JPEG"), exif);
+  SavePictureFile(*colour, Path("opaque.png"), PictureFileKind::Png);
+  auto clear = test::ColorBitmap({{clRed, clFuchsia}, {clFuchsia, clBlue}});
+  clear->SetTransparentColor(clFuchsia);
+  clear->SetTransparent(true);
+  SavePictureFile(*clear, Path("clear.png"), PictureFileKind::Png);
+
+  for (const char* name : {"four.bmp", "eight.bmp", "true.bmp", "top-down.bmp", "photo.jpg", "exif.JPEG",
+                           "opaque.png", "clear.png"}) {
+    SCOPED_TRACE(name);
+    TBitmap picture;
+    LoadPictureFile(Path(name), picture);
+    const DeclaredPicture declared = DeclaredPictureOf(Path(name));
+    EXPECT_TRUE(declared.readable);
+    EXPECT_EQ(declared.width, uint64_t(picture.Width()));
+    EXPECT_EQ(declared.height, uint64_t(picture.Height()));
+    EXPECT_GT(declared.bits, 0);
+    EXPECT_LE(declared.Bytes(), PictureBytes(uint64_t(picture.Width()), uint64_t(picture.Height()),
+                                             picture.BitsPerPixel()));
+  }
+
+  // Nothing is known of a GIF, an icon, a header cut short or another kind
+  // of file under the name; a file that cannot be opened says so.
+  const ByteVec gif = test::GifBuilder()
+                          .Header()
+                          .Screen(test::ScreenOf(2, 2, test::ColorTableDesc{test::kFourColors}))
+                          .Image(test::ImageOf(2, 2, {0, 1, 2, 3}))
+                          .Trailer()
+                          .Build();
+  WriteBytes(Path("pic.gif"), gif);
+  WriteBytes(Path("icon.ico"), IconFile());
+  ByteVec cut = ReadWholeFile(Path("true.bmp"));
+  cut.resize(20);
+  WriteBytes(Path("cut.bmp"), cut);
+  WriteBytes(Path("gif.png"), gif);
+  ByteVec no_frame = ReadWholeFile(Path("photo.jpg"));
+  no_frame.resize(4 + 60);
+  WriteBytes(Path("no-frame.jpg"), no_frame);
+  for (const char* name : {"pic.gif", "icon.ico", "cut.bmp", "gif.png", "no-frame.jpg"}) {
+    SCOPED_TRACE(name);
+    const DeclaredPicture declared = DeclaredPictureOf(Path(name));
+    EXPECT_TRUE(declared.readable);
+    EXPECT_EQ(declared.bits, 0);
+    EXPECT_EQ(declared.Bytes(), 0u);
+  }
+  EXPECT_FALSE(DeclaredPictureOf(Path("missing.bmp")).readable);
+}
+
 TEST_F(PictureFiles, TransparentPictureSavedAsGifKeepsItsColour) {
   auto picture = test::ColorBitmap({{clRed, clLime}});
   picture->SetTransparentColor(clLime);

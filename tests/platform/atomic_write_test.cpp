@@ -247,5 +247,27 @@ TEST(AtomicWrite, ASaveKilledHalfWayLeavesTheOldFileAndNothingElse) {
   }
 }
 
+// A file written from pieces (a header made apart from rows held elsewhere)
+// is the pieces one after the other, as a new file and as a file rewritten
+// in place for its other names (cut to the new length).
+TEST(AtomicWrite, PiecesAreWrittenOneAfterTheOther) {
+  const std::string header = "head:", empty, rows = "rows of pixels";
+  const FilePiece pieces[] = {{header.data(), header.size()}, {empty.data(), 0}, {rows.data(), rows.size()}};
+  for (const bool linked : {false, true}) {
+    SCOPED_TRACE(linked ? "a hard link" : "a new file");
+    TempDir dir;
+    const std::string path = dir.Path("a.bmp");
+    if (linked) {
+      WriteText(path, "old contents, longer than the new ones by far");
+      ASSERT_EQ(::link(path.c_str(), dir.Path("b.bmp").c_str()), 0);
+    }
+    WriteFileAtomic(path, pieces);
+    EXPECT_EQ(ReadText(path), "head:rows of pixels");
+    if (linked) {
+      EXPECT_EQ(ReadText(dir.Path("b.bmp")), "head:rows of pixels");
+    }
+  }
+}
+
 }  // namespace
 }  // namespace fw

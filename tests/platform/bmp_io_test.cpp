@@ -7,8 +7,10 @@
 #include <vector>
 
 #include "platform/bitmap.h"
+#include "platform/bmp_file.h"
 #include "platform/dib.h"
 #include "platform/errors.h"
+#include "platform/files.h"
 #include "platform/stream.h"
 #include "platform_test_util.h"
 
@@ -120,6 +122,21 @@ TEST(BmpSave, RoundTripKeepsFormatPaletteAndPixels) {
       EXPECT_EQ(back.GetPalette(), want);
     }
     EXPECT_EQ(Save(back), Save(b));
+  }
+}
+
+TEST(BmpSave, AFileWrittenFromTheRowsIsTheStreamsImage) {
+  // WriteBmpFile writes the header and the rows as pieces, without a file
+  // image in memory: the same bytes as the stream gets, at every depth.
+  test::TempDir dir;
+  for (const auto& c : kFormats) {
+    SCOPED_TRACE("bits " + std::to_string(c.bits) + ", palette " + std::to_string(c.palette_size));
+    TBitmap b;
+    MakeSample(b, c.pf, c.palette_size);
+    const TPalette palette = b.GetPalette();
+    const std::string path = dir.Path("out.bmp");
+    WriteBmpFile(path, BmpRows{b.Width(), b.Height(), b.BitsPerPixel(), b.Stride(), b.Bits(), palette, 0});
+    EXPECT_EQ(ReadWholeFile(path), Save(b));
   }
 }
 
