@@ -487,6 +487,43 @@ TEST_F(PropertiesPanel, CommentIsStoredAsLinesAndShownDecoded) {
   EXPECT_EQ(Doc().FrameAt(0)->CommentLines(), (TStringList{"Привет", "ok"}));
 }
 
+// A comment too long for the memo is shown read-only, line by line, in the
+// memo's place; showing it changes nothing in the frame (the memo would have
+// split its blocks at their line breaks and decoded them).
+TEST_F(PropertiesPanel, ALongCommentIsShownReadOnlyAndLeftAsItIs) {
+  AddTaggedFrames({1, 2});
+  // Frame 0: one block holding 10,001 lines; Windows-1251 bytes in the last.
+  std::string block;
+  for (int i = 0; i < 10000; ++i) block += "line " + std::to_string(i) + "\r\n";
+  block += "\xCF\xF0\xE8\xE2\xE5\xF2";
+  Doc().FrameAt(0)->SetCommentLines({block});
+  // Frame 1: a short comment of two lines in one block.
+  Doc().FrameAt(1)->SetCommentLines({"one\r\ntwo"});
+  struct Case {
+    int frame;
+    bool long_comment;
+  } const kCases[] = {{0, true}, {1, false}, {0, true}};
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.frame);
+    GoTo(c.frame);
+    EXPECT_EQ(Form().commentLines->isVisibleTo(&Form()), c.long_comment);
+    EXPECT_EQ(Form().commentEdit->isVisibleTo(&Form()), !c.long_comment);
+    if (c.long_comment) {
+      EXPECT_EQ(Form().commentLines->LineCount(), 10001);
+      EXPECT_EQ(Form().commentLines->Line(0), "line 0");
+      EXPECT_EQ(Form().commentLines->Line(9999), "line 9999");
+      EXPECT_EQ(Form().commentLines->Line(10000), "Привет");
+      EXPECT_EQ(Form().commentEdit->toPlainText(), "");
+      EXPECT_EQ(Doc().FrameAt(0)->CommentLines(), TStringList{block});
+    } else {
+      EXPECT_EQ(Form().commentLines->LineCount(), 0);
+      EXPECT_EQ(Form().commentEdit->toPlainText(), "one\ntwo\n");
+      EXPECT_EQ(Doc().FrameAt(1)->CommentLines(), (TStringList{"one", "two"}));
+    }
+  }
+  EXPECT_TRUE(ui_.errors.empty());
+}
+
 TEST_F(PropertiesPanel, ShowingAFrameWithoutCommentGivesItAnEmptyBlock) {
   AddTaggedFrames({1, 2});
   Doc().FrameAt(0)->SetExtensionBlocks(nullptr);
