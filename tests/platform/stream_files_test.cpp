@@ -229,9 +229,12 @@ TEST(Files, AFileThatCannotBeReadIsRefusedWithTheSystemsReason) {
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.path);
     const std::string expected = "Cannot open file " + c.path + ": " + c.reason;
+    EXPECT_EQ(OpenRefusalOf(c.path), expected);
+    // Root reads the locked file itself: only the check above, without
+    // root's rights, meets the refusal.
+    if (::geteuid() == 0 && c.path == dir.Path("locked.gif")) continue;
     EXPECT_THAT([&] { ReadWholeFile(c.path); }, ThrowsMessage<EFOpenError>(StrEq(expected)));
     EXPECT_THAT([&] { FileReader reader(c.path); }, ThrowsMessage<EFOpenError>(StrEq(expected)));
-    EXPECT_EQ(OpenRefusalOf(c.path), expected);
   }
 }
 

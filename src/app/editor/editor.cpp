@@ -926,7 +926,7 @@ uint64_t Editor::MakeRoomForPreview() {
   // stand in the way; decoded ones are freed (but the shown frame's) when
   // they would, and are decoded again when needed.
   if (screen <= PictureRoomIn(document, nullptr) && document.DecodedBytes() + screen > limit) {
-    document.ReleaseDecodedBitmaps(HaveFrames() ? current_frame_ : -1);
+    document.ReleaseDecodedBitmaps(document.FrameCount() > 0 ? current_frame_ : -1);
   }
   if (screen > PictureRoomIn(document, nullptr) || document.DecodedBytes() + screen > limit) {
     throw EInvalidGraphic(Format(kPictureOverBudget, width, height));

@@ -72,7 +72,7 @@ QImage SampledQImage(const TBitmap& bitmap, int width, int height) {
   const int w = bm.Width();
   const int h = bm.Height();
   const int bits = bitmap.BitsPerPixel();
-  std::vector<int> columns(size_t(width));
+  std::vector<int> columns(static_cast<size_t>(width));
   for (int x = 0; x < width; ++x) columns[size_t(x)] = int((int64_t(2 * x + 1) * w) / (int64_t(2) * width));
   const auto row_of = [&](int y) { return int((int64_t(2 * y + 1) * h) / (int64_t(2) * height)); };
 

@@ -4,9 +4,9 @@
 
 namespace fw {
 
-// The rows: the text once, and where each line starts and ends in it (32
-// bits each while the text is shorter than 4 GiB, as a comment in a GIF file
-// is).
+// The rows: the text once, and where each line starts in it (32 bits while
+// the text is shorter than 4 GiB, as a comment in a GIF file is); a line ends
+// at the line break before the next one's start.
 class CommentLinesView::Lines : public QAbstractListModel {
  public:
   using QAbstractListModel::QAbstractListModel;
@@ -16,7 +16,6 @@ class CommentLinesView::Lines : public QAbstractListModel {
     text_ = std::move(text);
     if (text_.size() > UINT32_MAX) text_.resize(UINT32_MAX);
     starts_.clear();
-    ends_.clear();
     size_t i = 0;
     size_t start = 0;
     bool pending = false;  // a line has started and not been stored yet
@@ -27,16 +26,13 @@ class CommentLinesView::Lines : public QAbstractListModel {
         break;
       }
       starts_.push_back(uint32_t(start));
-      ends_.push_back(uint32_t(brk));
       i = brk + ((text_[brk] == '\r' && brk + 1 < text_.size() && text_[brk + 1] == '\n') ? 2 : 1);
       start = i;
     }
-    if (pending) {
-      starts_.push_back(uint32_t(start));
-      ends_.push_back(uint32_t(text_.size()));
-    }
+    if (pending) starts_.push_back(uint32_t(start));
+    // Where the text ends, past its last line (and that line's break).
+    end_ = uint32_t(text_.size());
     starts_.shrink_to_fit();
-    ends_.shrink_to_fit();
     endResetModel();
   }
 
@@ -45,7 +41,11 @@ class CommentLinesView::Lines : public QAbstractListModel {
   QString LineAt(int row) const {
     if (row < 0 || size_t(row) >= starts_.size()) return {};
     const size_t start = starts_[size_t(row)];
-    return QString::fromUtf8(text_.data() + start, qsizetype(ends_[size_t(row)] - start));
+    size_t end = size_t(row) + 1 < starts_.size() ? starts_[size_t(row) + 1] : end_;
+    // Less the line break: "\r\n", "\r" or "\n" (the last line may have none).
+    if (end > start && text_[end - 1] == '\n') --end;
+    if (end > start && text_[end - 1] == '\r') --end;
+    return QString::fromUtf8(text_.data() + start, qsizetype(end - start));
   }
 
   QVariant data(const QModelIndex& index, int role) const override {
@@ -56,7 +56,7 @@ class CommentLinesView::Lines : public QAbstractListModel {
  private:
   std::string text_;
   std::vector<uint32_t> starts_;
-  std::vector<uint32_t> ends_;
+  uint32_t end_ = 0;
 };
 
 CommentLinesView::CommentLinesView(QWidget* parent) : QListView(parent), lines_(new Lines(this)) {

@@ -15,6 +15,7 @@
 
 #include "app/editor/settings_file.h"
 #include "app/editor/texts.h"
+#include "app/widgets/comment_lines_view.h"
 #include "app/windows/about_box.h"
 #include "app/windows/help_window.h"
 #include "app/windows/preview_window.h"
