@@ -4,6 +4,7 @@
 // document's frames.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <optional>
 #include <string>
@@ -523,6 +524,31 @@ TEST_F(PropertiesPanel, ALongCommentIsShownReadOnlyAndLeftAsItIs) {
     }
   }
   EXPECT_TRUE(ui_.errors.empty());
+}
+
+// The picture control keeps a copy of the shown picture at most 4096 on a
+// side and shows it where and as large as the picture itself would be.
+TEST_F(PropertiesPanel, APictureLongerThanTheScreensCopyIsShownFromASmallerOne) {
+  AddTaggedFrames({1, 2});
+  GivePicture(0, 5000, 20, clBlue);
+  GivePicture(1, 300, 200, clRed);
+  struct Case {
+    int frame;
+    QSize copy;
+    QSize picture;
+  } const kCases[] = {{0, {4096, 16}, {5000, 20}}, {1, {300, 200}, {300, 200}}};
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.frame);
+    GoTo(1 - c.frame);
+    GoTo(c.frame);
+    EXPECT_EQ(Form().pictureView->Picture().size(), c.copy);
+    EXPECT_EQ(Form().pictureView->PictureSize(), c.picture);
+    // Shown whole, scaled to the control's width, as the picture would be.
+    const QRect shown = Form().pictureView->ShownRect();
+    EXPECT_EQ(shown.width(), std::min(c.picture.width(), Form().pictureView->width()));
+    EXPECT_EQ(QColor(Form().pictureView->Picture().pixel(c.copy.width() - 1, 0)),
+              QColor(c.frame == 0 ? Qt::blue : Qt::red));
+  }
 }
 
 TEST_F(PropertiesPanel, ShowingAFrameWithoutCommentGivesItAnEmptyBlock) {
