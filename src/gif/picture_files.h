@@ -53,12 +53,13 @@ TColor PictureFromRgba(const RgbaPicture& rgba, TBitmap& picture);
 //   ".bmp"           a BMP file ("Bitmap image is not valid");
 //   ".png"           a PNG file through PictureFromRgba ("PNG image is not
 //                    valid", "PNG image is too large (%u x %u)").
-// A file that cannot be read raises "Cannot open file %s"; any other
-// extension raises kUnknownPictureExtension without opening the file. On
-// failure `picture` is left as it was. Returns the transparent colour a
-// frame taking the picture gets (see PictureFromRgba): clNone for every file
-// but a PNG with transparent pixels. (The transparency mark of a GIF's
-// picture is not a frame's colour: a frame keeps its own.)
+// A file that cannot be read raises "Cannot open file %s: %s" with the
+// system's reason; any other extension raises kUnknownPictureExtension
+// without opening the file. On failure `picture` is left as it was.
+// Returns the transparent colour a frame taking the picture gets (see
+// PictureFromRgba): clNone for every file but a PNG with transparent
+// pixels. (The transparency mark of a GIF's picture is not a frame's
+// colour: a frame keeps its own.)
 TColor LoadPictureFile(const std::string& path, TBitmap& picture);
 
 // The load-picture command: the file is read as LoadPictureFile does and the

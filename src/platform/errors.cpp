@@ -26,6 +26,12 @@ std::string Format(const char* fmt, ...) {
 EFOpenError::EFOpenError(const std::string& path)
     : EStreamError(Format("Cannot open file %s", path.c_str())) {}
 
+EFOpenError::EFOpenError(const std::string& path, int error_number)
+    : EFOpenError(path, std::string(std::strerror(error_number))) {}
+
+EFOpenError::EFOpenError(const std::string& path, const std::string& reason)
+    : EStreamError(Format("Cannot open file %s: %s", path.c_str(), reason.c_str())) {}
+
 EFCreateError::EFCreateError(const std::string& path)
     : EStreamError(Format("Cannot create file %s", path.c_str())) {}
 

@@ -38,10 +38,14 @@ class EReadError : public EStreamError {
   EReadError() : EStreamError("Stream read error") {}
 };
 
-// "Cannot open file %s"
+// "Cannot open file %s", or "Cannot open file %s: %s" with the reason (the
+// system's text for an error number, "No such file or directory",
+// "Permission denied", "Is a directory", or a reason of the program's own).
 class EFOpenError : public EStreamError {
  public:
   explicit EFOpenError(const std::string& path);
+  EFOpenError(const std::string& path, int error_number);
+  EFOpenError(const std::string& path, const std::string& reason);
 };
 
 // "Cannot create file %s", or "Cannot create file %s: %s" with the reason

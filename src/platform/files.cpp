@@ -39,18 +39,36 @@ ssize_t ReadAt(int fd, uint8_t* to, size_t count, off_t offset) {
 
 }  // namespace
 
+namespace {
+
+// Why a path that is there is not read: the system's own word for a folder,
+// the program's for the other kinds that are refused (FIFOs, devices,
+// sockets).
+[[noreturn]] void RefuseKind(const std::string& path, mode_t mode) {
+  if (S_ISDIR(mode)) throw EFOpenError(path, EISDIR);
+  throw EFOpenError(path, "Not a regular file");
+}
+
+}  // namespace
+
 FileReader::FileReader(const std::string& path) : path_(path) {
   // Looked at before opening: opening a device may have effects of its own,
   // and opening a FIFO for reading waits for a writer.
   struct stat st {};
-  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) throw EFOpenError(path);
+  if (::stat(path.c_str(), &st) != 0) throw EFOpenError(path, errno);
+  if (!S_ISREG(st.st_mode)) RefuseKind(path, st.st_mode);
   // O_NONBLOCK, should the path have become a FIFO since: the open returns
   // at once, and the check below refuses it. Regular files ignore the flag.
   fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-  if (fd_ < 0) throw EFOpenError(path);
-  if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 0) {
+  if (fd_ < 0) throw EFOpenError(path, errno);
+  if (::fstat(fd_, &st) != 0) {
+    const int error = errno;
     ::close(fd_);
-    throw EFOpenError(path);
+    throw EFOpenError(path, error);
+  }
+  if (!S_ISREG(st.st_mode) || st.st_size < 0) {
+    ::close(fd_);
+    RefuseKind(path, st.st_mode);
   }
   size_ = uint64_t(st.st_size);
 }
@@ -59,7 +77,7 @@ FileReader::~FileReader() { ::close(fd_); }
 
 size_t FileReader::ReadAt(uint8_t* to, size_t count, uint64_t offset) {
   const ssize_t n = fw::ReadAt(fd_, to, count, off_t(offset));
-  if (n < 0) throw EFOpenError(path_);
+  if (n < 0) throw EFOpenError(path_, errno);
   return size_t(n);
 }
 

@@ -34,15 +34,17 @@ using HeaderCheck = std::function<void(const uint8_t* bytes, size_t size)>;
 //   anything else is read or allocated, so a large file of another kind is
 //   refused at once.
 // - A file that shrinks while it is read gives the bytes that could be read.
-// Raises EFOpenError ("Cannot open file %s") when the file cannot be opened
-// or read, EOutOfMemory when it does not fit in memory, and whatever the
-// check raises.
+// Raises EFOpenError ("Cannot open file %s: %s", with the system's reason:
+// "No such file or directory", "Permission denied", "Is a directory",
+// "Input/output error"; "Not a regular file" for a FIFO, a device or a
+// socket) when the file cannot be opened or read, EOutOfMemory when it does
+// not fit in memory, and whatever the check raises.
 FileSnapshot ReadFileSnapshot(const std::string& path, size_t header_size = 0, const HeaderCheck& check = nullptr);
 
 // A regular file opened for reading in pieces, for a reader that goes
 // through it once and keeps none of it. Opening refuses what ReadFileSnapshot
 // refuses (anything but a regular file, raising EFOpenError "Cannot open file
-// %s"), and the same way: checked before it is opened, the open never waits.
+// %s: %s" with the reason), and the same way: checked before it is opened, the open never waits.
 class FileReader {
  public:
   explicit FileReader(const std::string& path);

@@ -49,7 +49,7 @@ void DecodePng(const uint8_t* data, size_t size, RgbaPicture& out, uint32_t max_
 // True when data starts with the 8-byte PNG signature.
 bool IsPngData(const uint8_t* data, size_t size);
 
-// ReadWholeFile (EFOpenError "Cannot open file %s") and DecodePng.
+// ReadWholeFile (EFOpenError "Cannot open file %s: %s") and DecodePng.
 void ReadPngFile(const std::string& path, RgbaPicture& out);
 
 // The PNG file image of a bitmap of any pixel format: 8 bits a sample, not

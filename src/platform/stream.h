@@ -80,7 +80,7 @@ class TMemoryStream {
   std::vector<uint8_t> CopyBytes() const { return std::vector<uint8_t>(Memory(), Memory() + Size()); }
 
   // Whole-file helpers: LoadFromFile shares the bytes of the file's snapshot
-  // (ReadFileSnapshot) and raises its EFOpenError ("Cannot open file %s");
+  // (ReadFileSnapshot) and raises its EFOpenError ("Cannot open file %s: %s");
   // SaveToFile writes through WriteFileAtomic (see files.h).
   void LoadFromFile(const std::string& path);
   void SaveToFile(const std::string& path) const;

@@ -176,9 +176,9 @@ TEST_F(CliRead, AFileThatCannotBeReadGivesItsMessageAndStatus1) {
     std::vector<std::string> args;
     std::string err;
   } cases[] = {
-      {"check, no file", {"check", missing}, "Cannot open file " + missing + "\n"},
-      {"info, no file", {"info", missing}, "Cannot open file " + missing + "\n"},
-      {"frames, no file", {"frames", missing, (dir_ / "out").string()}, "Cannot open file " + missing + "\n"},
+      {"check, no file", {"check", missing}, "Cannot open file " + missing + ": No such file or directory\n"},
+      {"info, no file", {"info", missing}, "Cannot open file " + missing + ": No such file or directory\n"},
+      {"frames, no file", {"frames", missing, (dir_ / "out").string()}, "Cannot open file " + missing + ": No such file or directory\n"},
       {"not a GIF", {"check", Write("x.gif", {'P', 'N', 'G', 0, 0, 0, 0}).string()}, "Unknown GIF version\n"},
       {"unknown block", {"info", Write("y.gif", GifBuilder().Header().Screen(Screen(1, 1)).Raw({0x21, 0x77}).Build()).string()},
        "Unrecognized extension block: 77\n"},

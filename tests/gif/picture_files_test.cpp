@@ -206,9 +206,9 @@ TEST_F(PictureFiles, ReaderErrorsLeaveThePictureAsItWas) {
       {"zeros.png", "PNG image is not valid"},
       {"bad.gif", "Unknown GIF version"},
       {"bad.png", "PNG image is not valid"},
-      {"missing.png", "Cannot open file " + Path("missing.png")},
-      {"missing.bmp", "Cannot open file " + Path("missing.bmp")},
-      {"missing.gif", "Cannot open file " + Path("missing.gif")},
+      {"missing.png", "Cannot open file " + Path("missing.png") + ": No such file or directory"},
+      {"missing.bmp", "Cannot open file " + Path("missing.bmp") + ": No such file or directory"},
+      {"missing.gif", "Cannot open file " + Path("missing.gif") + ": No such file or directory"},
       {"photo.jpe", "Unknown picture file extension (.jpe)"},
       {"noext", "Unknown picture file extension ()"},
   };

@@ -748,7 +748,7 @@ TEST(ReaderEntryPoints, LoadFromFile) {
 
   const std::string missing = ::testing::TempDir() + "reader_test_missing.gif";
   EXPECT_THAT([&] { doc.LoadFromFile(missing); },
-              ThrowsMessage<EFOpenError>(StrEq("Cannot open file " + missing)));
+              ThrowsMessage<EFOpenError>(StrEq("Cannot open file " + missing + ": No such file or directory")));
   EXPECT_EQ(doc.FrameCount(), 1);
 }
 
@@ -853,7 +853,7 @@ TEST(ReaderFiles, AFifoIsRefusedWithoutWaitingForAWriter) {
   std::remove(path.c_str());
   ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
   TGIFImage doc;
-  EXPECT_THAT([&] { doc.LoadFromFile(path); }, ThrowsMessage<EFOpenError>(StrEq("Cannot open file " + path)));
+  EXPECT_THAT([&] { doc.LoadFromFile(path); }, ThrowsMessage<EFOpenError>(StrEq("Cannot open file " + path + ": Not a regular file")));
   std::remove(path.c_str());
 }
 

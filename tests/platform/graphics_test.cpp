@@ -130,7 +130,7 @@ TEST(Graphic, FilesGoThroughTheStreams) {
   EXPECT_EQ(back.bytes, g.bytes);
   const std::string missing = dir.Path("none.tst");
   EXPECT_THAT([&] { back.LoadFromFile(missing); },
-              ThrowsMessage<EFOpenError>(StrEq("Cannot open file " + missing)));
+              ThrowsMessage<EFOpenError>(StrEq("Cannot open file " + missing + ": No such file or directory")));
 }
 
 TEST(Graphic, FailedSaveLeavesTheOldFile) {

@@ -469,7 +469,7 @@ TEST_F(JpegFiles, FailedWriteKeepsTheOldFile) {
 TEST_F(JpegFiles, MissingOrBrokenFiles) {
   TBitmap out;
   EXPECT_THAT([&] { ReadJpegFile(Path("none.jpg"), out); },
-              ThrowsMessage<EFOpenError>(StrEq("Cannot open file " + Path("none.jpg"))));
+              ThrowsMessage<EFOpenError>(StrEq("Cannot open file " + Path("none.jpg") + ": No such file or directory")));
   WriteFileAtomic(Path("text.jpg"), std::vector<uint8_t>{'h', 'e', 'l', 'l', 'o'});
   EXPECT_THAT([&] { ReadJpegFile(Path("text.jpg"), out); },
               ThrowsMessage<EJPEG>(StrEq(JpegError(JERR_NO_SOI) + "Not a JPEG file: starts with 0x68 0x65")));

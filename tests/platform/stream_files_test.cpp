@@ -1,8 +1,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <grp.h>
 #include <sys/stat.h>
 #include <sys/time.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <ctime>
@@ -170,13 +172,70 @@ TEST(MemoryStreamSlices, WritingItsOwnSharedBytesAndResizing) {
   EXPECT_THAT(u.CopyBytes(), ElementsAre(9, 9));
 }
 
-TEST(Files, ReadWholeFileOfMissingFileOrFolder) {
+// The message of the open error that reading `path` raises ("" when it is
+// read). Run as root, it is read in a child process that has given up root's
+// rights (to the user "nobody"), since permissions do not stop root.
+std::string OpenRefusalOf(const std::string& path) {
+  const auto refusal = [&path]() -> std::string {
+    try {
+      ReadWholeFile(path);
+    } catch (const EFOpenError& e) {
+      return e.Message();
+    }
+    return "";
+  };
+  if (::geteuid() != 0) return refusal();
+  int pipe_ends[2];
+  if (::pipe(pipe_ends) != 0) return "pipe failed";
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::close(pipe_ends[0]);
+    std::string message = "cannot drop root";
+    if (::setgroups(0, nullptr) == 0 && ::setresgid(65534, 65534, 65534) == 0 &&
+        ::setresuid(65534, 65534, 65534) == 0) {
+      message = refusal();
+    }
+    (void)!::write(pipe_ends[1], message.data(), message.size());
+    ::_exit(0);
+  }
+  ::close(pipe_ends[1]);
+  std::string message;
+  char buffer[512];
+  ssize_t n;
+  while ((n = ::read(pipe_ends[0], buffer, sizeof buffer)) > 0) message.append(buffer, size_t(n));
+  ::close(pipe_ends[0]);
+  ::waitpid(child, nullptr, 0);
+  return message;
+}
+
+TEST(Files, AFileThatCannotBeReadIsRefusedWithTheSystemsReason) {
   TempDir dir;
-  const std::string missing = dir.Path("missing.gif");
-  EXPECT_THAT([&] { ReadWholeFile(missing); },
-              ThrowsMessage<EFOpenError>(StrEq("Cannot open file " + missing)));
-  EXPECT_THAT([&] { ReadWholeFile(dir.Root().string()); },
-              ThrowsMessage<EFOpenError>(StrEq("Cannot open file " + dir.Root().string())));
+  // The folder open to every user, so that only the file's own mode stops
+  // the read of "locked.gif".
+  ::chmod(dir.Root().c_str(), 0755);
+  WriteText(dir.Path("locked.gif"), "GIF89a");
+  ::chmod(dir.Path("locked.gif").c_str(), 0200);
+  WriteText(dir.Path("plain.gif"), "GIF89a");
+  struct Case {
+    std::string path;
+    const char* reason;
+  } const kCases[] = {
+      {dir.Path("missing.gif"), "No such file or directory"},
+      {dir.Path("gone/a.gif"), "No such file or directory"},
+      {dir.Root().string(), "Is a directory"},
+      {dir.Path("plain.gif/a.gif"), "Not a directory"},
+      {dir.Path("locked.gif"), "Permission denied"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.path);
+    const std::string expected = "Cannot open file " + c.path + ": " + c.reason;
+    EXPECT_EQ(OpenRefusalOf(c.path), expected);
+    // Root reads the locked file itself: only the check above, without
+    // root's rights, meets the refusal.
+    if (::geteuid() == 0 && c.path == dir.Path("locked.gif")) continue;
+    EXPECT_THAT([&] { ReadWholeFile(c.path); }, ThrowsMessage<EFOpenError>(StrEq(expected)));
+    EXPECT_THAT([&] { FileReader reader(c.path); }, ThrowsMessage<EFOpenError>(StrEq(expected)));
+  }
 }
 
 // Writes bytes over a file in place (same inode), as another program
@@ -231,13 +290,15 @@ TEST(FileSnapshots, WhatIsNotARegularFileIsRefusedWithoutWaiting) {
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   // Opening a FIFO for reading would wait for a writer that never comes, and
   // /dev/zero never ends.
-  std::vector<std::string> paths = {fifo, dir.Root().string()};
-  if (std::filesystem::exists("/dev/zero")) paths.push_back("/dev/zero");
-  for (const std::string& path : paths) {
+  std::vector<std::pair<std::string, std::string>> paths = {{fifo, "Not a regular file"},
+                                                             {dir.Root().string(), "Is a directory"}};
+  if (std::filesystem::exists("/dev/zero")) paths.push_back({"/dev/zero", "Not a regular file"});
+  for (const auto& [path, reason] : paths) {
     SCOPED_TRACE(path);
-    EXPECT_THAT([&] { ReadFileSnapshot(path); }, ThrowsMessage<EFOpenError>(StrEq("Cannot open file " + path)));
+    const std::string expected = "Cannot open file " + path + ": " + reason;
+    EXPECT_THAT([&] { ReadFileSnapshot(path); }, ThrowsMessage<EFOpenError>(StrEq(expected)));
     TMemoryStream stream(std::vector<uint8_t>{1, 2});
-    EXPECT_THAT([&] { stream.LoadFromFile(path); }, ThrowsMessage<EFOpenError>(StrEq("Cannot open file " + path)));
+    EXPECT_THAT([&] { stream.LoadFromFile(path); }, ThrowsMessage<EFOpenError>(StrEq(expected)));
     EXPECT_EQ(stream.Size(), 2u);
   }
 }

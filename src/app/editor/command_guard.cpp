@@ -15,7 +15,7 @@ void ShowCommandError(UiServices& ui, std::exception_ptr error) {
   } catch (const EAbort&) {
     // Silent by definition.
   } catch (const Exception& e) {
-    ui.ShowError(ErrorBoxText(e.Message()));
+    ui.ShowError(ErrorBoxText(EditorErrorText(e.Message())));
   } catch (const std::bad_alloc&) {
     ui.ShowError(ErrorBoxText("Out of memory"));
   } catch (const std::exception& e) {
@@ -32,7 +32,7 @@ std::string ErrorMessageOf(std::exception_ptr error) {
   } catch (const EAbort&) {
     return {};
   } catch (const Exception& e) {
-    return e.Message();
+    return EditorErrorText(e.Message());
   } catch (const std::bad_alloc&) {
     return "Out of memory";
   } catch (const std::exception& e) {

@@ -9,8 +9,8 @@
 
 namespace fw {
 
-// Shows the error in the error box (ErrorBoxText of its message); the silent
-// EAbort shows nothing.
+// Shows the error in the error box (ErrorBoxText of its message, as
+// EditorErrorText words it); the silent EAbort shows nothing.
 void ShowCommandError(UiServices& ui, std::exception_ptr error);
 // The message ShowCommandError shows for the error (without the full stop
 // of the error box); empty for EAbort.

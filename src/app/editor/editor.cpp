@@ -8,6 +8,7 @@
 
 #include "app/editor/texts.h"
 #include "app/editor/command_guard.h"
+#include "app/editor/error_text.h"
 #include "app/editor/picture_io.h"
 #include "app/editor/text_codec.h"
 #include "gif/gif_format.h"
@@ -42,33 +43,48 @@ std::string FolderOf(const std::string& path) {
 
 std::vector<std::string> SplitMemoLines(const std::string& text) {
   std::vector<std::string> lines;
-  std::string line;
   size_t i = 0;
-  bool pending = false;  // a line has started and not been stored yet
   while (i < text.size()) {
-    const char c = text[i];
-    if (c == '\r' || c == '\n') {
-      lines.push_back(line);
-      line.clear();
-      pending = false;
-      i += (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ? 2 : 1;
-    } else {
-      line += c;
-      pending = true;
-      ++i;
+    const size_t brk = text.find_first_of("\r\n", i);
+    if (brk == std::string::npos) {
+      lines.emplace_back(text, i);  // the last line, with no break after it
+      break;
     }
+    lines.emplace_back(text, i, brk - i);
+    i = brk + ((text[brk] == '\r' && brk + 1 < text.size() && text[brk + 1] == '\n') ? 2 : 1);
   }
-  if (pending) lines.push_back(line);
   return lines;
 }
 
 std::string MemoTextOf(const std::vector<std::string>& lines) {
+  // One string of the text's size, without a copy of each line on the way
+  // but for lines that are not UTF-8.
+  size_t size = 0;
+  for (const std::string& line : lines) size += line.size() + 2;
   std::string text;
+  text.reserve(size);
   for (const std::string& line : lines) {
-    text += CommentBytesToUtf8(line);
+    if (IsUtf8(line)) {
+      text += line;
+    } else {
+      text += Cp1251ToUtf8(line);
+    }
     text += "\r\n";
   }
   return text;
+}
+
+bool IsLongComment(std::string_view text) {
+  if (text.size() > kMaxMemoBytes) return true;
+  size_t lines = 0;
+  size_t i = 0;
+  while (i < text.size()) {
+    const size_t brk = text.find_first_of("\r\n", i);
+    if (++lines > kMaxMemoLines) return true;
+    if (brk == std::string_view::npos) break;
+    i = brk + ((text[brk] == '\r' && brk + 1 < text.size() && text[brk + 1] == '\n') ? 2 : 1);
+  }
+  return false;
 }
 
 // ===========================================================================
@@ -891,6 +907,33 @@ void Editor::OfferRecovery(const std::string& folder) {
   RecoveryFile::Discard(path);
 }
 
+// ---- Test ----------------------------------------------------------------------
+
+uint64_t PreviewCompositionBytes(TGIFImage& document) {
+  const uint64_t width = uint64_t(std::max<int32_t>(document.LogicalWidth(), 0));
+  const uint64_t height = uint64_t(std::max<int32_t>(document.LogicalHeight(), 0));
+  return PictureBytes(width, height, 24) + width * height;
+}
+
+uint64_t Editor::MakeRoomForPreview() {
+  TGIFImage& document = *document_;
+  const unsigned long long width = static_cast<unsigned long long>(std::max<int32_t>(document.LogicalWidth(), 0));
+  const unsigned long long height = static_cast<unsigned long long>(std::max<int32_t>(document.LogicalHeight(), 0));
+  if (width * height > kMaxBitmapPixels) throw EInvalidGraphic(Format(kPictureTooLarge, width, height));
+  const uint64_t screen = PreviewCompositionBytes(document);
+  const uint64_t limit = document.DecodedBytesLimit();
+  // The copy takes every picture the frames hold. Those they hold for good
+  // stand in the way; decoded ones are freed (but the shown frame's) when
+  // they would, and are decoded again when needed.
+  if (screen <= PictureRoomIn(document, nullptr) && document.DecodedBytes() + screen > limit) {
+    document.ReleaseDecodedBitmaps(document.FrameCount() > 0 ? current_frame_ : -1);
+  }
+  if (screen > PictureRoomIn(document, nullptr) || document.DecodedBytes() + screen > limit) {
+    throw EInvalidGraphic(Format(kPictureOverBudget, width, height));
+  }
+  return limit - screen;
+}
+
 // ---- Pictures in and out of the current frame ----------------------------------
 
 void Editor::LoadPicture() {
@@ -968,14 +1011,23 @@ void Editor::TakePictureKeyColor(TColor key) {
 void Editor::PastePicture() {
   try {
     TBitmap picture;
-    const TColor key = ui_.Clipboard().GetPicture(picture);
+    // The clipboard's picture counts in the document's budget in place of
+    // the frame's, as a loaded one does: the clipboard refuses one that does
+    // not fit from its size, before its pixels are converted.
+    const TColor key = [&] {
+      PictureBudget budget(PictureRoomIn(*document_, &Current()));
+      return ui_.Clipboard().GetPicture(picture);
+    }();
     TakeNewPicture(std::move(picture), key);
     ShowCurrentFrame();
     // The new picture's size and colours, as after loading a picture.
     ShowPictureFacts();
+  } catch (const Exception& e) {
+    // A picture refused for its size is said; anything else that went wrong
+    // (no picture on the clipboard, one that does not convert) Paste
+    // reports not at all.
+    if (IsPictureSizeRefusal(e.Message())) throw;
   } catch (...) {
-    // Whatever went wrong (no picture on the clipboard, one that does not
-    // convert), Paste reports nothing.
   }
 }
 

@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/editor/recovery_file.h"
@@ -51,7 +52,9 @@ class EditorView {
   virtual void SetMethodIndex(int index) = 0;
   // No item selected, the combo showing `text` instead.
   virtual void SetMethodText(const std::string& text) = 0;
-  // Lines separated by "\r\n".
+  // Lines separated by "\r\n". A long comment (IsLongComment) is shown
+  // read-only and runs no change handler: the frame keeps its comment lines
+  // as they are.
   virtual void SetCommentText(const std::string& text) = 0;
   // Detaches (false) or attaches again (true) the change handlers of the
   // delay edit and the comment memo and the click handler of the method combo.
@@ -122,6 +125,22 @@ std::string GifFileName(const std::string& chosen);
 // empty when there is none.
 std::string FolderOf(const std::string& path);
 
+// Bytes the preview's composition of the document's logical screen takes:
+// the composed screen (24 bits a pixel) and which of its pixels are covered
+// (a byte each).
+uint64_t PreviewCompositionBytes(TGIFImage& document);
+
+// The most lines, and the most bytes, of a comment the memo shows for
+// editing. A text memo takes some hundreds of bytes and some microseconds for
+// each line it holds (a 10 MB comment of 3.3 million lines took 1.7 GB and
+// minutes); a longer comment is shown read-only, line by line, in a view
+// that holds it once.
+inline constexpr size_t kMaxMemoLines = 10000;
+inline constexpr size_t kMaxMemoBytes = size_t(1) << 20;
+// True when the memo text (MemoTextOf) is longer than kMaxMemoLines lines or
+// kMaxMemoBytes bytes.
+bool IsLongComment(std::string_view text);
+
 // The memo's text as comment lines: split at "\r\n", a lone "\r" or a lone
 // "\n"; a line break at the very end adds no empty line.
 std::vector<std::string> SplitMemoLines(const std::string& text);
@@ -190,6 +209,18 @@ class Editor {
   void ApplyMethodToAll();
   void ApplyKeyColorToAll();
 
+  // ---- Test ---------------------------------------------------------------
+  // Before the preview plays a copy of the document: its composition of the
+  // logical screen (PreviewCompositionBytes) counts in the copy's budget of
+  // pictures, beside the copies of the pictures the frames hold. A screen
+  // past the pixel limit is refused (kPictureTooLarge), and so is one that
+  // does not fit beside the pictures the frames hold for good
+  // (kPictureOverBudget, naming the screen's size; decoded pictures are
+  // freed first, but the shown frame's); the preview is then not to be
+  // shown. Returns the budget of decoded pictures the copy is to keep to:
+  // the document's own less the composed screen.
+  uint64_t MakeRoomForPreview();
+
   // ---- Open and save ------------------------------------------------------
   // New and Open first ask about unsaved changes (ConfirmDiscard).
   void Open();
@@ -256,8 +287,10 @@ class Editor {
   // were.
   void AppendPictureFrame(const std::string& path);
   // Paste: the clipboard's picture becomes the current frame's picture (a
-  // PNG picture with transparent pixels also its key colour). Any failure
-  // is swallowed: no message, the frame keeps its picture.
+  // PNG picture with transparent pixels also its key colour). A picture
+  // past the pixel limit or past what the document's budget has left is
+  // refused with its size refusal (raised); any other failure is swallowed:
+  // no message. Either way the frame keeps its picture.
   void PastePicture();
   // Copy: the current frame's picture onto the clipboard; nothing for a frame
   // without a picture.

@@ -12,6 +12,8 @@ void MemoryPictureClipboard::PutPicture(TBitmap& picture) {
 
 TColor MemoryPictureClipboard::GetPicture(TBitmap& picture) {
   if (!held_) throw EInvalidGraphic(kUnsupportedClipboardFormat);
+  // Refused from its size, as every picture read is, before it is copied.
+  CheckPictureSize(uint64_t(held_->Width()), uint64_t(held_->Height()), held_->BitsPerPixel());
   picture.Assign(held_.get());
   return clNone;
 }

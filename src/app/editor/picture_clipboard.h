@@ -18,7 +18,10 @@ class PictureClipboard {
   virtual void PutPicture(TBitmap& picture) = 0;
   // Reads the clipboard's picture into `picture` (replacing it). Raises
   // EInvalidGraphic "Unsupported clipboard format" when the clipboard holds
-  // no picture (only text, or nothing); `picture` is then unchanged.
+  // no picture (only text, or nothing), and the size refusal of
+  // CheckPictureSize for a picture past the pixel limit or past
+  // PictureBytesAllowed() (the document's budget while the editor pastes);
+  // `picture` is then unchanged.
   // Returns the transparent colour a frame taking the picture gets: clNone,
   // except for a PNG image with transparent pixels (PictureFromRgba).
   virtual TColor GetPicture(TBitmap& picture) = 0;

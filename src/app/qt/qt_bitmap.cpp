@@ -62,8 +62,76 @@ QImage ToQImage(const TBitmap& bitmap) {
   return image;
 }
 
-QImage ToDisplayImage(TBitmap& bitmap) {
-  QImage image = ToQImage(bitmap);
+namespace {
+
+// The bitmap sampled down to width x height, nearest pixel (the one under
+// each destination pixel's centre), in the format ToQImage gives. Reads
+// only the rows and pixels it takes, so no copy of the whole picture is made.
+QImage SampledQImage(const TBitmap& bitmap, int width, int height) {
+  TBitmap& bm = const_cast<TBitmap&>(bitmap);  // the size getters are not const
+  const int w = bm.Width();
+  const int h = bm.Height();
+  const int bits = bitmap.BitsPerPixel();
+  std::vector<int> columns(static_cast<size_t>(width));
+  for (int x = 0; x < width; ++x) columns[size_t(x)] = int((int64_t(2 * x + 1) * w) / (int64_t(2) * width));
+  const auto row_of = [&](int y) { return int((int64_t(2 * y + 1) * h) / (int64_t(2) * height)); };
+
+  if (bits <= 8) {
+    QImage image(width, height, QImage::Format_Indexed8);
+    if (image.isNull()) return image;
+    const TPalette palette = bm.GetPalette();
+    const int entries = 1 << bits;
+    QList<QRgb> table(entries, qRgb(0, 0, 0));
+    for (int i = 0; i < entries && i < int(palette.size()); ++i) table[i] = QuadToRgb(palette[i]);
+    image.setColorTable(table);
+    for (int y = 0; y < height; ++y) {
+      const uint8_t* src = bitmap.ScanLine(row_of(y));
+      uchar* dst = image.scanLine(y);
+      for (int x = 0; x < width; ++x) {
+        const int at = columns[size_t(x)];
+        switch (bits) {
+          case 1: dst[x] = (src[at >> 3] >> (7 - (at & 7))) & 1; break;
+          case 4: dst[x] = (at & 1) ? (src[at >> 1] & 0x0F) : (src[at >> 1] >> 4); break;
+          default: dst[x] = src[at]; break;
+        }
+      }
+    }
+    return image;
+  }
+
+  const int bytes = bits / 8;
+  QImage image(width, height, bits == 24 ? QImage::Format_BGR888 : QImage::Format_RGB32);
+  if (image.isNull()) return image;
+  for (int y = 0; y < height; ++y) {
+    const uint8_t* src = bitmap.ScanLine(row_of(y));
+    uchar* dst = image.scanLine(y);
+    for (int x = 0; x < width; ++x) {
+      const uint8_t* pixel = src + size_t(columns[size_t(x)]) * size_t(bytes);
+      if (bits == 24) {
+        std::memcpy(dst + 3 * x, pixel, 3);
+      } else {
+        reinterpret_cast<QRgb*>(dst)[x] = qRgb(pixel[2], pixel[1], pixel[0]);
+      }
+    }
+  }
+  return image;
+}
+
+}  // namespace
+
+QImage ToDisplayImage(TBitmap& bitmap, int max_side) {
+  const int w = bitmap.Width();
+  const int h = bitmap.Height();
+  QImage image;
+  if (max_side > 0 && (w > max_side || h > max_side)) {
+    // The longer side becomes max_side; the other keeps the proportions
+    // (at least a pixel).
+    const int width = w >= h ? max_side : std::max(1, int(int64_t(w) * max_side / h));
+    const int height = w >= h ? std::max(1, int(int64_t(h) * max_side / w)) : max_side;
+    image = SampledQImage(bitmap, width, height);
+  } else {
+    image = ToQImage(bitmap);
+  }
   if (image.isNull() || !bitmap.Transparent()) return image;
   const TColor key = ColorToRGB(bitmap.TransparentColor());
   if (key == clNone) return image;
@@ -86,26 +154,24 @@ void FromQImage(const QImage& source, TBitmap& bitmap) {
   const int w = source.width();
   const int h = source.height();
 
-  QImage image = source;
   int bits;
   switch (source.format()) {
     case QImage::Format_Mono:
-    case QImage::Format_MonoLSB:
-      image = source.convertToFormat(QImage::Format_Mono);
-      bits = 1;
-      break;
-    case QImage::Format_Indexed8:
-      bits = 8;
-      break;
+    case QImage::Format_MonoLSB: bits = 1; break;
+    case QImage::Format_Indexed8: bits = 8; break;
     case QImage::Format_BGR888:
-    case QImage::Format_RGB888:
-      image = source.convertToFormat(QImage::Format_BGR888);
-      bits = 24;
-      break;
-    default:
-      image = source.convertToFormat(QImage::Format_ARGB32);
-      bits = 32;
-      break;
+    case QImage::Format_RGB888: bits = 24; break;
+    default: bits = 32; break;
+  }
+  // Refused from its size, as a picture read from a file is, before a
+  // conversion or the bitmap's rows take any memory.
+  CheckPictureSize(uint64_t(w), uint64_t(h), bits);
+  QImage image = source;
+  switch (bits) {
+    case 1: image = source.convertToFormat(QImage::Format_Mono); break;
+    case 24: image = source.convertToFormat(QImage::Format_BGR888); break;
+    case 32: image = source.convertToFormat(QImage::Format_ARGB32); break;
+    default: break;
   }
 
   TPalette palette;

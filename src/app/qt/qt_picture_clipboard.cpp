@@ -5,6 +5,7 @@
 #include <QImage>
 #include <QMimeData>
 
+#include "app/editor/error_text.h"
 #include "app/qt/qt_bitmap.h"
 #include "gif/picture_files.h"
 #include "platform/errors.h"
@@ -41,14 +42,19 @@ TColor QtPictureClipboard::GetPicture(TBitmap& picture) {
     bool decoded = true;
     try {
       DecodePng(reinterpret_cast<const uint8_t*>(bytes.constData()), size_t(bytes.size()), rgba);
-    } catch (const EInvalidGraphic&) {
+    } catch (const EInvalidGraphic& e) {
+      // A picture refused for its size is refused in every form.
+      if (IsPictureSizeRefusal(e.Message())) throw;
       // PNG data that does not decode: the picture forms Qt knows may still give one.
       decoded = false;
     }
     if (decoded) {
       TBitmap read;
       const TColor key = PictureFromRgba(rgba, read);
-      picture.Assign(&read);
+      // The decoded pixels go before the bitmap is handed over, which moves
+      // rather than copies.
+      rgba = RgbaPicture();
+      picture.Assign(std::move(read));
       return key;
     }
   }
@@ -58,7 +64,7 @@ TColor QtPictureClipboard::GetPicture(TBitmap& picture) {
   if (image.isNull()) throw EInvalidGraphic(kUnsupportedClipboardFormat);
   TBitmap read;
   FromQImage(image, read);
-  picture.Assign(&read);
+  picture.Assign(std::move(read));
   return clNone;
 }
 

@@ -16,9 +16,13 @@ class TImage : public QWidget {
 
  public:
   explicit TImage(QWidget* parent = nullptr);
-  // A null image shows nothing.
-  void SetPicture(const QImage& picture);
+  // A null image shows nothing. `size` is the size of the picture the image
+  // stands for when the image is a smaller copy of it (the control shows it
+  // as that picture would be shown); by default the image's own.
+  void SetPicture(const QImage& picture, QSize size = QSize());
   const QImage& Picture() const { return picture_; }
+  // The size of the picture shown (the image's own, or the one given).
+  QSize PictureSize() const { return picture_size_; }
   // Where the picture is drawn in the control (empty for none).
   QRect ShownRect() const;
   // Whether a picture smaller than the control is enlarged to fit it.
@@ -30,6 +34,7 @@ class TImage : public QWidget {
 
  private:
   QImage picture_;
+  QSize picture_size_;
   bool enlarge_ = false;
 };
 

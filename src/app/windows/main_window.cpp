@@ -22,6 +22,7 @@
 #include <QPlainTextEdit>
 #include <QScreen>
 #include <QScrollArea>
+#include <QSignalBlocker>
 #include <QStatusTipEvent>
 #include <QTimer>
 #include <QToolButton>
@@ -40,6 +41,7 @@
 #include "app/qt/program_links.h"
 #include "app/qt/qt_bitmap.h"
 #include "app/widgets/color_combo_box.h"
+#include "app/widgets/comment_lines_view.h"
 #include "app/widgets/flat_button.h"
 #include "app/widgets/gradient_caption.h"
 #include "app/widgets/picture_control.h"
@@ -50,10 +52,16 @@
 #include "app/windows/properties_dialog.h"
 #include "app/windows/settings_dialog.h"
 #include "app/windows/tool_window.h"
+#include "playback/gif_animator.h"
 
 namespace fw {
 
 namespace {
+
+// The longest side of the copy of the current frame's picture the picture
+// control holds: more than any screen shows (a 4096 x 4096 copy takes 16 MiB
+// at 8 bits, 64 MiB at 32).
+constexpr int kMaxShownSide = 4096;
 
 // A button of the window; its hint shows in status panel 0.
 using CommandButton = FlatButton<MainWindow>;
@@ -384,6 +392,14 @@ void MainWindow::BuildPanel() {
   commentEdit->setGeometry(memo_x, 46, 337 - 4 - memo_x, 90);
   commentEdit->setTabChangesFocus(true);
   UseActiveBorderBackground(commentEdit);
+  // A comment too long for the memo (IsLongComment) shows in its place.
+  commentLines = new CommentLinesView(propertiesPanel);
+  commentLines->setObjectName(QStringLiteral("commentLines"));
+  commentLines->setStatusTip(commentEdit->statusTip());
+  commentLines->setAccessibleName(QStringLiteral("Комментарий:"));
+  commentLines->setGeometry(commentEdit->geometry());
+  UseActiveBorderBackground(commentLines);
+  commentLines->hide();
   commentCaption = MakeBuddyLabel(propertiesPanel, QStringLiteral("Комментарий:"), commentEdit);
   commentCaption->setGeometry(memo_x, 28, 337 - 4 - memo_x, 16);
   // The fields left this column narrow; should its caption not fit a face
@@ -653,7 +669,13 @@ void MainWindow::onTestClicked() {
       ui_.ShowMessage(kOneFrameTestMessage);
       return;
     }
-    if (preview_) preview_->TestDocument(editor_->Document());
+    if (!preview_) return;
+    // A logical screen whose composition does not fit in the document's
+    // budget is refused before the preview takes its copy; the copy keeps
+    // room for the composition out of its own budget.
+    const uint64_t copy_limit = editor_->MakeRoomForPreview();
+    preview_->TestDocument(editor_->Document());
+    preview_->Animator().Image().SetDecodedBytesLimit(copy_limit);
   });
 }
 
@@ -716,7 +738,13 @@ void MainWindow::onKeyColorToAllClicked() { Run([this] { editor_->ApplyKeyColorT
 // ---- EditorView ---------------------------------------------------------------
 
 void MainWindow::ShowPicture(TBitmap* picture) {
-  pictureView->SetPicture(picture ? ToDisplayImage(*picture) : QImage());
+  if (picture == nullptr) {
+    pictureView->SetPicture(QImage());
+    return;
+  }
+  // A picture longer than kMaxShownSide is shown from a smaller copy, so the
+  // screen's copy of a picture costs at most a few MiB whatever its size.
+  pictureView->SetPicture(ToDisplayImage(*picture, kMaxShownSide), QSize(picture->Width(), picture->Height()));
 }
 
 void MainWindow::FitPictureBox() {
@@ -790,6 +818,7 @@ void MainWindow::SetTitle(const std::string& title) {
 
 void MainWindow::SetFrameCommandsEnabled(bool enabled) {
   for (QWidget* control : frame_dependent_) control->setEnabled(enabled);
+  commentLines->setEnabled(enabled);  // in the memo's place
 }
 
 void MainWindow::SetSizeText(const std::string& text) { SetValueLabelText(sizeLabel, Q(text)); }
@@ -805,6 +834,21 @@ void MainWindow::SetMethodText(const std::string& text) {
 }
 
 void MainWindow::SetCommentText(const std::string& text) {
+  if (IsLongComment(text)) {
+    // Shown read-only, line by line; the memo is emptied without a word to
+    // the change handler, which would take its empty text for the comment.
+    {
+      const QSignalBlocker quiet(commentEdit);
+      commentEdit->clear();
+    }
+    commentEdit->hide();
+    commentLines->SetText(text);
+    commentLines->show();
+    return;
+  }
+  commentLines->SetText(std::string());
+  commentLines->hide();
+  commentEdit->show();
   QString lines = Q(text);
   lines.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
   lines.replace(QLatin1Char('\r'), QLatin1Char('\n'));

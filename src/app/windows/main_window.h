@@ -29,6 +29,7 @@ class QToolButton;
 namespace fw {
 
 class AboutBox;
+class CommentLinesView;
 class HelpWindow;
 class InputGate;
 class PreviewWindow;
@@ -203,6 +204,7 @@ class MainWindow : public QWidget, public EditorView {
   QToolButton* delayToAllButton = nullptr;       // SpeedButton10
   QLabel* commentCaption = nullptr;              // Label6
   QPlainTextEdit* commentEdit = nullptr;         // Memo1
+  CommentLinesView* commentLines = nullptr;      // a long comment, read-only, in Memo1's place
   QToolButton* panelHelpButton = nullptr;        // SpeedButton13
   TStatusBar* statusBar = nullptr;               // StatusBar1
 

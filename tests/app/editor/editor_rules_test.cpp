@@ -11,6 +11,7 @@
 #include "app/editor/error_text.h"
 #include "app/editor/picture_io.h"
 #include "app/editor/text_codec.h"
+#include "platform/bitmap.h"
 #include "platform/errors.h"
 #include "support/fake_ui_services.h"
 
@@ -44,6 +45,83 @@ TEST(CommandGuard, ShowsUncaughtErrorsOnceAndAbortNever) {
   RunCommand(ui, [] {});
   EXPECT_EQ(ui.errors, (std::vector<std::string>{"Stream read error.", "'x1' is not a valid integer value."}));
   EXPECT_TRUE(ui.messages.empty());
+}
+
+// The core's refusals by size, as the core itself raises them.
+std::string RefusalOf(uint64_t width, uint64_t height, uint64_t budget = kMaxDecodedBytes) {
+  PictureBudget limit(budget);
+  try {
+    CheckPictureSize(width, height, 8);
+  } catch (const EInvalidGraphic& e) {
+    return e.Message();
+  }
+  return "";
+}
+
+TEST(EditorErrorText, SaysTheSizeRefusalsInRussianAndEveryOtherMessageAsItIs) {
+  struct Case {
+    std::string message;
+    std::string shown;
+  } const kCases[] = {
+      {RefusalOf(16384, 16384), "Рисунок слишком велик: 16384 x 16384 точек (не более 178956970 точек)"},
+      {RefusalOf(1000001, 179), "Рисунок слишком велик: 1000001 x 179 точек (не более 178956970 точек)"},
+      {RefusalOf(4096, 4096, 1000),
+       "Рисунок слишком велик: 4096 x 4096 точек не уместятся в 1 ГиБ, отведённый рисункам документа"},
+      {"PNG image is too large (1000001 x 1)", "Рисунок PNG слишком велик: 1000001 x 1 точек"},
+      // Messages that only start like a refusal stay as they are.
+      {"Picture too large: 5 x 5 pixels (at most 178956970 pixels), and more",
+       "Picture too large: 5 x 5 pixels (at most 178956970 pixels), and more"},
+      {"Picture too large: 5 x 5 pixels", "Picture too large: 5 x 5 pixels"},
+      {"Picture too large for a GIF image: 70000x1 pixels (at most 65535x65535)",
+       "Picture too large for a GIF image: 70000x1 pixels (at most 65535x65535)"},
+      {"Frame 1 (65535 x 65535) is too large", "Frame 1 (65535 x 65535) is too large"},
+      {"Cannot open file /tmp/a.gif: Permission denied", "Cannot open file /tmp/a.gif: Permission denied"},
+      {"", ""},
+  };
+  for (const Case& c : kCases) {
+    EXPECT_EQ(EditorErrorText(c.message), c.shown) << c.message;
+    EXPECT_EQ(IsPictureSizeRefusal(c.message), c.shown != c.message) << c.message;
+  }
+}
+
+TEST(CommandGuard, ShowsTheSizeRefusalsInRussian) {
+  testing::FakeUiServices ui;
+  RunCommand(ui, [] { CheckPictureSize(16384, 16384, 8); });
+  RunCommand(ui, [] {
+    PictureBudget budget(1000);
+    CheckPictureSize(100, 100, 8);
+  });
+  EXPECT_EQ(ui.errors,
+            (std::vector<std::string>{
+                "Рисунок слишком велик: 16384 x 16384 точек (не более 178956970 точек)",
+                "Рисунок слишком велик: 100 x 100 точек не уместятся в 1 ГиБ, отведённый рисункам документа."}));
+  // The message a list of refused files gives for each is the same text.
+  EXPECT_EQ(ErrorMessageOf(std::make_exception_ptr(EInvalidGraphic(RefusalOf(20000, 20000)))),
+            "Рисунок слишком велик: 20000 x 20000 точек (не более 178956970 точек)");
+}
+
+TEST(LongComment, IsPastTheMemosLinesOrBytes) {
+  const auto lines = [](size_t count, const std::string& brk, bool last_break) {
+    std::string text;
+    for (size_t i = 0; i < count; ++i) text += "x" + ((i + 1 < count || last_break) ? brk : std::string());
+    return text;
+  };
+  struct Case {
+    const char* name;
+    std::string text;
+    bool long_comment;
+  } const kCases[] = {
+      {"empty", "", false},
+      {"10000 lines", lines(kMaxMemoLines, "\r\n", true), false},
+      {"10000 lines, no last break", lines(kMaxMemoLines, "\r\n", false), false},
+      {"10001 lines", lines(kMaxMemoLines + 1, "\r\n", true), true},
+      {"10001 lines, no last break", lines(kMaxMemoLines + 1, "\n", false), true},
+      {"10001 lines of lone CRs", lines(kMaxMemoLines + 1, "\r", true), true},
+      {"10001 empty lines", std::string(kMaxMemoLines + 1, '\n'), true},
+      {"1 MiB in one line", std::string(kMaxMemoBytes, 'a'), false},
+      {"a byte more", std::string(kMaxMemoBytes + 1, 'a'), true},
+  };
+  for (const Case& c : kCases) EXPECT_EQ(IsLongComment(c.text), c.long_comment) << c.name;
 }
 
 TEST(GifFileName, AppendsGifOnlyWhenTheNameDoesNotEndInIt) {

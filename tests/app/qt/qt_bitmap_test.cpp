@@ -1,11 +1,13 @@
 // The bridge between TBitmap and QImage: every pixel format keeps its colours
 // and its orientation both ways.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <QImage>
 
 #include "app/qt/qt_bitmap.h"
 #include "platform/bitmap.h"
+#include "platform/errors.h"
 
 namespace fw {
 namespace {
@@ -61,6 +63,41 @@ TEST_P(QtBitmapFormats, ToQImageKeepsEveryPixel) {
     for (int x = 0; x < 3; ++x) EXPECT_EQ(back.PixelColor(x, y), bitmap.PixelColor(x, y)) << x << "," << y;
 }
 
+// A picture longer than max_side is shown from a copy sampled down: the
+// pixel under each destination pixel's centre, in the format ToQImage gives.
+TEST_P(QtBitmapFormats, DisplayImageSamplesAPictureLongerThanTheLimit) {
+  const FormatCase& c = GetParam();
+  const TColor colours[] = {clBlack, clWhite, clRed, clLime, clBlue, clYellow};
+  struct Shape {
+    int width, height, max_side, shown_width, shown_height;
+  } const kShapes[] = {{6, 4, 3, 3, 2}, {4, 6, 3, 2, 3}, {7, 1, 2, 2, 1}, {6, 4, 6, 6, 4}};
+  for (const Shape& shape : kShapes) {
+    SCOPED_TRACE(::testing::Message() << shape.width << " x " << shape.height << " within " << shape.max_side);
+    TBitmap bitmap;
+    bitmap.Allocate(shape.width, shape.height, c.format);
+    if (c.bits <= 8) {
+      TPalette palette;
+      for (TColor col : colours) {
+        if (int(palette.size()) < (1 << c.bits)) palette.push_back({GetBValue(col), GetGValue(col), GetRValue(col), 0});
+      }
+      bitmap.SetPalette(palette);
+    }
+    const int count = c.bits == 1 ? 2 : 6;
+    for (int y = 0; y < shape.height; ++y)
+      for (int x = 0; x < shape.width; ++x) bitmap.Canvas().SetPixel(x, y, colours[(x + 2 * y) % count]);
+    const QImage image = ToDisplayImage(bitmap, shape.max_side);
+    ASSERT_EQ(image.size(), QSize(shape.shown_width, shape.shown_height));
+    EXPECT_EQ(image.format(), c.qt_format);
+    for (int y = 0; y < shape.shown_height; ++y) {
+      for (int x = 0; x < shape.shown_width; ++x) {
+        const int from_x = (2 * x + 1) * shape.width / (2 * shape.shown_width);
+        const int from_y = (2 * y + 1) * shape.height / (2 * shape.shown_height);
+        EXPECT_EQ(image.pixel(x, y), Rgb(bitmap.PixelColor(from_x, from_y))) << x << "," << y;
+      }
+    }
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(AllDepths, QtBitmapFormats,
                          ::testing::Values(FormatCase{TPixelFormat::pf1bit, 1, QImage::Format_Indexed8},
                                            FormatCase{TPixelFormat::pf4bit, 4, QImage::Format_Indexed8},
@@ -90,6 +127,24 @@ TEST(QtBitmap, FromQImagePicksTheBitmapFormatByImageFormat) {
     EXPECT_EQ(bitmap.PixelColor(4, 2), clBlack) << c.format;
     EXPECT_EQ(bitmap.PixelColor(0, 0), clWhite) << c.format;
   }
+}
+
+TEST(QtBitmap, FromQImageRefusesAnImagePastTheBudgetAndLeavesTheBitmap) {
+  QImage image(100, 10, QImage::Format_RGB32);  // 4,000 bytes as 32 bits
+  image.fill(QColor(255, 0, 0));
+  TBitmap bitmap;
+  bitmap.Allocate(2, 2, TPixelFormat::pf24bit);
+  {
+    PictureBudget budget(3999);
+    EXPECT_THAT([&] { FromQImage(image, bitmap); },
+                ::testing::ThrowsMessage<EInvalidGraphic>(::testing::StrEq(
+                    "Picture too large: 100 x 10 pixels would take the document's pictures past 1 GiB")));
+  }
+  EXPECT_EQ(bitmap.Width(), 2);
+  PictureBudget budget(4000);
+  FromQImage(image, bitmap);
+  EXPECT_EQ(bitmap.Width(), 100);
+  EXPECT_EQ(bitmap.PixelColor(99, 9), clRed);
 }
 
 TEST(QtBitmap, IndexBeyondThePaletteShowsBlack) {

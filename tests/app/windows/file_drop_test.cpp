@@ -195,7 +195,7 @@ TEST_F(FileDrop, ManyUnreadablePicturesAreNamedInOneBox) {
   std::string expected = kUnreadPicturesText;
   for (int i = 0; i < 30; ++i) {
     files.push_back((TempDir() / ("missing-" + std::to_string(i) + ".png")).string());
-    expected += "\n" + files.back() + ": Cannot open file " + files.back();
+    expected += "\n" + files.back() + ": Cannot open file " + files.back() + ": No such file or directory";
   }
   files.insert(files.begin() + 10, Bmp("good.bmp", 4, 4));
   ASSERT_TRUE(Drop(files));
@@ -337,7 +337,7 @@ TEST_F(FileDrop, CommandLineFilesAreOpenedAtStart) {
   const std::string missing = (TempDir() / "missing.gif").string();
   Form().OpenFiles({missing});
   ASSERT_EQ(ui_.errors.size(), 1u);
-  EXPECT_EQ(ui_.errors[0], "Cannot open file " + missing + ".");
+  EXPECT_EQ(ui_.errors[0], "Cannot open file " + missing + ": No such file or directory.");
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 // document's frames.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <optional>
 #include <string>
@@ -15,6 +16,7 @@
 
 #include "app/editor/settings_file.h"
 #include "app/editor/texts.h"
+#include "app/widgets/comment_lines_view.h"
 #include "app/windows/about_box.h"
 #include "app/windows/help_window.h"
 #include "app/windows/preview_window.h"
@@ -485,6 +487,68 @@ TEST_F(PropertiesPanel, CommentIsStoredAsLinesAndShownDecoded) {
   GoTo(0);
   EXPECT_EQ(Form().commentEdit->toPlainText().toStdString(), "Привет\nok\n");
   EXPECT_EQ(Doc().FrameAt(0)->CommentLines(), (TStringList{"Привет", "ok"}));
+}
+
+// A comment too long for the memo is shown read-only, line by line, in the
+// memo's place; showing it changes nothing in the frame (the memo would have
+// split its blocks at their line breaks and decoded them).
+TEST_F(PropertiesPanel, ALongCommentIsShownReadOnlyAndLeftAsItIs) {
+  AddTaggedFrames({1, 2});
+  // Frame 0: one block holding 10,001 lines; Windows-1251 bytes in the last.
+  std::string block;
+  for (int i = 0; i < 10000; ++i) block += "line " + std::to_string(i) + "\r\n";
+  block += "\xCF\xF0\xE8\xE2\xE5\xF2";
+  Doc().FrameAt(0)->SetCommentLines({block});
+  // Frame 1: a short comment of two lines in one block.
+  Doc().FrameAt(1)->SetCommentLines({"one\r\ntwo"});
+  struct Case {
+    int frame;
+    bool long_comment;
+  } const kCases[] = {{0, true}, {1, false}, {0, true}};
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.frame);
+    GoTo(c.frame);
+    EXPECT_EQ(Form().commentLines->isVisibleTo(&Form()), c.long_comment);
+    EXPECT_EQ(Form().commentEdit->isVisibleTo(&Form()), !c.long_comment);
+    if (c.long_comment) {
+      EXPECT_EQ(Form().commentLines->LineCount(), 10001);
+      EXPECT_EQ(Form().commentLines->Line(0), "line 0");
+      EXPECT_EQ(Form().commentLines->Line(9999), "line 9999");
+      EXPECT_EQ(Form().commentLines->Line(10000), "Привет");
+      EXPECT_EQ(Form().commentEdit->toPlainText(), "");
+      EXPECT_EQ(Doc().FrameAt(0)->CommentLines(), TStringList{block});
+    } else {
+      EXPECT_EQ(Form().commentLines->LineCount(), 0);
+      EXPECT_EQ(Form().commentEdit->toPlainText(), "one\ntwo\n");
+      EXPECT_EQ(Doc().FrameAt(1)->CommentLines(), (TStringList{"one", "two"}));
+    }
+  }
+  EXPECT_TRUE(ui_.errors.empty());
+}
+
+// The picture control keeps a copy of the shown picture at most 4096 on a
+// side and shows it where and as large as the picture itself would be.
+TEST_F(PropertiesPanel, APictureLongerThanTheScreensCopyIsShownFromASmallerOne) {
+  AddTaggedFrames({1, 2});
+  GivePicture(0, 5000, 20, clBlue);
+  GivePicture(1, 300, 200, clRed);
+  struct Case {
+    int frame;
+    QSize copy;
+    QSize picture;
+  } const kCases[] = {{0, {4096, 16}, {5000, 20}}, {1, {300, 200}, {300, 200}}};
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.frame);
+    GoTo(1 - c.frame);
+    GoTo(c.frame);
+    EXPECT_EQ(Form().pictureView->Picture().size(), c.copy);
+    EXPECT_EQ(Form().pictureView->PictureSize(), c.picture);
+    // Shown whole, scaled to the control's width, as the picture would be.
+    const QRect shown = Form().pictureView->ShownRect();
+    EXPECT_EQ(shown.width(), std::min(c.picture.width(), Form().pictureView->width()));
+    EXPECT_EQ(QColor(Form().pictureView->Picture().pixel(c.copy.width() - 1, 0)),
+              QColor(c.frame == 0 ? Qt::blue : Qt::red));
+  }
 }
 
 TEST_F(PropertiesPanel, ShowingAFrameWithoutCommentGivesItAnEmptyBlock) {

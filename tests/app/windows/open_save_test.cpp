@@ -94,13 +94,34 @@ TEST_F(OpenSave, FailedOpenOfAMissingFileLeavesTheEmptyState) {
   WatchBusyStatus();
   OpenFile(path);
   EXPECT_EQ(busy_status_, (std::vector<std::string>{"Загрузка..."}));
-  EXPECT_EQ(ui_.errors, (std::vector<std::string>{"Cannot open file " + path.string() + "."}));
+  EXPECT_EQ(ui_.errors, (std::vector<std::string>{"Cannot open file " + path.string() + ": No such file or directory."}));
   EXPECT_EQ(Doc().FrameCount(), 0);
   EXPECT_EQ(Status(1), "Пустой");
   EXPECT_TRUE(FrameControlsEnabled(false));
   EXPECT_TRUE(Form().pictureView->Picture().isNull());
   EXPECT_EQ(Title(), "Framewell v1.1 - " + path.string());  // set before the read
   ExpectIdle();
+}
+
+TEST_F(OpenSave, FailedOpenSaysWhyTheSystemRefusedTheFile) {
+  const fs::path folder = TempDir() / "folder.gif";
+  fs::create_directories(folder);
+  WriteFile(TempDir() / "plain.gif", TinyGif({10}, {0}));
+  struct Case {
+    fs::path path;
+    const char* reason;
+  } const kCases[] = {
+      {folder, "Is a directory"},
+      {TempDir() / "gone" / "a.gif", "No such file or directory"},
+      {TempDir() / "plain.gif" / "a.gif", "Not a directory"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.path.string());
+    ui_.errors.clear();
+    OpenFile(c.path);
+    EXPECT_EQ(ui_.errors, (std::vector<std::string>{"Cannot open file " + c.path.string() + ": " + c.reason + "."}));
+    EXPECT_EQ(Doc().FrameCount(), 0);
+  }
 }
 
 TEST_F(OpenSave, FailedOpenShowsTheFramesReadBeforeTheFailure) {

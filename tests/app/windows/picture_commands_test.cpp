@@ -16,6 +16,7 @@
 #include <memory>
 
 #include "app/editor/picture_io.h"
+#include "app/qt/qt_bitmap.h"
 #include "app/qt/qt_picture_clipboard.h"
 #include "gif/gif_image.h"
 #include "platform/bitmap.h"
@@ -381,7 +382,7 @@ TEST_F(PictureCommands, FileThatDoesNotReadKeepsTheFramesPicture) {
     Load(path);
     ASSERT_EQ(ui_.errors.size(), 1u);
     if (!c.bytes) {
-      EXPECT_EQ(ui_.errors[0], "Cannot open file " + path + ".");
+      EXPECT_EQ(ui_.errors[0], "Cannot open file " + path + ": No such file or directory.");
     } else if (c.error) {
       EXPECT_EQ(ui_.errors[0], c.error);
     } else {
@@ -391,6 +392,50 @@ TEST_F(PictureCommands, FileThatDoesNotReadKeepsTheFramesPicture) {
     EXPECT_EQ(Frame(0).FrameBitmap()->PixelColor(1, 1), clBlue);
     EXPECT_EQ(Form().sizeLabel->text(), "2x2");
     EXPECT_EQ(Form().pictureView->Picture().size(), QSize(2, 2));
+  }
+}
+
+// A BMP file of a few hundred bytes that declares a run-length coded 8-bit
+// picture of w x h (its data is the end-of-bitmap code alone).
+std::vector<uint8_t> DeclaredBmp(uint32_t w, uint32_t h) {
+  std::vector<uint8_t> bytes;
+  const auto put = [&bytes](uint32_t value, int size) {
+    for (int i = 0; i < size; ++i) bytes.push_back(uint8_t(value >> (8 * i)));
+  };
+  const uint32_t offset = 14 + 40 + 256 * 4;
+  bytes = {'B', 'M'};
+  put(offset + 2, 4), put(0, 4), put(offset, 4);
+  put(40, 4), put(w, 4), put(h, 4), put(1, 2), put(8, 2), put(1, 4), put(2, 4), put(2835, 4), put(2835, 4);
+  put(256, 4), put(0, 4);
+  for (uint32_t i = 0; i < 256; ++i) put(i * 0x010101u, 4);
+  bytes.push_back(0);
+  bytes.push_back(1);
+  return bytes;
+}
+
+// The core's refusals of a picture by its size reach the user in Russian,
+// naming the size and the limit; the frame keeps its picture.
+TEST_F(PictureCommands, APictureRefusedForItsSizeIsNamedInRussian) {
+  AddMarkedFrame();
+  struct Case {
+    uint32_t w, h;
+    uint64_t budget;
+    std::string error;
+  } const kCases[] = {
+      {16384, 16384, kMaxDecodedBytes, "Рисунок слишком велик: 16384 x 16384 точек (не более 178956970 точек)"},
+      {300, 200, 50000,
+       "Рисунок слишком велик: 300 x 200 точек не уместятся в 1 ГиБ, отведённый рисункам документа."},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.error);
+    ui_.errors.clear();
+    Doc().SetDecodedBytesLimit(c.budget);
+    const std::string path = PathOf("declared.bmp");
+    WriteFile(path, DeclaredBmp(c.w, c.h));
+    Load(path);
+    EXPECT_EQ(ui_.errors, std::vector<std::string>{c.error});
+    EXPECT_EQ(Frame(0).FrameWidth(), 2);
+    EXPECT_EQ(Frame(0).FrameBitmap()->PixelColor(0, 0), clBlue);
   }
 }
 
@@ -819,6 +864,77 @@ TEST_F(ClipboardCommands, PngDataOnQtsClipboardIsPastedWithItsClearBackground) {
   EXPECT_TRUE(ui_.messages.empty());
   ExpectSamePicture(*Frame(0).FrameBitmap(), *SixteenColourPicture());
   EXPECT_EQ(Frame(0).KeyColor(), clNone);
+}
+
+// A pasted picture counts in the document's budget in place of the frame's
+// own, through every form a clipboard holds it in. The budget is made small
+// here; the refusal names the size, in Russian.
+TEST_F(ClipboardCommands, APastedPictureThatDoesNotFitTheDocumentsBudgetIsRefusedWithItsSize) {
+  QClipboard* system = QGuiApplication::clipboard();
+  ASSERT_NE(system, nullptr);
+  const bool qt_clipboard_holds_data = UseQtClipboard(*system);
+  ui_.clipboard = &ui_.memory_clipboard;
+  // Puts a solid 24-bit picture of w x h on the clipboard of the case.
+  enum class Kind { Memory, QtImage, QtPng };
+  const auto put = [&](Kind kind, int w, int h) {
+    const std::unique_ptr<TBitmap> picture = SolidPicture(w, h, clRed);
+    switch (kind) {
+      case Kind::Memory:
+        ui_.clipboard = &ui_.memory_clipboard;
+        ui_.memory_clipboard.PutPicture(*picture);
+        break;
+      case Kind::QtImage:
+        ui_.clipboard = &qt_clipboard_;
+        system->setImage(ToQImage(*picture).convertToFormat(QImage::Format_RGB32));
+        break;
+      case Kind::QtPng: {
+        ui_.clipboard = &qt_clipboard_;
+        test::PngDesc d;
+        d.width = uint32_t(w);
+        d.height = uint32_t(h);
+        d.color_type = PNG_COLOR_TYPE_RGB;
+        d.samples.assign(size_t(w) * size_t(h) * 3, 0);
+        for (size_t i = 0; i < d.samples.size(); i += 3) d.samples[i] = 255;
+        const std::vector<uint8_t> png = test::BuildPng(d);
+        auto* data = new QMimeData;
+        data->setData(QStringLiteral("image/png"), QByteArray(reinterpret_cast<const char*>(png.data()), int(png.size())));
+        system->setMimeData(data);
+        break;
+      }
+    }
+  };
+  struct Case {
+    const char* name;
+    Kind kind;
+  } const kCases[] = {{"in-memory bitmap", Kind::Memory}, {"Qt image", Kind::QtImage}, {"PNG data", Kind::QtPng}};
+  TwoFrames();
+  Doc().SetDecodedBytesLimit(100000);
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    if (c.kind != Kind::Memory && !qt_clipboard_holds_data) continue;
+    // Frame 0 holds a 200 x 100 picture of 60,000 bytes; the budget is 100,000.
+    Frame(0).ReplacePicture(*SolidPicture(200, 100, clBlue));
+    GoTo(1);
+    GoTo(0);
+    // 400 x 300 takes 360,000 bytes (480,000 as 32 bits): refused, the frame
+    // keeps its picture and the screen shows it still.
+    put(c.kind, 400, 300);
+    Form().onPastePictureClicked();
+    EXPECT_EQ(ui_.errors, (std::vector<std::string>{"Рисунок слишком велик: 400 x 300 точек не уместятся в 1 ГиБ, "
+                                                    "отведённый рисункам документа."}));
+    EXPECT_TRUE(ui_.messages.empty());
+    EXPECT_EQ(Frame(0).FrameWidth(), 200);
+    EXPECT_EQ(Frame(0).FrameBitmap()->PixelColor(0, 0), clBlue);
+    EXPECT_EQ(Form().pictureView->Picture().size(), QSize(200, 100));
+    // 150 x 150 (at most 90,000 bytes) fits only because the frame's own
+    // picture, which it replaces, is not counted.
+    ui_.errors.clear();
+    put(c.kind, 150, 150);
+    Form().onPastePictureClicked();
+    EXPECT_TRUE(ui_.errors.empty()) << ui_.errors.front();
+    EXPECT_EQ(Frame(0).FrameWidth(), 150);
+    EXPECT_EQ(Frame(0).FrameBitmap()->PixelColor(0, 0), clRed);
+  }
 }
 
 // ---- Rules without a window ---------------------------------------------------------

@@ -169,6 +169,41 @@ TEST_F(TestCommand, CopiesTheDocumentWithItsLoopingAndTransparency) {
   }
 }
 
+// The preview's composed screen counts in the budget of pictures: one that
+// does not fit beside the pictures the frames hold is refused with its size
+// before the preview opens; one that fits leaves the preview's copy that
+// much less room for the pictures it decodes. The budget is made small here.
+TEST_F(TestCommand, AComposedScreenThatDoesNotFitTheBudgetIsRefusedWithItsSize) {
+  // 24-bit pictures of 60,000 and 15,000 bytes; the screen of 200 x 100 is
+  // composed in 200 x 100 x (3 + 1) = 80,000 bytes.
+  AddFrames({{200, 100}, {100, 50}});
+  ASSERT_EQ(Doc().LogicalWidth(), 200);
+  ASSERT_EQ(Doc().LogicalHeight(), 100);
+  struct Case {
+    uint64_t budget;
+    bool shown;
+  } const kCases[] = {{150000, false}, {160000, true}, {kMaxDecodedBytes, true}};
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.budget);
+    ui_.errors.clear();
+    Preview().hide();
+    Doc().SetDecodedBytesLimit(c.budget);
+    Form().onTestClicked();
+    EXPECT_EQ(Preview().isVisible(), c.shown);
+    if (c.shown) {
+      EXPECT_TRUE(ui_.errors.empty()) << ui_.errors.front();
+      EXPECT_EQ(Animator().Image().FrameCount(), 2);
+      EXPECT_EQ(Animator().Image().DecodedBytesLimit(), c.budget - 80000);
+    } else {
+      EXPECT_EQ(ui_.errors, (std::vector<std::string>{"Рисунок слишком велик: 200 x 100 точек не уместятся в 1 ГиБ, "
+                                                      "отведённый рисункам документа."}));
+    }
+    // The document itself keeps its budget and its frames.
+    EXPECT_EQ(Doc().DecodedBytesLimit(), c.budget);
+    EXPECT_EQ(Doc().FrameCount(), 2);
+  }
+}
+
 TEST_F(TestCommand, EditingTheDocumentLeavesThePreviewUntilTestIsPressedAgain) {
   AddFrames({{20, 10}, {20, 10}});
   Form().onTestClicked();
