@@ -282,17 +282,6 @@ void TGIFAnimator::StepInWorker() {
 // Composition
 // ---------------------------------------------------------------------------
 
-namespace {
-
-// Whether the frame lies over the whole logical screen (its offset (0, 0)
-// and its size the screen's): only then does drawing it decide every pixel.
-bool CoversScreen(TGIFFrame& frame, int32_t width, int32_t height) {
-  const TPoint o = frame.Offset();
-  return o.x == 0 && o.y == 0 && frame.FrameWidth() == width && frame.FrameHeight() == height;
-}
-
-}  // namespace
-
 TColor TGIFAnimator::ScratchBackground(TColor& key_color) {
   TGIFImage& image = *image_;
   const TColor active_key = image.ActiveKeyColor();
@@ -306,60 +295,53 @@ TColor TGIFAnimator::ScratchBackground(TColor& key_color) {
   return ColorToRGB(clWindow);
 }
 
-bool TGIFAnimator::FrameOpaque(int32_t index) {
-  int8_t& known = opaque_[size_t(index)];
-  if (known < 0) {
-    TGIFFrame& frame = *image_->FrameAt(index);
-    if (TransparentIndexOf(frame) < 0 && frame.KeyColor() == clNone) {
-      known = 1;
-    } else {
-      // Drawn once on a screen of its own: a key colour that no pixel uses
-      // leaves the frame as opaque as one without a key.
-      TBitmap scratch;
-      ComposedScreen probe;
-      probe.Reset(scratch, image_->LogicalWidth(), image_->LogicalHeight(), clBlack);
-      known = probe.DrawFrame(frame) ? 1 : 0;
-    }
-  }
-  return known == 1;
-}
-
 void TGIFAnimator::DrawStep(int32_t index) {
-  TGIFImage& image = *image_;
-  TGIFFrame& frame = *image.FrameAt(index);
-  if (screen_known_ && checkpoint_spacing_ > 0 && index > 0 && index % checkpoint_spacing_ == 0 &&
+  TGIFFrame& frame = *image_->FrameAt(index);
+  if (checkpoint_spacing_ > 0 && index > 0 && index % checkpoint_spacing_ == 0 &&
       checkpoints_.find(index) == checkpoints_.end()) {
     checkpoints_.emplace(index, screen_.Save());
   }
   if (DisposalOf(frame.Disposal()) == Disposal::kPrevious) {
-    previous_valid_ = screen_known_;
-    previous_ = screen_known_ ? screen_.Save() : ComposedScreen::Snapshot{};
+    previous_ = screen_.Save();
+    previous_valid_ = true;
   }
-  const bool all = screen_.DrawFrame(frame);
-  if (CoversScreen(frame, image.LogicalWidth(), image.LogicalHeight())) {
-    opaque_[size_t(index)] = all ? 1 : 0;
-    if (all) screen_known_ = true;
-  }
+  screen_.DrawFrame(frame);
 }
 
 void TGIFAnimator::DisposeStep(int32_t index) {
-  TGIFImage& image = *image_;
-  TGIFFrame& frame = *image.FrameAt(index);
+  TGIFFrame& frame = *image_->FrameAt(index);
   switch (DisposalOf(frame.Disposal())) {
     case Disposal::kKeep:
       break;
     case Disposal::kBackground:
       screen_.Clear(FrameRect(frame));
-      if (CoversScreen(frame, image.LogicalWidth(), image.LogicalHeight())) screen_known_ = true;
       break;
     case Disposal::kPrevious:
-      if (previous_valid_) {
-        screen_.Restore(previous_);
-        screen_known_ = true;
-      } else {
-        screen_known_ = false;
-      }
+      if (previous_valid_) screen_.Restore(previous_);
       break;
+  }
+}
+
+void TGIFAnimator::ComposeBehind(int32_t index) {
+  TGIFImage& image = *image_;
+  screen_.BeginBackwards();
+  for (int32_t k = index; k > 0 && !screen_.AllFixed(); --k) {
+    // A screen kept before frame k decides whatever is still open.
+    if (auto it = checkpoints_.find(k); it != checkpoints_.end()) {
+      screen_.FixFromSnapshot(it->second);
+      break;
+    }
+    TGIFFrame& before = *image.FrameAt(k - 1);
+    switch (DisposalOf(before.Disposal())) {
+      case Disposal::kPrevious:  // leaves what was there before it
+        break;
+      case Disposal::kBackground:
+        screen_.FixCleared(FrameRect(before));
+        break;
+      case Disposal::kKeep:
+        screen_.FixFromFrame(before);
+        break;
+    }
   }
 }
 
@@ -371,8 +353,6 @@ void TGIFAnimator::DropComposition() {
   checkpoints_.clear();
   previous_ = {};
   previous_valid_ = false;
-  screen_known_ = false;
-  opaque_.clear();
 }
 
 TBitmap* TGIFAnimator::ComposeFrame(int32_t index, TColor& key_color) {
@@ -389,15 +369,10 @@ TBitmap* TGIFAnimator::ComposeFrame(int32_t index, TColor& key_color) {
     key_color = cached_key_color_;
     return cached_bitmap_.get();
   }
-  if (opaque_.size() != size_t(std::max(count, 0))) opaque_.assign(size_t(std::max(count, 0)), -1);
 
-  bool incremental = cached_bitmap_ && cached_index_ >= 0 && index == cached_index_ + 1;
-  // A frame restored to a picture that was never composed (the replay
-  // started at it) cannot be undone on the spot.
-  if (incremental && DisposalOf(image.FrameAt(cached_index_)->Disposal()) == Disposal::kPrevious &&
-      !previous_valid_) {
-    incremental = false;
-  }
+  // The next frame is drawn over the picture on screen, left as the frame
+  // shown says; any other is composed from scratch.
+  const bool incremental = cached_bitmap_ && cached_index_ >= 0 && index == cached_index_ + 1;
   try {
     if (incremental) {
       key_color = cached_key_color_;
@@ -410,45 +385,10 @@ TBitmap* TGIFAnimator::ComposeFrame(int32_t index, TColor& key_color) {
       key_color = clNone;
       const TColor background = ScratchBackground(key_color);
 
-      // Start at the latest frame from which the screen is known without
-      // replaying the frames before it: one whose screen was kept, one that
-      // covers the screen with opaque pixels and stays (or is the frame
-      // shown), or the one after a frame that covers the screen and is
-      // disposed to background. A frame restored to what was before it
-      // leaves the screen to its predecessors, so it never starts the replay
-      // of a later frame.
-      int32_t start = index;
-      bool known = true;
-      const ComposedScreen::Snapshot* kept = nullptr;
-      for (;;) {
-        if (start == 0) break;
-        if (auto it = checkpoints_.find(start); it != checkpoints_.end()) {
-          kept = &it->second;
-          break;
-        }
-        TGIFFrame& f = *image.FrameAt(start);
-        if (CoversScreen(f, width, height)) {
-          const Disposal d = DisposalOf(f.Disposal());
-          if (d == Disposal::kBackground && start < index) {
-            ++start;
-            break;
-          }
-          if ((start == index || d != Disposal::kPrevious) && FrameOpaque(start)) {
-            known = false;  // what lies under it is not composed
-            break;
-          }
-        }
-        --start;
-      }
       if (count == 0) image.FrameAt(0);  // no frame to compose: the list's error
       screen_.Reset(*cached_bitmap_, width, height, background);
-      if (kept != nullptr) screen_.Restore(*kept);
-      screen_known_ = known;
       previous_valid_ = false;
-      for (int32_t j = start; j < index; ++j) {
-        DrawStep(j);
-        DisposeStep(j);
-      }
+      ComposeBehind(index);
     }
     DrawStep(index);
     TBitmap& bitmap = *cached_bitmap_;

@@ -158,9 +158,12 @@ class TGIFAnimator {
   // composition or image change). key_color must be clNone on entry; it
   // receives the key colour of the composition (the active frame's key
   // colour when the picture was composed from scratch with one). Stepping to
-  // CachedIndex + 1 reuses the cached picture and draws only the new frame,
-  // unless the cached frame's disposal is 3 (restore previous). Errors of a
-  // frame's decoding pass on.
+  // CachedIndex + 1 reuses the cached picture, left as the cached frame's
+  // disposal says, and draws only the new frame. Any other frame is composed
+  // from scratch: the screen before it is walked back from the frame before
+  // it, each pixel taken from the latest frame that leaves one there (or
+  // from a screen kept on the way), which decodes only the frames the walk
+  // reaches; then the frame is drawn. Errors of a frame's decoding pass on.
   TBitmap* ComposeFrame(int32_t index, TColor& key_color);
   int32_t CachedIndex() const { return cached_index_; }
 
@@ -224,14 +227,14 @@ class TGIFAnimator {
   bool PassEnds();
 
   // Composition (see ComposeFrame): the colour a composition from scratch
-  // starts with (and the key colour it reports); whether a frame that
-  // covers the screen has only opaque pixels (decoded once, then known);
-  // drawing a frame with what must be kept before it; leaving the screen
-  // as the frame's disposal says; forgetting all of it.
+  // starts with (and the key colour it reports); drawing a frame with what
+  // must be kept before it; leaving the screen as the frame's disposal says;
+  // the screen before a frame composed backwards from the frames before it
+  // (on a screen just reset); forgetting all of it.
   TColor ScratchBackground(TColor& key_color);
-  bool FrameOpaque(int32_t index);
   void DrawStep(int32_t index);
   void DisposeStep(int32_t index);
+  void ComposeBehind(int32_t index);
   void DropComposition();
 
   AnimatorHost* host_;
@@ -242,17 +245,12 @@ class TGIFAnimator {
   // The composed screen (drawing into cached_bitmap_) with its coverage.
   ComposedScreen screen_;
   // Screens before a frame is drawn: of every checkpoint_spacing_-th frame
-  // (so that a composition from scratch replays only a few frames), and of
+  // (so that a composition from scratch stops its walk back there), and of
   // the frame shown when its disposal restores what was before it.
   std::map<int32_t, ComposedScreen::Snapshot> checkpoints_;
   int32_t checkpoint_spacing_ = 0;
   ComposedScreen::Snapshot previous_;
   bool previous_valid_ = false;
-  // The screen holds what the frames drawn so far make (false while a replay
-  // that started at a covering frame has drawn nothing under it).
-  bool screen_known_ = false;
-  // Per frame: -1 not known yet, 1 every pixel opaque, 0 some transparent.
-  std::vector<int8_t> opaque_;
   std::atomic<int32_t> frame_index_{0};
   int32_t cached_index_ = -1;
   TColor cached_key_color_ = clNone;
