@@ -482,6 +482,88 @@ TEST(Compose, FromScratchOnlyTheFramesThatLeaveAPixelAreDecoded) {
   }
 }
 
+// A 3 x 2 screen (red, green, blue, white as entries 0..3): frame 0 red all
+// over, then `frames` - 1 frames of one pixel each at (i % 3, (i / 3) % 2) in
+// colour i % 4; frame `broken` (if any) a frame too large to decode.
+std::unique_ptr<TGIFImage> PixelSteps(int32_t frames, int32_t broken = -1) {
+  test::GifBuilder b;
+  b.Header().Screen(test::ScreenOf(3, 2, test::ColorTableDesc{test::kFourColors}));
+  b.GraphicControl(10, DisposeNone).Image(test::ImageOf(3, 2, {0, 0, 0, 0, 0, 0}));
+  for (int32_t i = 1; i < frames; ++i) {
+    b.GraphicControl(10, i % 5 == 4 ? DisposeToPrevious : DisposeNone);
+    if (i == broken) {
+      b.Image(test::RawImageOf(65535, 65535, {2, 0}));
+    } else {
+      b.Image(ImageAt(uint16_t(i % 3), uint16_t((i / 3) % 2), 1, 1, {uint8_t(i % 4)}));
+    }
+  }
+  return ReadGif(b.Trailer().Build());
+}
+
+TEST(Compose, ComposingAheadKeepsScreensSoThatAJumpWalksBackOnlyAFewFrames) {
+  // Frame 11 composed from scratch: frames 10 and 8 leave two pixels (frame
+  // 9 restores what was before it), frames 7, 6, 5 and 3 the other four.
+  // After the pass that composes ahead, the screen it kept before frame 8
+  // decides those four instead, and the pass left no frame decoded behind
+  // it.
+  auto doc = PixelSteps(12);
+  ASSERT_EQ(doc->FrameCount(), 12);
+  const std::vector<Rows> steps = SteppingForward(*doc);
+  for (bool ahead : {false, true}) {
+    SCOPED_TRACE(ahead ? "composing ahead" : "not composing ahead");
+    TGIFAnimator a;
+    a.SetComposeAhead(ahead);
+    a.SetImage(doc.get());
+    a.WaitComposeAhead();
+    EXPECT_FALSE(a.Image().FrameAt(7)->BitmapDecoded());
+    EXPECT_EQ(Compose(a, 11), steps[11]);
+    EXPECT_EQ(a.Image().FrameAt(7)->BitmapDecoded(), !ahead);
+    EXPECT_TRUE(a.Image().FrameAt(8)->BitmapDecoded());
+    for (int32_t i = 10; i >= 0; --i) EXPECT_EQ(Compose(a, i), steps[size_t(i)]) << "back to frame " << i;
+  }
+}
+
+TEST(Compose, ComposingAheadStopsAtAFrameThatCannotBeDecodedWhichTheJumpThenReports) {
+  auto doc = PixelSteps(20, /*broken=*/13);
+  ASSERT_EQ(doc->FrameCount(), 20);
+  TGIFAnimator a;
+  a.SetComposeAhead(true);
+  a.SetImage(doc.get());
+  a.WaitComposeAhead();
+  // The frames before the broken one compose as stepping gives them.
+  const std::vector<Rows> steps = [&] {
+    auto forward = AnimatorOf(*doc);
+    std::vector<Rows> out;
+    for (int32_t i = 0; i < 13; ++i) out.push_back(Compose(*forward, i));
+    return out;
+  }();
+  EXPECT_EQ(Compose(a, 12), steps[12]);
+  TColor k = clNone;
+  EXPECT_THAT([&] { a.ComposeFrame(19, k); },
+              ThrowsMessage<EInvalidGraphicOperation>(StrEq("Frame 13 (65535 x 65535) is too large")));
+  EXPECT_EQ(Compose(a, 9), steps[9]);
+}
+
+TEST(Compose, ANewImageOrTheAnimatorsEndStopsThePassUnderWay) {
+  // Many frames, so that the pass is still running when the image changes
+  // or the animator goes; each time the next composition must be exact and
+  // nothing may crash (also run under ThreadSanitizer).
+  auto big = PixelSteps(2000);
+  auto small = PixelSteps(12);
+  const std::vector<Rows> small_steps = SteppingForward(*small);
+  for (int round = 0; round < 3; ++round) {
+    auto a = std::make_unique<TGIFAnimator>();
+    a->SetComposeAhead(true);
+    a->SetImage(big.get());
+    a->SetImage(small.get());
+    EXPECT_EQ(Compose(*a, 11), small_steps[11]);
+    a->SetImage(big.get());
+    TColor k = clNone;
+    a->ComposeFrame(1999, k);
+    a.reset();
+  }
+}
+
 // The client area painted for frame `index`, as ASCII rows with '.' where
 // the parent shows through (a transparent pixel left out).
 Rows Painted(TGIFAnimator& a, int32_t index) {
