@@ -190,7 +190,8 @@ void BM_ComposeAhead(benchmark::State& state) {
     animator.reset();
     state.ResumeTiming();
   }
-  state.SetItemsProcessed(int64_t(state.iterations()) * kFrames);
+  // The time is the wall clock's: the main thread only waits.
+  state.counters["frames"] = kFrames;
 }
 
 void BM_JumpLastPlayed(benchmark::State& state) {
