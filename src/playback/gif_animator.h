@@ -11,10 +11,12 @@
 //
 // Threads: everything runs in the main thread, except that with AsyncDrawing
 // on the timer step (advancing the frame and composing it) runs in the
-// timer's worker. Even then the host is only called in the main thread, and
-// so are OnFrameChanged and the automatic stop (the worker hands them over
-// and waits), and the worker never holds DrawLock while it waits for the
-// main thread.
+// timer's worker, and that with ComposeAhead on a pass of the animator's own
+// composes the frames once after each new image (under DrawLock, one frame
+// at a time; it never calls the host or fires an event). Even then the host
+// is only called in the main thread, and so are OnFrameChanged and the
+// automatic stop (the worker hands them over and waits), and the worker
+// never holds DrawLock while it waits for the main thread.
 #pragma once
 
 #include <atomic>
