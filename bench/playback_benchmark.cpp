@@ -20,8 +20,12 @@
 //                                   indexed picture (1, 4 or 8 bits) keyed on
 //                                   one index, doubled onto a 24-bit canvas:
 //                                   the keyed drawing of a frame in the editor
-//   BM_JumpLast, BM_JumpPrevious (below): the preview's Last and Previous on
-//                                   300 keyed 640 x 480 frames
+//   BM_JumpLast, BM_JumpPrevious, BM_ComposeAhead (below): the preview's
+//                                   Last and Previous, and the pass that
+//                                   composes ahead after Test, on
+//                                   300 keyed 640 x 480 frames, where one
+//                                   pixel, (320, 240), is transparent in
+//                                   every frame
 // items_per_second of the two compose cases is steps per second.
 #include <benchmark/benchmark.h>
 
@@ -132,50 +136,90 @@ const TGIFImage& KeyedAnimation() {
   return *doc;
 }
 
-std::unique_ptr<TGIFAnimator> KeyedAnimator() {
+std::unique_ptr<TGIFAnimator> KeyedAnimator(bool ahead = false) {
   auto animator = std::make_unique<TGIFAnimator>();
+  animator->SetComposeAhead(ahead);
   animator->SetImage(const_cast<TGIFImage*>(&KeyedAnimation()));
   return animator;
 }
 
 //   BM_JumpLast/cold       Last right after Test: frame 0 composed, nothing
-//                          else seen yet (every frame decoded on the way)
+//                          else seen yet, no composing ahead (the walk back
+//                          decodes every frame for the one open pixel)
+//   BM_JumpLast/cold_ahead_running
+//                          the same with composing ahead on, Last at once:
+//                          the pass has just begun
+//   BM_JumpLast/cold_ahead_done
+//                          Last after the pass that composes ahead has ended
+//                          (nothing played)
 //   BM_JumpLast/played     Last after one pass of playback, from frame 150
 //   BM_JumpPrevious/played Previous after one pass, from frame i to i - 1
-void BM_JumpLast(benchmark::State& state, bool played) {
-  if (!played) {
-    for (auto _ : state) {
-      state.PauseTiming();
-      auto animator = KeyedAnimator();
-      TColor key = clNone;
-      animator->ComposeFrame(0, key);
-      state.ResumeTiming();
-      key = clNone;
-      benchmark::DoNotOptimize(animator->ComposeFrame(kFrames - 1, key));
-      state.PauseTiming();
-      animator.reset();
-      state.ResumeTiming();
-    }
-  } else {
-    auto animator = KeyedAnimator();
+//   BM_JumpPrevious/ahead_done
+//                          Previous from frame i to i - 1 after the pass
+//                          that composes ahead, nothing played (the pass
+//                          freed the frames it decoded)
+enum class Cold { kNoAhead, kAheadRunning, kAheadDone };
+
+void BM_JumpLastCold(benchmark::State& state, Cold cold) {
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto animator = KeyedAnimator(cold != Cold::kNoAhead);
     TColor key = clNone;
-    for (int32_t i = 0; i < kFrames; ++i) animator->ComposeFrame(i, key);
-    for (auto _ : state) {
-      state.PauseTiming();
-      key = clNone;
-      animator->ComposeFrame(150, key);
-      state.ResumeTiming();
-      key = clNone;
-      benchmark::DoNotOptimize(animator->ComposeFrame(kFrames - 1, key));
-    }
+    animator->ComposeFrame(0, key);
+    if (cold == Cold::kAheadDone) animator->WaitComposeAhead();
+    state.ResumeTiming();
+    key = clNone;
+    benchmark::DoNotOptimize(animator->ComposeFrame(kFrames - 1, key));
+    state.PauseTiming();
+    animator.reset();
+    state.ResumeTiming();
   }
   state.SetItemsProcessed(int64_t(state.iterations()));
 }
 
-void BM_JumpPrevious(benchmark::State& state) {
+// BM_ComposeAhead: the whole pass that composes ahead, from the new image
+// (SetImage, as Test does) to its end: how long after Test the figure of
+// BM_JumpLast/cold_ahead_done holds. Most of it runs in the pass's thread.
+void BM_ComposeAhead(benchmark::State& state) {
+  for (auto _ : state) {
+    auto animator = std::make_unique<TGIFAnimator>();
+    animator->SetComposeAhead(true);
+    animator->SetImage(const_cast<TGIFImage*>(&KeyedAnimation()));
+    animator->WaitComposeAhead();
+    state.PauseTiming();
+    animator.reset();
+    state.ResumeTiming();
+  }
+  // The time is the wall clock's: the main thread only waits.
+  state.counters["frames"] = kFrames;
+}
+
+void BM_JumpLastPlayed(benchmark::State& state) {
   auto animator = KeyedAnimator();
   TColor key = clNone;
   for (int32_t i = 0; i < kFrames; ++i) animator->ComposeFrame(i, key);
+  for (auto _ : state) {
+    state.PauseTiming();
+    key = clNone;
+    animator->ComposeFrame(150, key);
+    state.ResumeTiming();
+    key = clNone;
+    benchmark::DoNotOptimize(animator->ComposeFrame(kFrames - 1, key));
+  }
+  state.SetItemsProcessed(int64_t(state.iterations()));
+}
+
+void BM_JumpPrevious(benchmark::State& state, bool ahead) {
+  auto animator = KeyedAnimator(ahead);
+  TColor key = clNone;
+  if (ahead) {
+    animator->ComposeFrame(0, key);
+    animator->WaitComposeAhead();
+    key = clNone;
+    animator->ComposeFrame(kFrames - 1, key);
+  } else {
+    for (int32_t i = 0; i < kFrames; ++i) animator->ComposeFrame(i, key);
+  }
   int32_t index = kFrames - 1;
   for (auto _ : state) {
     index = index > 1 ? index - 1 : kFrames - 1;
@@ -227,9 +271,13 @@ int main(int argc, char** argv) {
   const std::string anim = "anim300_" + std::to_string(kWidth) + "x" + std::to_string(kHeight);
   Register("BM_ComposeStep", anim, BM_ComposeStep);
   Register("BM_ComposePassCold", anim, BM_ComposePassCold);
-  Register("BM_JumpLast", "cold_anim300_640x480_keyed", BM_JumpLast, false);
-  Register("BM_JumpLast", "played_anim300_640x480_keyed", BM_JumpLast, true);
-  Register("BM_JumpPrevious", "played_anim300_640x480_keyed", BM_JumpPrevious);
+  Register("BM_JumpLast", "cold_anim300_640x480_keyed", BM_JumpLastCold, Cold::kNoAhead);
+  Register("BM_JumpLast", "cold_ahead_running_anim300_640x480_keyed", BM_JumpLastCold, Cold::kAheadRunning);
+  Register("BM_JumpLast", "cold_ahead_done_anim300_640x480_keyed", BM_JumpLastCold, Cold::kAheadDone);
+  Register("BM_JumpLast", "played_anim300_640x480_keyed", BM_JumpLastPlayed);
+  Register("BM_ComposeAhead", "anim300_640x480_keyed", BM_ComposeAhead);
+  Register("BM_JumpPrevious", "played_anim300_640x480_keyed", BM_JumpPrevious, false);
+  Register("BM_JumpPrevious", "ahead_done_anim300_640x480_keyed", BM_JumpPrevious, true);
   for (int bits : {1, 4, 8}) {
     Register("BM_KeyedStretch",
              std::to_string(bits) + "bit_" + std::to_string(kWidth) + "x" + std::to_string(kHeight) + "_to_" +

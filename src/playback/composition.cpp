@@ -106,6 +106,9 @@ void ComposedScreen::Detach() {
   bitmap_ = nullptr;
   width_ = height_ = 0;
   covered_.clear();
+  open_.clear();
+  open_in_row_.clear();
+  open_count_ = 0;
 }
 
 void ComposedScreen::Clear(const TRect& rect) {
@@ -156,6 +159,102 @@ ComposedScreen::Snapshot ComposedScreen::Save() const {
 void ComposedScreen::Restore(const Snapshot& snapshot) {
   std::memcpy(bitmap_->Bits(), snapshot.rows.data(), snapshot.rows.size());
   covered_ = snapshot.covered;
+}
+
+void ComposedScreen::BeginBackwards() {
+  open_.assign(size_t(width_) * size_t(height_), 1);
+  open_in_row_.assign(size_t(height_), width_);
+  open_count_ = int64_t(width_) * height_;
+}
+
+namespace {
+
+// The part of a w x h rectangle at offset o that lies on a screen of
+// width x height, in the rectangle's own coordinates: [x0, x1) x [y0, y1).
+struct Clip {
+  int32_t x0, x1, y0, y1;
+  bool Empty() const { return x0 >= x1 || y0 >= y1; }
+};
+
+Clip ClipTo(TPoint o, int64_t w, int64_t h, int32_t width, int32_t height) {
+  return {int32_t(std::max<int64_t>(0, -int64_t(o.x))), int32_t(std::min<int64_t>(w, int64_t(width) - o.x)),
+          int32_t(std::max<int64_t>(0, -int64_t(o.y))), int32_t(std::min<int64_t>(h, int64_t(height) - o.y))};
+}
+
+}  // namespace
+
+void ComposedScreen::FixFromFrame(TGIFFrame& frame) {
+  if (open_count_ == 0) return;
+  const TPoint o = frame.Offset();
+  // Whether an open pixel lies under the frame, known without decoding it.
+  Clip c = ClipTo(o, frame.FrameWidth(), frame.FrameHeight(), width_, height_);
+  if (c.Empty()) return;
+  bool any = false;
+  for (int32_t y = c.y0; y < c.y1 && !any; ++y) {
+    if (open_in_row_[size_t(o.y + y)] == 0) continue;
+    const uint8_t* open = open_.data() + size_t(o.y + y) * size_t(width_) + size_t(o.x + c.x0);
+    any = std::memchr(open, 1, size_t(c.x1 - c.x0)) != nullptr;
+  }
+  if (!any) return;
+  TBitmap& picture = *frame.FrameBitmap();
+  c = ClipTo(o, picture.Width(), picture.Height(), width_, height_);
+  if (c.Empty()) return;
+  const FramePixels pixels(frame, picture);
+  for (int32_t y = c.y0; y < c.y1; ++y) {
+    const size_t sy = size_t(o.y + y);
+    if (open_in_row_[sy] == 0) continue;
+    const uint8_t* source = picture.ScanLine(y);
+    uint8_t* row = bitmap_->ScanLine(int32_t(sy));
+    uint8_t* open = open_.data() + sy * size_t(width_);
+    uint8_t* covered = covered_.data() + sy * size_t(width_);
+    int32_t fixed = 0;
+    for (int32_t x = c.x0; x < c.x1; ++x) {
+      const int32_t sx = o.x + x;
+      if (open[sx] && pixels.Pixel(source, x, row + 3 * size_t(sx))) {
+        open[sx] = 0;
+        covered[sx] = 1;
+        ++fixed;
+      }
+    }
+    open_in_row_[sy] -= fixed;
+    open_count_ -= fixed;
+  }
+}
+
+void ComposedScreen::FixCleared(const TRect& rect) {
+  // Open pixels hold the background, not covered, already: they only close.
+  const int32_t x0 = std::max(rect.left, 0), x1 = std::min(rect.right, width_);
+  const int32_t y0 = std::max(rect.top, 0), y1 = std::min(rect.bottom, height_);
+  if (x0 >= x1 || y0 >= y1) return;
+  for (int32_t y = y0; y < y1; ++y) {
+    if (open_in_row_[size_t(y)] == 0) continue;
+    uint8_t* open = open_.data() + size_t(y) * size_t(width_);
+    int32_t fixed = 0;
+    for (int32_t x = x0; x < x1; ++x) {
+      fixed += open[x];
+      open[x] = 0;
+    }
+    open_in_row_[size_t(y)] -= fixed;
+    open_count_ -= fixed;
+  }
+}
+
+void ComposedScreen::FixFromSnapshot(const Snapshot& snapshot) {
+  for (int32_t y = 0; y < height_; ++y) {
+    if (open_in_row_[size_t(y)] == 0) continue;
+    const size_t first = size_t(y) * size_t(width_);
+    uint8_t* row = bitmap_->ScanLine(y);
+    // The snapshot holds the bitmap's rows as stored (bottom up).
+    const uint8_t* kept = snapshot.rows.data() + (row - bitmap_->Bits());
+    for (int32_t x = 0; x < width_; ++x) {
+      if (!open_[first + size_t(x)]) continue;
+      std::memcpy(row + 3 * size_t(x), kept + 3 * size_t(x), 3);
+      covered_[first + size_t(x)] = snapshot.covered[first + size_t(x)];
+      open_[first + size_t(x)] = 0;
+    }
+    open_in_row_[size_t(y)] = 0;
+  }
+  open_count_ = 0;
 }
 
 }  // namespace fw

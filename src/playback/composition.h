@@ -57,6 +57,22 @@ class ComposedScreen {
   Snapshot Save() const;
   void Restore(const Snapshot& snapshot);
 
+  // Composing backwards: the screen before a frame is fixed pixel by pixel
+  // by the latest earlier frame that leaves a pixel there. BeginBackwards
+  // (after Reset) marks every pixel open; each Fix call, made for the
+  // frames from the latest back, settles the open pixels it decides and
+  // leaves the others open; the pixels still open at the end keep the
+  // background, as on the empty screen.
+  void BeginBackwards();
+  bool AllFixed() const { return open_count_ == 0; }
+  // A frame that is kept on screen: its opaque pixels. Decodes the frame
+  // only when an open pixel lies under it; decoding errors pass on.
+  void FixFromFrame(TGIFFrame& frame);
+  // A frame disposed to background: its rectangle (clipped).
+  void FixCleared(const TRect& rect);
+  // A screen kept earlier, which decides every pixel still open.
+  void FixFromSnapshot(const Snapshot& snapshot);
+
   // 1 where an opaque pixel stands, 0 where the background shows; rows top
   // down, Width() bytes apart.
   const std::vector<uint8_t>& Covered() const { return covered_; }
@@ -69,6 +85,11 @@ class ComposedScreen {
   int32_t height_ = 0;
   uint8_t background_[3] = {0, 0, 0};  // blue, green, red
   std::vector<uint8_t> covered_;
+  // While composing backwards: 1 for a pixel not yet decided, rows top
+  // down; how many are open in each row and in all.
+  std::vector<uint8_t> open_;
+  std::vector<int32_t> open_in_row_;
+  int64_t open_count_ = 0;
 };
 
 }  // namespace fw

@@ -1,6 +1,7 @@
 #include "playback/gif_animator.h"
 
 #include <algorithm>
+#include <chrono>
 #include <utility>
 
 #include "platform/keyed_draw.h"
@@ -52,6 +53,7 @@ TGIFAnimator::~TGIFAnimator() {
   OnChange = nullptr;
   OnFrameChanged = nullptr;
   destroying_ = true;
+  StopAhead();
   SetAnimate(false);
   // The timer stops first: joining its worker ends any step that still uses
   // the image, the cached bitmap or the timer itself. The timer object stays
@@ -168,6 +170,16 @@ void TGIFAnimator::SetAsyncDrawing(bool value) {
   async_drawing_ = value;
 }
 
+void TGIFAnimator::SetComposeAhead(bool value) {
+  std::lock_guard<std::recursive_mutex> lock(draw_lock_);
+  compose_ahead_ = value;
+  if (!value) StopAhead();
+}
+
+void TGIFAnimator::WaitComposeAhead() {
+  if (ahead_.joinable()) ahead_.join();
+}
+
 void TGIFAnimator::SetAutoSize(bool value) {
   if (value == auto_size_) return;
   auto_size_ = value;
@@ -190,6 +202,7 @@ uint32_t TGIFAnimator::CurrentFrameInterval() {
 void TGIFAnimator::ImageChanged() {
   {
     std::lock_guard<std::recursive_mutex> lock(draw_lock_);
+    StopAhead();
     DropComposition();
     passes_ = 0;
     const uint64_t screen_bytes =
@@ -199,6 +212,7 @@ void TGIFAnimator::ImageChanged() {
                                                      (wanted + kCheckpointBudget - 1) / kCheckpointBudget));
     frame_index_ = image_->ActiveIndex();
     if (frame_index_ >= 0 && image_->FrameCount() > 0) timer_->SetInterval(CurrentFrameInterval());
+    if (compose_ahead_) StartAhead();
   }
   ContentChanged();
   NotifyChange();
@@ -282,17 +296,6 @@ void TGIFAnimator::StepInWorker() {
 // Composition
 // ---------------------------------------------------------------------------
 
-namespace {
-
-// Whether the frame lies over the whole logical screen (its offset (0, 0)
-// and its size the screen's): only then does drawing it decide every pixel.
-bool CoversScreen(TGIFFrame& frame, int32_t width, int32_t height) {
-  const TPoint o = frame.Offset();
-  return o.x == 0 && o.y == 0 && frame.FrameWidth() == width && frame.FrameHeight() == height;
-}
-
-}  // namespace
-
 TColor TGIFAnimator::ScratchBackground(TColor& key_color) {
   TGIFImage& image = *image_;
   const TColor active_key = image.ActiveKeyColor();
@@ -306,60 +309,58 @@ TColor TGIFAnimator::ScratchBackground(TColor& key_color) {
   return ColorToRGB(clWindow);
 }
 
-bool TGIFAnimator::FrameOpaque(int32_t index) {
-  int8_t& known = opaque_[size_t(index)];
-  if (known < 0) {
-    TGIFFrame& frame = *image_->FrameAt(index);
-    if (TransparentIndexOf(frame) < 0 && frame.KeyColor() == clNone) {
-      known = 1;
-    } else {
-      // Drawn once on a screen of its own: a key colour that no pixel uses
-      // leaves the frame as opaque as one without a key.
-      TBitmap scratch;
-      ComposedScreen probe;
-      probe.Reset(scratch, image_->LogicalWidth(), image_->LogicalHeight(), clBlack);
-      known = probe.DrawFrame(frame) ? 1 : 0;
-    }
-  }
-  return known == 1;
-}
-
-void TGIFAnimator::DrawStep(int32_t index) {
-  TGIFImage& image = *image_;
-  TGIFFrame& frame = *image.FrameAt(index);
-  if (screen_known_ && checkpoint_spacing_ > 0 && index > 0 && index % checkpoint_spacing_ == 0 &&
+void TGIFAnimator::KeepCheckpoint(Composer& composer, int32_t index) {
+  if (checkpoint_spacing_ > 0 && index > 0 && index % checkpoint_spacing_ == 0 &&
       checkpoints_.find(index) == checkpoints_.end()) {
-    checkpoints_.emplace(index, screen_.Save());
-  }
-  if (DisposalOf(frame.Disposal()) == Disposal::kPrevious) {
-    previous_valid_ = screen_known_;
-    previous_ = screen_known_ ? screen_.Save() : ComposedScreen::Snapshot{};
-  }
-  const bool all = screen_.DrawFrame(frame);
-  if (CoversScreen(frame, image.LogicalWidth(), image.LogicalHeight())) {
-    opaque_[size_t(index)] = all ? 1 : 0;
-    if (all) screen_known_ = true;
+    checkpoints_.emplace(index, composer.screen.Save());
   }
 }
 
-void TGIFAnimator::DisposeStep(int32_t index) {
-  TGIFImage& image = *image_;
-  TGIFFrame& frame = *image.FrameAt(index);
+void TGIFAnimator::DrawStep(Composer& composer, int32_t index) {
+  TGIFFrame& frame = *image_->FrameAt(index);
+  KeepCheckpoint(composer, index);
+  if (DisposalOf(frame.Disposal()) == Disposal::kPrevious) {
+    composer.previous = composer.screen.Save();
+    composer.previous_valid = true;
+  }
+  composer.screen.DrawFrame(frame);
+}
+
+void TGIFAnimator::DisposeStep(Composer& composer, int32_t index) {
+  TGIFFrame& frame = *image_->FrameAt(index);
   switch (DisposalOf(frame.Disposal())) {
     case Disposal::kKeep:
       break;
     case Disposal::kBackground:
-      screen_.Clear(FrameRect(frame));
-      if (CoversScreen(frame, image.LogicalWidth(), image.LogicalHeight())) screen_known_ = true;
+      composer.screen.Clear(FrameRect(frame));
       break;
     case Disposal::kPrevious:
-      if (previous_valid_) {
-        screen_.Restore(previous_);
-        screen_known_ = true;
-      } else {
-        screen_known_ = false;
-      }
+      if (composer.previous_valid) composer.screen.Restore(composer.previous);
       break;
+  }
+}
+
+void TGIFAnimator::ComposeBehind(int32_t index) {
+  TGIFImage& image = *image_;
+  ComposedScreen& screen = shown_.screen;
+  screen.BeginBackwards();
+  for (int32_t k = index; k > 0 && !screen.AllFixed(); --k) {
+    // A screen kept before frame k decides whatever is still open.
+    if (auto it = checkpoints_.find(k); it != checkpoints_.end()) {
+      screen.FixFromSnapshot(it->second);
+      break;
+    }
+    TGIFFrame& before = *image.FrameAt(k - 1);
+    switch (DisposalOf(before.Disposal())) {
+      case Disposal::kPrevious:  // leaves what was there before it
+        break;
+      case Disposal::kBackground:
+        screen.FixCleared(FrameRect(before));
+        break;
+      case Disposal::kKeep:
+        screen.FixFromFrame(before);
+        break;
+    }
   }
 }
 
@@ -367,12 +368,10 @@ void TGIFAnimator::DropComposition() {
   cached_bitmap_.reset();
   cached_index_ = -1;
   cached_key_color_ = clNone;
-  screen_.Detach();
+  shown_.screen.Detach();
   checkpoints_.clear();
-  previous_ = {};
-  previous_valid_ = false;
-  screen_known_ = false;
-  opaque_.clear();
+  shown_.previous = {};
+  shown_.previous_valid = false;
 }
 
 TBitmap* TGIFAnimator::ComposeFrame(int32_t index, TColor& key_color) {
@@ -389,19 +388,14 @@ TBitmap* TGIFAnimator::ComposeFrame(int32_t index, TColor& key_color) {
     key_color = cached_key_color_;
     return cached_bitmap_.get();
   }
-  if (opaque_.size() != size_t(std::max(count, 0))) opaque_.assign(size_t(std::max(count, 0)), -1);
 
-  bool incremental = cached_bitmap_ && cached_index_ >= 0 && index == cached_index_ + 1;
-  // A frame restored to a picture that was never composed (the replay
-  // started at it) cannot be undone on the spot.
-  if (incremental && DisposalOf(image.FrameAt(cached_index_)->Disposal()) == Disposal::kPrevious &&
-      !previous_valid_) {
-    incremental = false;
-  }
+  // The next frame is drawn over the picture on screen, left as the frame
+  // shown says; any other is composed from scratch.
+  const bool incremental = cached_bitmap_ && cached_index_ >= 0 && index == cached_index_ + 1;
   try {
     if (incremental) {
       key_color = cached_key_color_;
-      DisposeStep(cached_index_);
+      DisposeStep(shown_, cached_index_);
     } else {
       cached_index_ = -1;
       if (!cached_bitmap_) cached_bitmap_ = std::make_unique<TBitmap>();
@@ -410,47 +404,12 @@ TBitmap* TGIFAnimator::ComposeFrame(int32_t index, TColor& key_color) {
       key_color = clNone;
       const TColor background = ScratchBackground(key_color);
 
-      // Start at the latest frame from which the screen is known without
-      // replaying the frames before it: one whose screen was kept, one that
-      // covers the screen with opaque pixels and stays (or is the frame
-      // shown), or the one after a frame that covers the screen and is
-      // disposed to background. A frame restored to what was before it
-      // leaves the screen to its predecessors, so it never starts the replay
-      // of a later frame.
-      int32_t start = index;
-      bool known = true;
-      const ComposedScreen::Snapshot* kept = nullptr;
-      for (;;) {
-        if (start == 0) break;
-        if (auto it = checkpoints_.find(start); it != checkpoints_.end()) {
-          kept = &it->second;
-          break;
-        }
-        TGIFFrame& f = *image.FrameAt(start);
-        if (CoversScreen(f, width, height)) {
-          const Disposal d = DisposalOf(f.Disposal());
-          if (d == Disposal::kBackground && start < index) {
-            ++start;
-            break;
-          }
-          if ((start == index || d != Disposal::kPrevious) && FrameOpaque(start)) {
-            known = false;  // what lies under it is not composed
-            break;
-          }
-        }
-        --start;
-      }
       if (count == 0) image.FrameAt(0);  // no frame to compose: the list's error
-      screen_.Reset(*cached_bitmap_, width, height, background);
-      if (kept != nullptr) screen_.Restore(*kept);
-      screen_known_ = known;
-      previous_valid_ = false;
-      for (int32_t j = start; j < index; ++j) {
-        DrawStep(j);
-        DisposeStep(j);
-      }
+      shown_.screen.Reset(*cached_bitmap_, width, height, background);
+      shown_.previous_valid = false;
+      ComposeBehind(index);
     }
-    DrawStep(index);
+    DrawStep(shown_, index);
     TBitmap& bitmap = *cached_bitmap_;
     if (!incremental) {
       const bool marked = key_color != clNone && transparent_;
@@ -462,13 +421,72 @@ TBitmap* TGIFAnimator::ComposeFrame(int32_t index, TColor& key_color) {
     cached_bitmap_.reset();
     cached_index_ = -1;
     cached_key_color_ = clNone;
-    screen_.Detach();
-    previous_valid_ = false;
+    shown_.screen.Detach();
+    shown_.previous_valid = false;
     throw;
   }
   cached_index_ = index;
   cached_key_color_ = key_color;
   return cached_bitmap_.get();
+}
+
+// ---------------------------------------------------------------------------
+// Composing ahead
+// ---------------------------------------------------------------------------
+
+void TGIFAnimator::StartAhead() {
+  if (image_->FrameCount() < 2 || image_->LogicalWidth() < 1 || image_->LogicalHeight() < 1) return;
+  ahead_stop_ = false;
+  ahead_ = std::thread([this] { AheadPass(); });
+}
+
+// Called with or without DrawLock: the pass never waits on DrawLock (it
+// tries it and looks at the stop flag between tries), so joining it here
+// cannot wait for a lock this thread holds.
+void TGIFAnimator::StopAhead() {
+  if (!ahead_.joinable()) return;
+  ahead_stop_ = true;
+  ahead_.join();
+  ahead_stop_ = false;
+}
+
+void TGIFAnimator::AheadPass() {
+  Composer pass;
+  TBitmap bitmap;
+  for (int32_t j = 0;; ++j) {
+    std::unique_lock<std::recursive_mutex> lock(draw_lock_, std::try_to_lock);
+    while (!lock.owns_lock()) {
+      if (ahead_stop_) return;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      lock.try_lock();
+    }
+    if (ahead_stop_) return;
+    TGIFImage& image = *image_;
+    const int32_t count = image.FrameCount();
+    if (j >= count) return;
+    if (j == 0) {
+      TColor key = clNone;
+      pass.screen.Reset(bitmap, image.LogicalWidth(), image.LogicalHeight(), ScratchBackground(key));
+    }
+    // The last frame is never drawn on: only the screen before it is kept.
+    if (j == count - 1) {
+      KeepCheckpoint(pass, j);
+      return;
+    }
+    TGIFFrame& frame = *image.FrameAt(j);
+    const bool was_decoded = frame.BitmapDecoded();
+    try {
+      DrawStep(pass, j);
+      DisposeStep(pass, j);
+    } catch (...) {
+      // A frame that cannot be decoded ends the pass; the composition that
+      // needs it reports the error.
+      return;
+    }
+    // Playback decodes it again when it needs it: the pass adds only the
+    // screens it keeps.
+    if (!was_decoded && frame.BitmapDecoded() && frame.HasCodeStream()) frame.NewBitmap();
+  }
 }
 
 // ---------------------------------------------------------------------------
@@ -502,7 +520,7 @@ TGIFAnimator::Picture TGIFAnimator::PictureFor(int32_t client_width, int32_t cli
     picture.dest = DestinationRect(client_width, client_height, picture.bitmap->Width(),
                                    picture.bitmap->Height());
     picture.key = key != clNone && transparent_ ? (key & 0x00FFFFFF) : clNone;
-    if (picture.key != clNone) picture.covered = screen_.Covered().data();
+    if (picture.key != clNone) picture.covered = shown_.screen.Covered().data();
   } catch (...) {
     in_paint_ = was_in_paint;
     throw;

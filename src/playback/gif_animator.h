@@ -11,10 +11,12 @@
 //
 // Threads: everything runs in the main thread, except that with AsyncDrawing
 // on the timer step (advancing the frame and composing it) runs in the
-// timer's worker. Even then the host is only called in the main thread, and
-// so are OnFrameChanged and the automatic stop (the worker hands them over
-// and waits), and the worker never holds DrawLock while it waits for the
-// main thread.
+// timer's worker, and that with ComposeAhead on a pass of the animator's own
+// composes the frames once after each new image (under DrawLock, one frame
+// at a time; it never calls the host or fires an event). Even then the host
+// is only called in the main thread, and so are OnFrameChanged and the
+// automatic stop (the worker hands them over and waits), and the worker
+// never holds DrawLock while it waits for the main thread.
 #pragma once
 
 #include <atomic>
@@ -23,6 +25,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "gif/gif_image.h"
@@ -117,6 +120,21 @@ class TGIFAnimator {
   void SetAsyncDrawing(bool value);
   bool AutoSize() const { return auto_size_; }
   void SetAutoSize(bool value);
+  // Composing ahead: after each new image a thread of the animator's own
+  // composes every frame once, in order, on a screen of its own, keeping the
+  // screens that a composition from scratch stops at (every few frames, as
+  // playback keeps them), so that a jump to a far frame (Last, Previous)
+  // soon after the image was set walks back only a few frames. It takes
+  // DrawLock for each frame (never waiting on it while the animator waits
+  // for the thread), frees the frames it decoded itself, and ends after the
+  // last frame, at a frame that cannot be decoded, at the next image, when
+  // switched off and when the animator is destroyed. With it on, change the
+  // image only through SetImage. Off by default; a new value applies from
+  // the next image on (off also ends a pass under way).
+  bool ComposeAhead() const { return compose_ahead_; }
+  void SetComposeAhead(bool value);
+  // Waits until the pass under way (if any) has ended. Call without DrawLock.
+  void WaitComposeAhead();
 
   // Events, fired with the animator as sender: OnStart after playback
   // starts, OnStop after it stops (also the automatic stop of a non-looping
@@ -158,9 +176,12 @@ class TGIFAnimator {
   // composition or image change). key_color must be clNone on entry; it
   // receives the key colour of the composition (the active frame's key
   // colour when the picture was composed from scratch with one). Stepping to
-  // CachedIndex + 1 reuses the cached picture and draws only the new frame,
-  // unless the cached frame's disposal is 3 (restore previous). Errors of a
-  // frame's decoding pass on.
+  // CachedIndex + 1 reuses the cached picture, left as the cached frame's
+  // disposal says, and draws only the new frame. Any other frame is composed
+  // from scratch: the screen before it is walked back from the frame before
+  // it, each pixel taken from the latest frame that leaves one there (or
+  // from a screen kept on the way), which decodes only the frames the walk
+  // reaches; then the frame is drawn. Errors of a frame's decoding pass on.
   TBitmap* ComposeFrame(int32_t index, TColor& key_color);
   int32_t CachedIndex() const { return cached_index_; }
 
@@ -224,35 +245,40 @@ class TGIFAnimator {
   bool PassEnds();
 
   // Composition (see ComposeFrame): the colour a composition from scratch
-  // starts with (and the key colour it reports); whether a frame that
-  // covers the screen has only opaque pixels (decoded once, then known);
-  // drawing a frame with what must be kept before it; leaving the screen
-  // as the frame's disposal says; forgetting all of it.
+  // starts with (and the key colour it reports); drawing a frame with what
+  // must be kept before it; leaving the screen as the frame's disposal says;
+  // the screen before a frame composed backwards from the frames before it
+  // (on a screen just reset); forgetting all of it.
+  // A screen composed frame by frame with what restoring a frame puts back:
+  // the one shown, and the one composing ahead.
+  struct Composer {
+    ComposedScreen screen;
+    ComposedScreen::Snapshot previous;
+    bool previous_valid = false;
+  };
   TColor ScratchBackground(TColor& key_color);
-  bool FrameOpaque(int32_t index);
-  void DrawStep(int32_t index);
-  void DisposeStep(int32_t index);
+  void KeepCheckpoint(Composer& composer, int32_t index);
+  void DrawStep(Composer& composer, int32_t index);
+  void DisposeStep(Composer& composer, int32_t index);
+  void ComposeBehind(int32_t index);
   void DropComposition();
+  void StartAhead();
+  void StopAhead();
+  void AheadPass();
 
   AnimatorHost* host_;
   std::recursive_mutex draw_lock_;
   std::unique_ptr<TGIFImage> image_;
   std::unique_ptr<TAnimTimer> timer_;
   std::unique_ptr<TBitmap> cached_bitmap_;
-  // The composed screen (drawing into cached_bitmap_) with its coverage.
-  ComposedScreen screen_;
+  // The composed screen (drawing into cached_bitmap_) with its coverage,
+  // and what its frame restores when its disposal says so.
+  Composer shown_;
   // Screens before a frame is drawn: of every checkpoint_spacing_-th frame
-  // (so that a composition from scratch replays only a few frames), and of
+  // (so that a composition from scratch stops its walk back there), and of
   // the frame shown when its disposal restores what was before it.
   std::map<int32_t, ComposedScreen::Snapshot> checkpoints_;
   int32_t checkpoint_spacing_ = 0;
-  ComposedScreen::Snapshot previous_;
-  bool previous_valid_ = false;
-  // The screen holds what the frames drawn so far make (false while a replay
-  // that started at a covering frame has drawn nothing under it).
-  bool screen_known_ = false;
-  // Per frame: -1 not known yet, 1 every pixel opaque, 0 some transparent.
-  std::vector<int8_t> opaque_;
   std::atomic<int32_t> frame_index_{0};
   int32_t cached_index_ = -1;
   TColor cached_key_color_ = clNone;
@@ -267,6 +293,9 @@ class TGIFAnimator {
   bool auto_size_ = true;
   bool in_paint_ = false;
   bool destroying_ = false;
+  bool compose_ahead_ = false;
+  std::thread ahead_;
+  std::atomic<bool> ahead_stop_{false};
 };
 
 }  // namespace fw

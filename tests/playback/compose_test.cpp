@@ -247,6 +247,107 @@ TEST(Compose, BackgroundIsBackColorForATransparentDocumentElseTheWindowColour) {
   }
 }
 
+// Every frame of the document composed three ways, stepping forward, from
+// scratch on a fresh animator, and stepping backwards from the last frame on
+// one animator, must give the same pictures; the last frame must be
+// `last`.
+void ExpectEveryWayAlike(TGIFImage& doc, const Rows& last) {
+  const std::vector<Rows> steps = SteppingForward(doc);
+  ASSERT_EQ(steps.size(), size_t(doc.FrameCount()));
+  EXPECT_EQ(steps.back(), last);
+  for (int32_t i = 0; i < doc.FrameCount(); ++i) {
+    SCOPED_TRACE(testing::Message() << "frame " << i);
+    EXPECT_EQ(FromScratch(doc, i), steps[size_t(i)]);
+  }
+  auto back = AnimatorOf(doc);
+  for (int32_t i = doc.FrameCount() - 1; i >= 0; --i) {
+    SCOPED_TRACE(testing::Message() << "stepping back to frame " << i);
+    EXPECT_EQ(Compose(*back, i), steps[size_t(i)]);
+  }
+}
+
+TEST(Compose, FromScratchTheScreenIsWalkedBackToTheFramesThatLeaveEachPixel) {
+  struct Case {
+    const char* name;
+    std::vector<FrameSpec> frames;
+    Rows last;
+  };
+  const Case cases[] = {
+      {"a rectangle cleared to background, then a frame restored to what was before it",
+       {
+           {.rows = {"RRR", "RRR"}},
+           {.rows = {"GG"}, .left = 1, .top = 0, .disposal = DisposeToBackground},
+           {.rows = {"B"}, .left = 0, .top = 1, .disposal = DisposeToPrevious},
+           {.rows = {"Y"}, .left = 2, .top = 1},
+       },
+       {"RWW", "RRY"}},
+      {"3 after 3, and 4 read as 3: both leave the screen to the frames before them",
+       {
+           {.rows = {"RRR", "RRR"}},
+           {.rows = {"GGG", "GGG"}, .disposal = DisposeToPrevious},
+           {.rows = {"B"}, .left = 1, .top = 1, .disposal = 4},
+           {.rows = {"Y"}, .left = 0, .top = 0},
+       },
+       {"YRR", "RRR"}},
+      {"a frame restored to previous over one cleared to background",
+       {
+           {.rows = {"RRR", "RRR"}},
+           {.rows = {"GGG", "GGG"}, .disposal = DisposeToBackground},
+           {.rows = {"B"}, .left = 2, .top = 0, .disposal = DisposeToPrevious},
+           {.rows = {"Y"}, .left = 0, .top = 1},
+       },
+       {"WWW", "YWW"}},
+      {"transparent pixels reach through several frames; those no frame covers stay empty",
+       {
+           {.rows = {"RMM", "RRR"}, .key = clFuchsia},
+           {.rows = {"MGM", "MMM"}, .key = clFuchsia},
+           {.rows = {"MMM", "MMB"}, .key = clFuchsia},
+           {.rows = {"Y"}, .left = 0, .top = 1},
+       },
+       // The active frame 0 has the key colour: it is the empty screen's.
+       {"RGM", "YRB"}},
+      {"frames at offsets, a later one cleared over part of an earlier one",
+       {
+           {.rows = {"RR", "RR"}, .left = 1, .top = 0},
+           {.rows = {"GG"}, .left = 0, .top = 1, .disposal = DisposeToBackground},
+           {.rows = {"C", "C"}, .left = 2, .top = 0, .key = clFuchsia},
+           {.rows = {"M", "K"}, .left = 0, .top = 0, .key = clFuchsia},
+       },
+       {"WRC", "KWC"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto doc = MakeDocument(c.frames);
+    ExpectEveryWayAlike(*doc, c.last);
+  }
+}
+
+TEST(Compose, AScreenKeptOnTheWayDecidesThePixelsTheLaterFramesLeaveOpen) {
+  // Twelve frames over a 3 x 2 picture of six colours; each later frame
+  // changes one pixel (some cleared to background afterwards, one restored),
+  // so that the screens kept while stepping forward (every 8th frame) hold
+  // pixels no later frame decides. Jumping back and forth then composes from
+  // scratch across the kept screen.
+  std::vector<FrameSpec> frames = {{.rows = {"RGB", "YCK"}}};
+  const char colours[] = "WRGBYCKWRGB";
+  for (int32_t i = 1; i < 12; ++i) {
+    FrameSpec f{.rows = {std::string(1, colours[i - 1])}, .left = i % 3, .top = (i / 3) % 2};
+    if (i == 5) f.disposal = DisposeToBackground;
+    if (i == 9) f.disposal = DisposeToPrevious;
+    frames.push_back(f);
+  }
+  auto doc = MakeDocument(frames);
+  ASSERT_EQ(doc->LogicalWidth(), 3);
+  ASSERT_EQ(doc->LogicalHeight(), 2);
+  const std::vector<Rows> steps = SteppingForward(*doc);
+  auto a = AnimatorOf(*doc);
+  for (int32_t i = 0; i < 12; ++i) EXPECT_EQ(Compose(*a, i), steps[size_t(i)]) << "frame " << i;
+  for (int32_t i : {9, 3, 11, 8, 10, 0, 7, 11, 1}) {
+    EXPECT_EQ(Compose(*a, i), steps[size_t(i)]) << "jump to frame " << i;
+  }
+  for (int32_t i = 11; i >= 0; --i) EXPECT_EQ(Compose(*a, i), steps[size_t(i)]) << "back to frame " << i;
+}
+
 TEST(Compose, AnEmptyFrameListComposesNothingAndFailsCleanly) {
   TGIFAnimator a;
   TColor k = clNone;
@@ -317,6 +418,149 @@ TEST(Compose, AFrameOfTheScreensSizeStartsTheReplayOnlyAtOffsetZero) {
     Compose(*a, 1);
     Compose(*a, 2);
     EXPECT_EQ(Compose(*a, 3), c.frame3);
+  }
+}
+
+TEST(Compose, FramesPartlyOutsideTheScreenAreWalkedBackWithinIt) {
+  // Frame 1 (2 x 2 at (2, 1)) has one pixel on the 3 x 2 screen, cleared to
+  // the background (green, the screen's background entry) afterwards;
+  // frame 2 (2 x 2 at (1, 0)) is opaque in its top-left pixel only.
+  const test::Bytes gif = test::GifBuilder()
+                              .Header()
+                              .Screen(test::ScreenOf(3, 2, test::ColorTableDesc{test::kFourColors}, 1))
+                              .GraphicControl(10, DisposeNone)
+                              .Image(test::ImageOf(3, 2, {0, 0, 0, 0, 0, 0}))
+                              .GraphicControl(10, DisposeToBackground)
+                              .Image(ImageAt(2, 1, 2, 2, {2, 2, 2, 2}))
+                              .GraphicControl(10, DisposeNone, 3)
+                              .Image(ImageAt(1, 0, 2, 2, {2, 3, 3, 3}))
+                              .GraphicControl(10, DisposeNone)
+                              .Image(ImageAt(0, 1, 1, 1, {3}))
+                              .Trailer()
+                              .Build();
+  auto doc = ReadGif(gif);
+  ASSERT_EQ(doc->FrameCount(), 4);
+  ASSERT_EQ(doc->LogicalWidth(), 3);
+  ASSERT_EQ(doc->LogicalHeight(), 2);
+  ExpectEveryWayAlike(*doc, {"RBR", "WRG"});
+}
+
+TEST(Compose, FromScratchOnlyTheFramesThatLeaveAPixelAreDecoded) {
+  // Frame 2 covers the screen opaquely: frame 3 composed from scratch needs
+  // nothing of frame 1, which stays encoded, and a frame 1 that cannot be
+  // decoded at all does not stop it.
+  struct Case {
+    const char* name;
+    test::ImageDesc frame1;
+  };
+  const Case cases[] = {
+      {"frame 1 decodable", test::ImageOf(3, 2, {2, 2, 2, 2, 2, 2})},
+      {"frame 1 too large to decode", test::RawImageOf(65535, 65535, {2, 0})},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const test::Bytes gif = test::GifBuilder()
+                                .Header()
+                                .Screen(test::ScreenOf(3, 2, test::ColorTableDesc{test::kFourColors}))
+                                .GraphicControl(10, DisposeNone)
+                                .Image(test::ImageOf(3, 2, {0, 0, 0, 0, 0, 0}))
+                                .GraphicControl(10, DisposeNone)
+                                .Image(c.frame1)
+                                .GraphicControl(10, DisposeNone)
+                                .Image(test::ImageOf(3, 2, {1, 1, 1, 1, 1, 1}))
+                                .GraphicControl(10, DisposeNone)
+                                .Image(ImageAt(2, 0, 1, 1, {2}))
+                                .Trailer()
+                                .Build();
+    auto doc = ReadGif(gif);
+    ASSERT_EQ(doc->FrameCount(), 4);
+    auto a = AnimatorOf(*doc);
+    ASSERT_FALSE(a->Image().FrameAt(1)->BitmapDecoded());
+    EXPECT_EQ(Compose(*a, 3), (Rows{"GGB", "GGG"}));
+    EXPECT_FALSE(a->Image().FrameAt(1)->BitmapDecoded());
+    EXPECT_TRUE(a->Image().FrameAt(2)->BitmapDecoded());
+  }
+}
+
+// A 3 x 2 screen (red, green, blue, white as entries 0..3): frame 0 red all
+// over, then `frames` - 1 frames of one pixel each at (i % 3, (i / 3) % 2) in
+// colour i % 4; frame `broken` (if any) a frame too large to decode.
+std::unique_ptr<TGIFImage> PixelSteps(int32_t frames, int32_t broken = -1) {
+  test::GifBuilder b;
+  b.Header().Screen(test::ScreenOf(3, 2, test::ColorTableDesc{test::kFourColors}));
+  b.GraphicControl(10, DisposeNone).Image(test::ImageOf(3, 2, {0, 0, 0, 0, 0, 0}));
+  for (int32_t i = 1; i < frames; ++i) {
+    b.GraphicControl(10, i % 5 == 4 ? DisposeToPrevious : DisposeNone);
+    if (i == broken) {
+      b.Image(test::RawImageOf(65535, 65535, {2, 0}));
+    } else {
+      b.Image(ImageAt(uint16_t(i % 3), uint16_t((i / 3) % 2), 1, 1, {uint8_t(i % 4)}));
+    }
+  }
+  return ReadGif(b.Trailer().Build());
+}
+
+TEST(Compose, ComposingAheadKeepsScreensSoThatAJumpWalksBackOnlyAFewFrames) {
+  // Frame 11 composed from scratch: frames 10 and 8 leave two pixels (frame
+  // 9 restores what was before it), frames 7, 6, 5 and 3 the other four.
+  // After the pass that composes ahead, the screen it kept before frame 8
+  // decides those four instead, and the pass left no frame decoded behind
+  // it.
+  auto doc = PixelSteps(12);
+  ASSERT_EQ(doc->FrameCount(), 12);
+  const std::vector<Rows> steps = SteppingForward(*doc);
+  for (bool ahead : {false, true}) {
+    SCOPED_TRACE(ahead ? "composing ahead" : "not composing ahead");
+    TGIFAnimator a;
+    a.SetComposeAhead(ahead);
+    a.SetImage(doc.get());
+    a.WaitComposeAhead();
+    EXPECT_FALSE(a.Image().FrameAt(7)->BitmapDecoded());
+    EXPECT_EQ(Compose(a, 11), steps[11]);
+    EXPECT_EQ(a.Image().FrameAt(7)->BitmapDecoded(), !ahead);
+    EXPECT_TRUE(a.Image().FrameAt(8)->BitmapDecoded());
+    for (int32_t i = 10; i >= 0; --i) EXPECT_EQ(Compose(a, i), steps[size_t(i)]) << "back to frame " << i;
+  }
+}
+
+TEST(Compose, ComposingAheadStopsAtAFrameThatCannotBeDecodedWhichTheJumpThenReports) {
+  auto doc = PixelSteps(20, /*broken=*/13);
+  ASSERT_EQ(doc->FrameCount(), 20);
+  TGIFAnimator a;
+  a.SetComposeAhead(true);
+  a.SetImage(doc.get());
+  a.WaitComposeAhead();
+  // The frames before the broken one compose as stepping gives them.
+  const std::vector<Rows> steps = [&] {
+    auto forward = AnimatorOf(*doc);
+    std::vector<Rows> out;
+    for (int32_t i = 0; i < 13; ++i) out.push_back(Compose(*forward, i));
+    return out;
+  }();
+  EXPECT_EQ(Compose(a, 12), steps[12]);
+  TColor k = clNone;
+  EXPECT_THAT([&] { a.ComposeFrame(19, k); },
+              ThrowsMessage<EInvalidGraphicOperation>(StrEq("Frame 13 (65535 x 65535) is too large")));
+  EXPECT_EQ(Compose(a, 9), steps[9]);
+}
+
+TEST(Compose, ANewImageOrTheAnimatorsEndStopsThePassUnderWay) {
+  // Many frames, so that the pass is still running when the image changes
+  // or the animator goes; each time the next composition must be exact and
+  // nothing may crash (also run under ThreadSanitizer).
+  auto big = PixelSteps(2000);
+  auto small = PixelSteps(12);
+  const std::vector<Rows> small_steps = SteppingForward(*small);
+  for (int round = 0; round < 3; ++round) {
+    auto a = std::make_unique<TGIFAnimator>();
+    a->SetComposeAhead(true);
+    a->SetImage(big.get());
+    a->SetImage(small.get());
+    EXPECT_EQ(Compose(*a, 11), small_steps[11]);
+    a->SetImage(big.get());
+    TColor k = clNone;
+    a->ComposeFrame(1999, k);
+    a.reset();
   }
 }
 

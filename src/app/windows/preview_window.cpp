@@ -61,6 +61,8 @@ PreviewWindow::PreviewWindow(QWidget* owner, UiServices& ui, TimerClock* clock)
   animatorView = new TAnimatorWidget(this, clock);
   animatorView->setObjectName(QStringLiteral("animatorView"));
   animatorView->Animator().SetCenter(true);
+  // Last and Previous right after Test then walk back only a few frames.
+  animatorView->Animator().SetComposeAhead(true);
 
   statusBar = new QLabel(this);
   statusBar->setObjectName(QStringLiteral("statusBar"));
