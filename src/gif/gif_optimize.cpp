@@ -69,7 +69,8 @@ bool ChangedRect(const std::vector<uint32_t>& next, const std::vector<uint32_t>&
 // The smallest LZW minimum code size for indices up to `highest`.
 int CodeSizeFor(int32_t highest) { return std::max(2, int(std::bit_width(uint32_t(std::max(highest, 0))))); }
 
-// A grey no colour of `colors` has, for a table's transparent or spare entry.
+// A grey no colour of `colors` has, for a table's transparent or spare entry
+// (black when every grey is taken: a screen of 4096 greys and more).
 uint32_t FreeGrey(const ColorSet& colors) {
   for (int step = 0; step < 4096; ++step) {
     const uint32_t grey = 0xFF000000u | uint32_t((step * 0x010101) & 0xFFFFFF);
@@ -80,10 +81,18 @@ uint32_t FreeGrey(const ColorSet& colors) {
 
 // The table of a variant whose pixels have the colours `colors` (kClear not
 // among them), with a transparent entry when `needs_transparent`: the global
-// table when it holds them all and has an entry of another colour, else a
-// local table of the colours in order of first use. False when no table can
-// hold them.
-bool ChooseTable(const ColorSet& colors, bool needs_transparent, const ColorTable& global,
+// table when it holds them all and has an entry of a colour the screen does
+// not show (`shown`), else a local table of the colours in order of first
+// use. False when no table can hold them. The transparent and spare entries
+// take colours nothing on the screen has: a reader that keys the composed
+// screen by the frame's transparent colour (this program's animator) would
+// hide those pixels otherwise.
+//
+// `preferred` (0 for none) is the colour the transparent entry takes when the
+// screen does not show it: the first frame keeps the input's transparent
+// colour, which the animator keys the whole animation by.
+bool ChooseTable(const ColorSet& colors, const ColorSet& shown, uint32_t preferred, bool needs_transparent,
+                 const ColorTable& global,
                  const std::unordered_map<uint32_t, int>& global_index, PlanVariant& v,
                  std::unordered_map<uint32_t, int>& local_index) {
   bool in_global = global.Count > 0;
@@ -92,11 +101,14 @@ bool ChooseTable(const ColorSet& colors, bool needs_transparent, const ColorTabl
     if (!global_index.count(c)) in_global = false;
   }
   if (in_global) {
-    // A free entry: one whose colour no pixel has (a reader going by colour
-    // would hide those pixels otherwise); the lowest keeps the codes short.
+    // A free entry: the lowest keeps the codes short.
     int32_t free = -1;
+    if (preferred != kClear && !shown.Contains(preferred)) {
+      const auto it = global_index.find(preferred);
+      if (it != global_index.end()) free = it->second;
+    }
     for (int32_t i = 0; i < std::min<int32_t>(global.Count, 256) && free < 0; ++i) {
-      if (!colors.Contains(Shown(global.Entries[size_t(i)]))) free = i;
+      if (!shown.Contains(Shown(global.Entries[size_t(i)]))) free = i;
     }
     if (free >= 0 || !needs_transparent) {
       v.own_table = false;
@@ -118,8 +130,9 @@ bool ChooseTable(const ColorSet& colors, bool needs_transparent, const ColorTabl
   const int32_t size = int32_t(1) << TableDepth(std::max<int32_t>(count + (needs_transparent ? 1 : 0), 2));
   if (count < size) {
     // The entry after the colours (within the table's power of two) takes a
-    // grey no pixel has: the transparent entry, or a spare one.
-    t.Entries[size_t(count)] = EntryOf(FreeGrey(colors));
+    // grey the screen does not show: the transparent entry, or a spare one.
+    t.Entries[size_t(count)] =
+        EntryOf(preferred != kClear && !shown.Contains(preferred) ? preferred : FreeGrey(shown));
     (needs_transparent ? v.transparent : v.spare) = count;
   }
   t.Count = size;
@@ -161,7 +174,7 @@ bool FrameOptimizer::Plan(const SourceFrame& frame, TPoint offset, uint8_t dispo
   Box rect{};
   const bool keep_ok = ChangedRect(current_, shown_, width_, height_, rect);
   bool clear = false;
-  if (!first_ && may_clear_ && last_can_clear_ && (!keep_ok || rect.Area() > 1)) {
+  if (!first_ && may_clear_ && last_can_clear_ && !last_cleared_opaque_ && (!keep_ok || rect.Area() > 1)) {
     cleared_ = shown_;
     for (int32_t y = last_y0_; y < last_y1_; ++y) {
       uint32_t* row = cleared_.data() + size_t(y) * size_t(width_);
@@ -219,10 +232,21 @@ bool FrameOptimizer::Plan(const SourceFrame& frame, TPoint offset, uint8_t dispo
     }
   }
 
+  const bool plan_first = first_;
   if (first_) {
     may_clear_ = clear_in_rect;
     first_ = false;
   }
+
+  // The colours the screen shows with this frame.
+  ColorSet shown;
+  for (uint32_t c : current_) {
+    if (c != kClear) shown.Add(c);
+  }
+
+  const uint32_t preferred = plan_first && frame.transparent >= 0 && frame.transparent < 256
+                                 ? Shown(frame.colors.Entries[size_t(frame.transparent)])
+                                 : kClear;
 
   std::unordered_map<uint32_t, int> global_index;
   for (int32_t i = std::min<int32_t>(global.Count, 256) - 1; i >= 0; --i) {
@@ -254,7 +278,7 @@ bool FrameOptimizer::Plan(const SourceFrame& frame, TPoint offset, uint8_t dispo
     // Every pixel with its colour (clear ones transparent).
     PlanVariant& v = plan.variant[plan.variants];
     v = PlanVariant{};
-    if (ChooseTable(all, clear_in_rect, global, global_index, v, local_index) && (!clear_in_rect || v.transparent >= 0)) {
+    if (ChooseTable(all, shown, preferred, clear_in_rect, global, global_index, v, local_index) && (!clear_in_rect || v.transparent >= 0)) {
       fill(v, [](uint32_t c, uint32_t) { return c == kClear; });
       ++plan.variants;
     }
@@ -264,7 +288,7 @@ bool FrameOptimizer::Plan(const SourceFrame& frame, TPoint offset, uint8_t dispo
     // colours need entries.
     PlanVariant& v = plan.variant[plan.variants];
     v = PlanVariant{};
-    if (ChooseTable(changed, true, global, global_index, v, local_index) && v.transparent >= 0) {
+    if (ChooseTable(changed, shown, preferred, true, global, global_index, v, local_index) && v.transparent >= 0) {
       fill(v, [](uint32_t c, uint32_t s) { return c == s; });
       ++plan.variants;
     }
@@ -280,6 +304,7 @@ bool FrameOptimizer::Plan(const SourceFrame& frame, TPoint offset, uint8_t dispo
   last_x1_ = x1;
   last_y1_ = y1;
   last_can_clear_ = true;
+  last_cleared_opaque_ = disposal == 2 && frame.transparent < 0;
   for (int v = 0; v < plan.variants; ++v) {
     if (plan.variant[v].transparent < 0 && plan.variant[v].spare < 0) last_can_clear_ = false;
   }

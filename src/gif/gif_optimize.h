@@ -94,6 +94,10 @@ class FrameOptimizer {
   // opaque screen (Pillow) fills what a frame clears with a colour, not with
   // transparency, and would show the output differently from the input.
   bool may_clear_ = false;
+  // The input's last frame was cleared without a transparent index: Pillow
+  // fills such a frame's rectangle with the background colour, which the
+  // output could not repeat with a frame of its own choosing.
+  bool last_cleared_opaque_ = false;
 };
 
 }  // namespace fw
