@@ -255,20 +255,34 @@ bool FrameOptimizer::Plan(const SourceFrame& frame, TPoint offset, uint8_t dispo
   plan.offset = TPoint{x0, y0};
   plan.variants = 0;
   std::unordered_map<uint32_t, int> local_index;
-  // Fills a variant: `see_through(c, s)` says which pixels go transparent.
-  auto fill = [&](PlanVariant& v, auto see_through) {
+  // Which pixels of a variant go transparent: only clear ones; every one
+  // that already shows; or one that already shows where that continues the
+  // run of the pixel before it (transparent, or its colour where the pixel
+  // before has it): longer runs for the LZW encoder where the picture's own
+  // colours and the transparent index alternate.
+  enum class SeeThrough { kClear, kUnchanged, kRuns };
+  auto fill = [&](PlanVariant& v, SeeThrough mode) {
     v.pixels.Reset(w, h, 8);
     std::memset(v.pixels.rows.Data(), 0, v.pixels.Bytes());
     int32_t highest = std::max(v.transparent, 0);
+    int32_t previous = v.transparent;
     for (int32_t y = 0; y < h; ++y) {
       const uint32_t* c = current_.data() + size_t(y0 + y) * size_t(width_) + x0;
       const uint32_t* s = base.data() + size_t(y0 + y) * size_t(width_) + x0;
       uint8_t* d = v.pixels.Row(y);
       for (int32_t x = 0; x < w; ++x) {
-        const int32_t index =
-            see_through(c[x], s[x]) ? v.transparent : v.own_table ? local_index.at(c[x]) : global_index.at(c[x]);
+        int32_t index;
+        if (c[x] == kClear) {
+          index = v.transparent;
+        } else if (c[x] == s[x] && mode == SeeThrough::kUnchanged) {
+          index = v.transparent;
+        } else {
+          index = v.own_table ? local_index.at(c[x]) : global_index.at(c[x]);
+          if (c[x] == s[x] && mode == SeeThrough::kRuns && index != previous) index = v.transparent;
+        }
         d[x] = uint8_t(index);
         highest = std::max(highest, index);
+        previous = index;
       }
     }
     v.min_code_size = CodeSizeFor(highest);
@@ -278,8 +292,9 @@ bool FrameOptimizer::Plan(const SourceFrame& frame, TPoint offset, uint8_t dispo
     // Every pixel with its colour (clear ones transparent).
     PlanVariant& v = plan.variant[plan.variants];
     v = PlanVariant{};
-    if (ChooseTable(all, shown, preferred, clear_in_rect, global, global_index, v, local_index) && (!clear_in_rect || v.transparent >= 0)) {
-      fill(v, [](uint32_t c, uint32_t) { return c == kClear; });
+    if (ChooseTable(all, shown, preferred, clear_in_rect, global, global_index, v, local_index) &&
+        (!clear_in_rect || v.transparent >= 0)) {
+      fill(v, SeeThrough::kClear);
       ++plan.variants;
     }
   }
@@ -289,7 +304,14 @@ bool FrameOptimizer::Plan(const SourceFrame& frame, TPoint offset, uint8_t dispo
     PlanVariant& v = plan.variant[plan.variants];
     v = PlanVariant{};
     if (ChooseTable(changed, shown, preferred, true, global, global_index, v, local_index) && v.transparent >= 0) {
-      fill(v, [](uint32_t c, uint32_t s) { return c == s; });
+      fill(v, SeeThrough::kUnchanged);
+      ++plan.variants;
+    }
+    // Runs of either: every colour needs an entry, and the transparent one.
+    PlanVariant& r = plan.variant[plan.variants];
+    r = PlanVariant{};
+    if (ChooseTable(all, shown, preferred, true, global, global_index, r, local_index) && r.transparent >= 0) {
+      fill(r, SeeThrough::kRuns);
       ++plan.variants;
     }
   }

@@ -13,8 +13,9 @@
 //   where the first frame leaves pixels clear, see may_clear_);
 // - the smallest rectangle whose pixels differ from that base (1 x 1 when
 //   none does); the first frame keeps its own;
-// - two variants of its pixels: every pixel with its colour, and pixels that
-//   already show made transparent; each with its own table (the global one
+// - up to three variants of its pixels: every pixel with its colour; pixels
+//   that already show made transparent; and those made transparent only
+//   where that continues a run of the pixel before; each with its own table (the global one
 //   when it holds the variant's colours and a free entry for transparency,
 //   else a local table of exactly the colours in use, sized to the smallest
 //   power of two) and the smallest LZW code size its indices allow; the
@@ -59,7 +60,7 @@ struct PlanVariant {
 // One output frame for the LZW encoder.
 struct FramePlan {
   TPoint offset;
-  PlanVariant variant[2];
+  PlanVariant variant[3];
   int variants = 1;
   bool keep_encoding = false;  // the frame goes as it was encoded
 };
