@@ -81,17 +81,16 @@ uint32_t FreeGrey(const ColorSet& colors) {
 
 // The table of a variant whose pixels have the colours `colors` (kClear not
 // among them), with a transparent entry when `needs_transparent`: the global
-// table when it holds them all and has an entry of a colour the screen does
-// not show (`shown`), else a local table of the colours in order of first
-// use. False when no table can hold them. The transparent and spare entries
-// take colours nothing on the screen has: a reader that keys the composed
-// screen by the frame's transparent colour (this program's animator) would
-// hide those pixels otherwise.
+// table when it holds them all and has an entry of another colour, else a
+// local table of the colours in order of first use. False when no table can
+// hold them. The transparent and spare entries take colours no pixel of the
+// variant has: a reader that draws a frame keyed by its transparent colour
+// (this program's animator) would hide those pixels otherwise.
 //
-// `preferred` (0 for none) is the colour the transparent entry takes when the
-// screen does not show it: the first frame keeps the input's transparent
-// colour, which the animator keys the whole animation by.
-bool ChooseTable(const ColorSet& colors, const ColorSet& shown, uint32_t preferred, bool needs_transparent,
+// `preferred` (0 for none) is the colour the transparent entry takes when no
+// pixel has it: the first frame keeps the input's transparent colour, which
+// the animator keys the whole composed animation by.
+bool ChooseTable(const ColorSet& colors, uint32_t preferred, bool needs_transparent,
                  const ColorTable& global,
                  const std::unordered_map<uint32_t, int>& global_index, PlanVariant& v,
                  std::unordered_map<uint32_t, int>& local_index) {
@@ -103,12 +102,12 @@ bool ChooseTable(const ColorSet& colors, const ColorSet& shown, uint32_t preferr
   if (in_global) {
     // A free entry: the lowest keeps the codes short.
     int32_t free = -1;
-    if (preferred != kClear && !shown.Contains(preferred)) {
+    if (preferred != kClear && !colors.Contains(preferred)) {
       const auto it = global_index.find(preferred);
       if (it != global_index.end()) free = it->second;
     }
     for (int32_t i = 0; i < std::min<int32_t>(global.Count, 256) && free < 0; ++i) {
-      if (!shown.Contains(Shown(global.Entries[size_t(i)]))) free = i;
+      if (!colors.Contains(Shown(global.Entries[size_t(i)]))) free = i;
     }
     if (free >= 0 || !needs_transparent) {
       v.own_table = false;
@@ -130,9 +129,9 @@ bool ChooseTable(const ColorSet& colors, const ColorSet& shown, uint32_t preferr
   const int32_t size = int32_t(1) << TableDepth(std::max<int32_t>(count + (needs_transparent ? 1 : 0), 2));
   if (count < size) {
     // The entry after the colours (within the table's power of two) takes a
-    // grey the screen does not show: the transparent entry, or a spare one.
+    // grey no pixel has: the transparent entry, or a spare one.
     t.Entries[size_t(count)] =
-        EntryOf(preferred != kClear && !shown.Contains(preferred) ? preferred : FreeGrey(shown));
+        EntryOf(preferred != kClear && !colors.Contains(preferred) ? preferred : FreeGrey(colors));
     (needs_transparent ? v.transparent : v.spare) = count;
   }
   t.Count = size;
@@ -238,12 +237,6 @@ bool FrameOptimizer::Plan(const SourceFrame& frame, TPoint offset, uint8_t dispo
     first_ = false;
   }
 
-  // The colours the screen shows with this frame.
-  ColorSet shown;
-  for (uint32_t c : current_) {
-    if (c != kClear) shown.Add(c);
-  }
-
   const uint32_t preferred = plan_first && frame.transparent >= 0 && frame.transparent < 256
                                  ? Shown(frame.colors.Entries[size_t(frame.transparent)])
                                  : kClear;
@@ -256,16 +249,37 @@ bool FrameOptimizer::Plan(const SourceFrame& frame, TPoint offset, uint8_t dispo
   plan.variants = 0;
   std::unordered_map<uint32_t, int> local_index;
   // Which pixels of a variant go transparent: only clear ones; every one
-  // that already shows; or one that already shows where that continues the
-  // run of the pixel before it (transparent, or its colour where the pixel
-  // before has it): longer runs for the LZW encoder where the picture's own
-  // colours and the transparent index alternate.
-  enum class SeeThrough { kClear, kUnchanged, kRuns };
+  // that already shows; or, where a pixel already shows, whichever of its
+  // index and the transparent one continues the string the LZW encoder is
+  // matching (a greedy parse followed along with the encoder's string
+  // table): longer strings where the picture's own colours and the
+  // transparent index alternate. The encoder itself then parses the chosen
+  // indices; the table followed here only steers the choice.
+  enum class SeeThrough { kClear, kUnchanged, kStrings };
+  std::unordered_map<uint32_t, uint32_t> strings;  // (prefix code << 8 | index) -> code
   auto fill = [&](PlanVariant& v, SeeThrough mode) {
     v.pixels.Reset(w, h, 8);
     std::memset(v.pixels.rows.Data(), 0, v.pixels.Bytes());
     int32_t highest = std::max(v.transparent, 0);
-    int32_t previous = v.transparent;
+    const uint32_t first_code = (1u << 8) + 2;  // the width only shifts when the table restarts
+    uint32_t next_code = first_code;
+    int32_t previous = -1;
+    // The highest index the pixels that change need: the code size's floor.
+    int32_t must_highest = std::max(v.transparent, 0);
+    if (mode == SeeThrough::kStrings) {
+      for (int32_t y = 0; y < h; ++y) {
+        const uint32_t* c = current_.data() + size_t(y0 + y) * size_t(width_) + x0;
+        const uint32_t* s = base.data() + size_t(y0 + y) * size_t(width_) + x0;
+        for (int32_t x = 0; x < w; ++x) {
+          if (c[x] != kClear && c[x] != s[x]) {
+            must_highest = std::max(must_highest, v.own_table ? local_index.at(c[x]) : global_index.at(c[x]));
+          }
+        }
+      }
+      must_highest = (1 << CodeSizeFor(must_highest)) - 1;
+    }
+    int64_t pending = -1;  // the code of the string being matched
+    strings.clear();
     for (int32_t y = 0; y < h; ++y) {
       const uint32_t* c = current_.data() + size_t(y0 + y) * size_t(width_) + x0;
       const uint32_t* s = base.data() + size_t(y0 + y) * size_t(width_) + x0;
@@ -278,7 +292,37 @@ bool FrameOptimizer::Plan(const SourceFrame& frame, TPoint offset, uint8_t dispo
           index = v.transparent;
         } else {
           index = v.own_table ? local_index.at(c[x]) : global_index.at(c[x]);
-          if (c[x] == s[x] && mode == SeeThrough::kRuns && index != previous) index = v.transparent;
+        }
+        if (mode == SeeThrough::kStrings) {
+          // A pixel that shows either way tries first the kind of index the
+          // pixel before took (transparent, or a colour), then the other,
+          // and starts a string with the first when neither continues one.
+          // Its own index goes only where it keeps the code size.
+          const bool either = c[x] != kClear && c[x] == s[x];
+          int32_t other = index;
+          if (either) {
+            if (index > must_highest) other = v.transparent;
+            index = v.transparent;
+          }
+          if (pending < 0) {
+            pending = index;
+          } else {
+            auto found = strings.find(uint32_t(pending) << 8 | uint32_t(index));
+            if (found == strings.end() && other != index) {
+              found = strings.find(uint32_t(pending) << 8 | uint32_t(other));
+              if (found != strings.end()) index = other;
+            }
+            if (found != strings.end()) {
+              pending = found->second;
+            } else {
+              strings.emplace(uint32_t(pending) << 8 | uint32_t(index), next_code++);
+              if (next_code >= 4095) {
+                strings.clear();
+                next_code = first_code;
+              }
+              pending = index;
+            }
+          }
         }
         d[x] = uint8_t(index);
         highest = std::max(highest, index);
@@ -292,7 +336,7 @@ bool FrameOptimizer::Plan(const SourceFrame& frame, TPoint offset, uint8_t dispo
     // Every pixel with its colour (clear ones transparent).
     PlanVariant& v = plan.variant[plan.variants];
     v = PlanVariant{};
-    if (ChooseTable(all, shown, preferred, clear_in_rect, global, global_index, v, local_index) &&
+    if (ChooseTable(all, preferred, clear_in_rect, global, global_index, v, local_index) &&
         (!clear_in_rect || v.transparent >= 0)) {
       fill(v, SeeThrough::kClear);
       ++plan.variants;
@@ -303,15 +347,16 @@ bool FrameOptimizer::Plan(const SourceFrame& frame, TPoint offset, uint8_t dispo
     // colours need entries.
     PlanVariant& v = plan.variant[plan.variants];
     v = PlanVariant{};
-    if (ChooseTable(changed, shown, preferred, true, global, global_index, v, local_index) && v.transparent >= 0) {
+    if (ChooseTable(changed, preferred, true, global, global_index, v, local_index) && v.transparent >= 0) {
       fill(v, SeeThrough::kUnchanged);
       ++plan.variants;
     }
-    // Runs of either: every colour needs an entry, and the transparent one.
+    // Either, as the encoder's strings go: every colour needs an entry, and
+    // the transparent one.
     PlanVariant& r = plan.variant[plan.variants];
     r = PlanVariant{};
-    if (ChooseTable(all, shown, preferred, true, global, global_index, r, local_index) && r.transparent >= 0) {
-      fill(r, SeeThrough::kRuns);
+    if (ChooseTable(all, preferred, true, global, global_index, r, local_index) && r.transparent >= 0) {
+      fill(r, SeeThrough::kStrings);
       ++plan.variants;
     }
   }
