@@ -40,6 +40,11 @@ class ColorSet {
   int last_index_ = -1;
 };
 
+// Runs of at least this many pixels that show either way go transparent
+// first (measured over the corpus animations: 5 to 8 do about equally well;
+// shorter runs break the changed area's strings, longer ones keep too few).
+constexpr int32_t kLongRun = 7;
+
 // A rectangle of the screen, empty when x1 <= x0.
 struct Box {
   int32_t x0, y0, x1, y1;
@@ -252,18 +257,21 @@ bool FrameOptimizer::Plan(const SourceFrame& frame, TPoint offset, uint8_t dispo
   // that already shows; or, where a pixel already shows, whichever of its
   // index and the transparent one continues the string the LZW encoder is
   // matching (a greedy parse followed along with the encoder's string
-  // table): longer strings where the picture's own colours and the
-  // transparent index alternate. The encoder itself then parses the chosen
-  // indices; the table followed here only steers the choice.
+  // table). Such a pixel in a long run of them tries the transparent index
+  // first, one in a short run (a gap between changed pixels) its own colour
+  // first, which keeps the changed area's strings whole; a string starts
+  // with the first choice when neither continues one, and the own colour
+  // goes only where it keeps the code size. The encoder itself then parses
+  // the chosen indices; the table followed here only steers the choice.
   enum class SeeThrough { kClear, kUnchanged, kStrings };
   std::unordered_map<uint32_t, uint32_t> strings;  // (prefix code << 8 | index) -> code
+  std::vector<int32_t> run_length;
   auto fill = [&](PlanVariant& v, SeeThrough mode) {
     v.pixels.Reset(w, h, 8);
     std::memset(v.pixels.rows.Data(), 0, v.pixels.Bytes());
     int32_t highest = std::max(v.transparent, 0);
     const uint32_t first_code = (1u << 8) + 2;  // the width only shifts when the table restarts
     uint32_t next_code = first_code;
-    int32_t previous = -1;
     // The highest index the pixels that change need: the code size's floor.
     int32_t must_highest = std::max(v.transparent, 0);
     if (mode == SeeThrough::kStrings) {
@@ -284,6 +292,18 @@ bool FrameOptimizer::Plan(const SourceFrame& frame, TPoint offset, uint8_t dispo
       const uint32_t* c = current_.data() + size_t(y0 + y) * size_t(width_) + x0;
       const uint32_t* s = base.data() + size_t(y0 + y) * size_t(width_) + x0;
       uint8_t* d = v.pixels.Row(y);
+      if (mode == SeeThrough::kStrings) {
+        // The length of the row's run of pixels that show either way each
+        // pixel is in.
+        run_length.assign(size_t(w), 0);
+        for (int32_t x = 0; x < w;) {
+          if (c[x] == kClear || c[x] != s[x]) { ++x; continue; }
+          int32_t e = x;
+          while (e < w && c[e] != kClear && c[e] == s[e]) ++e;
+          for (int32_t k = x; k < e; ++k) run_length[size_t(k)] = e - x;
+          x = e;
+        }
+      }
       for (int32_t x = 0; x < w; ++x) {
         int32_t index;
         if (c[x] == kClear) {
@@ -294,15 +314,17 @@ bool FrameOptimizer::Plan(const SourceFrame& frame, TPoint offset, uint8_t dispo
           index = v.own_table ? local_index.at(c[x]) : global_index.at(c[x]);
         }
         if (mode == SeeThrough::kStrings) {
-          // A pixel that shows either way tries first the kind of index the
-          // pixel before took (transparent, or a colour), then the other,
-          // and starts a string with the first when neither continues one.
-          // Its own index goes only where it keeps the code size.
           const bool either = c[x] != kClear && c[x] == s[x];
           int32_t other = index;
           if (either) {
-            if (index > must_highest) other = v.transparent;
-            index = v.transparent;
+            if (index > must_highest) {
+              other = index = v.transparent;
+            } else if (run_length[size_t(x)] >= kLongRun) {
+              other = index;
+              index = v.transparent;
+            } else {
+              other = v.transparent;
+            }
           }
           if (pending < 0) {
             pending = index;
@@ -326,7 +348,6 @@ bool FrameOptimizer::Plan(const SourceFrame& frame, TPoint offset, uint8_t dispo
         }
         d[x] = uint8_t(index);
         highest = std::max(highest, index);
-        previous = index;
       }
     }
     v.min_code_size = CodeSizeFor(highest);
