@@ -118,7 +118,9 @@ SourceFrame GifWriter::MakeSource(TGIFFrame& frame, const GifSaveOptions& option
   if (frame.HasCodeStream()) {
     IndexedImage decoded;
     try {
-      frame.DecodePixels(decoded);
+      // On a worker: the document's listeners hear only the frame order's
+      // reports given on the calling thread.
+      frame.DecodePixels(decoded, false);
     } catch (const EAbort&) {
       throw;
     } catch (const Exception&) {
@@ -256,8 +258,12 @@ void GifWriter::WriteWithOptions(TGIFImage& doc, TMemoryStream& destination, boo
   }
 
   FramePool pool(options.threads);
+  // Progress as the design's save gives it: one report cycle (starting, the
+  // share done, ending at 100 %) for each frame coded from its picture, in
+  // frame order, as the frame's result is taken. A second attempt does not
+  // report the frames the first one did again.
   const bool wants = doc.WantsProgress();
-  if (wants) doc.ReportProgress(TProgressStage::psStarting, 0, std::string());
+  size_t reported = 0;
 
   // Two attempts at most: optimised, then (when a frame would need the
   // screen cleared under it) each frame whole.
@@ -332,8 +338,13 @@ void GifWriter::WriteWithOptions(TGIFImage& doc, TMemoryStream& destination, boo
       }
       out.frames_.push_back(std::move(frame));
       ++attached;
-      if (wants && doc.WantsProgress()) {
-        doc.ReportProgress(TProgressStage::psRunning, uint8_t(attached * 100 / count), std::string());
+      if (wants && attached > reported) {
+        reported = attached;
+        if (!source.HasCodeStream()) {
+          doc.ReportProgress(TProgressStage::psStarting, 0, std::string());
+          if (doc.WantsProgress()) doc.ReportProgress(TProgressStage::psRunning, 100, std::string());
+          doc.ReportProgress(TProgressStage::psEnding, 100, std::string());
+        }
       }
     };
 
@@ -440,7 +451,6 @@ void GifWriter::WriteWithOptions(TGIFImage& doc, TMemoryStream& destination, boo
     out.shared_header_->GlobalDepth = out_global.Count > 0 ? TableDepth(out_global.Count) : 0;
     break;
   }
-  if (wants) doc.ReportProgress(TProgressStage::psEnding, 100, std::string());
   WriteStream(out, destination, with_length, false, 1);
 }
 
