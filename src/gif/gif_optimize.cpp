@@ -384,7 +384,8 @@ bool FrameOptimizer::Plan(const SourceFrame& frame, TPoint offset, uint8_t dispo
   if (plan.variants == 0) return false;
 
   // What shows now, and the input's screen for its next frame after this
-  // frame's disposal (3: the screen before the frame, which input_ holds).
+  // frame's disposal (3, and 4 as browsers read it: the screen before the
+  // frame, which input_ holds; 5 to 7 leave the frame like 1).
   shown_.swap(current_);
   disposals_.push_back(1);
   last_x0_ = x0;
@@ -403,7 +404,7 @@ bool FrameOptimizer::Plan(const SourceFrame& frame, TPoint offset, uint8_t dispo
       std::fill(row + fx0, row + fx1, kClear);
     }
     input_.swap(current_);
-  } else if (disposal != 3) {
+  } else if (disposal != 3 && disposal != 4) {
     input_ = shown_;
   }
   return true;

@@ -2,9 +2,10 @@
 //
 // The frames arrive in order as indices with their tables; the optimiser
 // composes them as a browser does (the screen starts clear; a transparent
-// index leaves what shows; disposal 2 clears the frame's rectangle, 3 puts
-// back what showed before it, anything else leaves the frame) and plans each
-// output frame against the screen the output shows at that point:
+// index, also one past the table, leaves what shows; disposal 2 clears the
+// frame's rectangle, 3 and 4 put back what showed before it, anything else
+// leaves the frame) and plans each output frame against the screen the
+// output shows at that point:
 // - the base it is drawn on: the last screen as it stands (the previous
 //   output frame left in place, disposal 1), or with the previous frame's
 //   rectangle cleared (disposal 2), whichever leaves the smaller rectangle

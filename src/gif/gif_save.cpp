@@ -137,7 +137,9 @@ SourceFrame GifWriter::MakeSource(TGIFFrame& frame, const GifSaveOptions& option
     if (decoded.width <= 0 || decoded.height <= 0) throw EInvalidGraphicOperation(kNoGifData);
     out.pixels = To8Bits(decoded);
     out.colors = frame.encoding_->Colors;
-    out.transparent = frame.TransparentIndex();
+    // An index past the table named transparent leaves its pixels out in a
+    // browser too.
+    out.transparent = frame.KeyColor() != clNone ? frame.TransparentIndex() : frame.TransparentIndexPastTable();
     out.own_table = frame.own_color_table_;
     return out;
   }
