@@ -298,3 +298,13 @@ if command -v ffmpeg >/dev/null && command -v convert >/dev/null &&
   echo "== size and PSNR against ffmpeg" >&2
   /usr/bin/python3 "$root/bench/quality_peers.py" "$build/src/framewell-cli" "$scratch/peers"
 fi
+
+# framewell-cli optimize against gifsicle -O3 over the corpus animations, per
+# file and in total, with Pillow's composed frames checked (the gifsicle
+# columns stay empty without gifsicle; bench/optimize_peers.py says more).
+corpus_dir=$(sed -n 's/^FRAMEWELL_CORPUS_DIR:PATH=//p' "$build/CMakeCache.txt" 2>/dev/null)
+if [ -d "$corpus_dir" ] && /usr/bin/python3 -c "import PIL, numpy" 2>/dev/null; then
+  echo >&2
+  echo "== optimize against gifsicle -O3" >&2
+  /usr/bin/python3 "$root/bench/optimize_peers.py" "$build/src/framewell-cli" "$corpus_dir" "$scratch/optimize" --check
+fi

@@ -90,7 +90,8 @@ void LayOut(const TGIFFrame& frame, uint64_t held, uint64_t limit, IndexedImage&
 
 // Decodes the frame's code stream into the image's rows (any contents: the
 // decoder writes every byte); returns whether the decoder found damage.
-bool DecodeRows(const TGIFFrame& frame, IndexedImage& image) {
+// Progress goes to `progress` (may be null).
+bool DecodeRows(const TGIFFrame& frame, IndexedImage& image, ProgressSink* progress) {
   const TGIFItem& item = *frame.Encoding();
   // A frame without a code stream decodes as an empty one: the decoder finds
   // no code size byte and raises the stream read error.
@@ -98,14 +99,14 @@ bool DecodeRows(const TGIFFrame& frame, IndexedImage& image) {
   TMemoryStream& code = item.CodeStream ? *item.CodeStream : no_data;
   code.Rewind();
   bool damaged = false;
-  DecodeLzw(code, image.width, image.height, image.bits, frame.Interlace(), frame.OwnerImage(), damaged,
+  DecodeLzw(code, image.width, image.height, image.bits, frame.Interlace(), progress, damaged,
             image.rows.Data(), IndexMaskDepth(code, item.ColorDepth));
   return damaged;
 }
 
 }  // namespace
 
-void TGIFFrame::DecodePixels(IndexedImage& image) {
+void TGIFFrame::DecodePixels(IndexedImage& image, bool report_progress) {
   image.width = image.height = 0;
   image.stride = 0;
   if (!HasCodeStream()) return;
@@ -114,7 +115,7 @@ void TGIFFrame::DecodePixels(IndexedImage& image) {
   LayOut(*this, 0, kMaxDecodedBytes, image);
   bool damaged = false;
   try {
-    damaged = DecodeRows(*this, image);
+    damaged = DecodeRows(*this, image, report_progress ? OwnerImage() : nullptr);
   } catch (...) {
     image.width = image.height = 0;  // nothing decoded is given
     throw;
@@ -125,7 +126,7 @@ void TGIFFrame::DecodePixels(IndexedImage& image) {
 void TGIFFrame::DecodeIntoBitmap(TBitmap& bitmap) {
   IndexedImage image;
   LayOut(*this, owner_->DecodedBytes() - BitmapBytes(), owner_->DecodedBytesLimit(), image);
-  if (DecodeRows(*this, image)) damaged_ = true;
+  if (DecodeRows(*this, image, OwnerImage())) damaged_ = true;
   // A frame without a pixel (0 wide or high) has no picture to show: the
   // bitmap stays empty.
   if (image.width == 0 || image.height == 0) return;

@@ -155,8 +155,9 @@ class TGIFFrame : public TPersistent {
   // enough), without making or touching the frame's bitmap: for callers that
   // look at each frame once. Marks the frame damaged and raises as
   // FrameBitmap does, the image then 0 x 0; a frame without a code stream
-  // gives 0 x 0.
-  void DecodePixels(IndexedImage& image);
+  // gives 0 x 0. Progress goes to the document unless `report_progress` is
+  // false (a decoding off the document's thread).
+  void DecodePixels(IndexedImage& image, bool report_progress = true);
 
   // The picture's size without decoding it: the bitmap's when the frame
   // holds a non-empty one, else the image descriptor's (ImageSize) when it

@@ -105,7 +105,11 @@ void WriteGif(TGIFImage& document, TMemoryStream& destination, bool with_length,
 struct GifWriter::EncodedPlan {
   std::unique_ptr<TMemoryStream> code_stream;
   GifSize size;
+  ColorTable colors;  // the local table (own_table)
+  bool own_table = true;
   int32_t transparent = -1;
+  int32_t spare = -1;
+  int32_t highest_index = 0;
 };
 
 SourceFrame GifWriter::MakeSource(TGIFFrame& frame, const GifSaveOptions& options,
@@ -114,7 +118,9 @@ SourceFrame GifWriter::MakeSource(TGIFFrame& frame, const GifSaveOptions& option
   if (frame.HasCodeStream()) {
     IndexedImage decoded;
     try {
-      frame.DecodePixels(decoded);
+      // On a worker: the document's listeners hear only the frame order's
+      // reports given on the calling thread.
+      frame.DecodePixels(decoded, false);
     } catch (const EAbort&) {
       throw;
     } catch (const Exception&) {
@@ -131,7 +137,9 @@ SourceFrame GifWriter::MakeSource(TGIFFrame& frame, const GifSaveOptions& option
     if (decoded.width <= 0 || decoded.height <= 0) throw EInvalidGraphicOperation(kNoGifData);
     out.pixels = To8Bits(decoded);
     out.colors = frame.encoding_->Colors;
-    out.transparent = frame.TransparentIndex();
+    // An index past the table named transparent leaves its pixels out in a
+    // browser too.
+    out.transparent = frame.KeyColor() != clNone ? frame.TransparentIndex() : frame.TransparentIndexPastTable();
     out.own_table = frame.own_color_table_;
     return out;
   }
@@ -179,15 +187,24 @@ SourceFrame GifWriter::MakeSource(TGIFFrame& frame, const GifSaveOptions& option
   return out;
 }
 
+// The variant that makes the fewer bytes, its local table counted.
 GifWriter::EncodedPlan GifWriter::EncodePlan(const FramePlan& plan) {
   EncodedPlan best;
-  for (int v = 0; v < plan.variants; ++v) {
+  int64_t best_cost = 0;
+  for (int i = 0; i < plan.variants; ++i) {
+    const PlanVariant& v = plan.variant[i];
     auto stream = std::make_unique<TMemoryStream>();
-    CompressPixels(*stream, plan.variant[v], false, nullptr, plan.min_code_size);
-    if (!best.code_stream || stream->Size() < best.code_stream->Size()) {
+    CompressPixels(*stream, v.pixels, false, nullptr, v.min_code_size);
+    const int64_t cost = int64_t(stream->Size()) + (v.own_table ? 3 * int64_t(v.colors.Count) : 0);
+    if (!best.code_stream || cost < best_cost) {
       best.code_stream = std::move(stream);
-      best.transparent = plan.transparent[v];
-      best.size = GifSize{plan.variant[v].width, plan.variant[v].height};
+      best_cost = cost;
+      best.size = GifSize{v.pixels.width, v.pixels.height};
+      best.colors = v.colors;
+      best.own_table = v.own_table;
+      best.transparent = v.transparent;
+      best.spare = v.spare;
+      best.highest_index = v.highest_index;
     }
   }
   best.code_stream->Rewind();
@@ -243,8 +260,12 @@ void GifWriter::WriteWithOptions(TGIFImage& doc, TMemoryStream& destination, boo
   }
 
   FramePool pool(options.threads);
+  // Progress as the design's save gives it: one report cycle (starting, the
+  // share done, ending at 100 %) for each frame coded from its picture, in
+  // frame order, as the frame's result is taken. A second attempt does not
+  // report the frames the first one did again.
   const bool wants = doc.WantsProgress();
-  if (wants) doc.ReportProgress(TProgressStage::psStarting, 0, std::string());
+  size_t reported = 0;
 
   // Two attempts at most: optimised, then (when a frame would need the
   // screen cleared under it) each frame whole.
@@ -267,6 +288,7 @@ void GifWriter::WriteWithOptions(TGIFImage& doc, TMemoryStream& destination, boo
     size_t submitted = 0;
     size_t attached = 0;
     bool gave_up = false;
+    int32_t global_highest = -1;  // the highest global index an optimised frame uses
 
     auto attach = [&](FramePlan& plan, EncodedPlan* encoded) {
       TGIFFrame& source = *doc.frames_[attached];
@@ -296,14 +318,21 @@ void GifWriter::WriteWithOptions(TGIFImage& doc, TMemoryStream& destination, boo
         TGIFItem& item = *frame->encoding_;
         item.CodeStream = std::move(encoded->code_stream);
         item.ImageSize = encoded->size;
-        item.Colors = plan.own_table ? plan.colors : out_global;
+        item.Colors = encoded->own_table ? encoded->colors : out_global;
         item.ColorDepth = TableDepth(item.Colors.Count);
-        frame->own_color_table_ = plan.own_table;
+        frame->own_color_table_ = encoded->own_table;
         frame->offset_ = plan.offset;
-        if (optimizing) frame->disposal_ = optimizer->DisposalOf(attached);
-        if (encoded->transparent >= 0) {
-          frame->key_color_ = EntryToColor(item.Colors.Entries[size_t(encoded->transparent)]);
-          frame->key_index_ = encoded->transparent;
+        int32_t transparent = encoded->transparent;
+        if (optimizing) {
+          frame->disposal_ = optimizer->DisposalOf(attached);
+          // A frame the next one clears carries a transparent index: some
+          // readers clear to the background colour otherwise.
+          if (frame->disposal_ == 2 && transparent < 0) transparent = encoded->spare;
+          if (!encoded->own_table) global_highest = std::max(global_highest, encoded->highest_index);
+        }
+        if (transparent >= 0) {
+          frame->key_color_ = EntryToColor(item.Colors.Entries[size_t(transparent)]);
+          frame->key_index_ = transparent;
         } else {
           frame->key_color_ = clNone;
           frame->key_index_ = -1;
@@ -311,8 +340,13 @@ void GifWriter::WriteWithOptions(TGIFImage& doc, TMemoryStream& destination, boo
       }
       out.frames_.push_back(std::move(frame));
       ++attached;
-      if (wants && doc.WantsProgress()) {
-        doc.ReportProgress(TProgressStage::psRunning, uint8_t(attached * 100 / count), std::string());
+      if (wants && attached > reported) {
+        reported = attached;
+        if (!source.HasCodeStream()) {
+          doc.ReportProgress(TProgressStage::psStarting, 0, std::string());
+          if (doc.WantsProgress()) doc.ReportProgress(TProgressStage::psRunning, 100, std::string());
+          doc.ReportProgress(TProgressStage::psEnding, 100, std::string());
+        }
       }
     };
 
@@ -365,8 +399,6 @@ void GifWriter::WriteWithOptions(TGIFImage& doc, TMemoryStream& destination, boo
         std::future<EncodedPlan> f = pool.Submit([job] { return EncodePlan(*job); });
         FramePlan header;  // the plan without its pixels, for the frame
         header.offset = job->offset;
-        header.colors = job->colors;
-        header.own_table = job->own_table;
         encodings.emplace_back(std::move(header), std::move(f));
       }
       while (encodings.size() > pool.Window()) {
@@ -400,11 +432,27 @@ void GifWriter::WriteWithOptions(TGIFImage& doc, TMemoryStream& destination, boo
       }
       encodings.pop_front();
     }
+    if (optimizing && global_highest >= 0) {
+      // The global table cut to the entries the frames use (and the
+      // background colour's), the smallest power of two that holds them:
+      // the frames' indices stay as they are.
+      int32_t highest = global_highest;
+      if (doc.back_color_ != clNone) highest = std::max(highest, IndexOfColor(out_global, doc.back_color_));
+      const int32_t size = int32_t(1) << TableDepth(std::max<int32_t>(highest + 1, 2));
+      if (size < out_global.Count) {
+        out_global.Count = size;
+        for (auto& frame : out.frames_) {
+          if (!frame->own_color_table_) {
+            frame->encoding_->Colors = out_global;
+            frame->encoding_->ColorDepth = TableDepth(size);
+          }
+        }
+      }
+    }
     out.shared_header_->GlobalTable = out_global;
     out.shared_header_->GlobalDepth = out_global.Count > 0 ? TableDepth(out_global.Count) : 0;
     break;
   }
-  if (wants) doc.ReportProgress(TProgressStage::psEnding, 100, std::string());
   WriteStream(out, destination, with_length, false, 1);
 }
 
@@ -414,16 +462,17 @@ void GifWriter::WriteWithOptions(TGIFImage& doc, TMemoryStream& destination, boo
 void GifWriter::PlanWhole(TGIFFrame& frame, SourceFrame& source, const ColorTable& global, bool sized,
                           FramePlan& plan) {
   plan.offset = frame.offset_;
-  plan.own_table = source.own_table && !(source.colors == global);
+  PlanVariant& v = plan.variant[0];
+  v.own_table = source.own_table && !(source.colors == global);
   if (!source.own_table) {
-    plan.colors = global;
+    v.colors = global;
   } else {
-    plan.colors = source.colors;
-    plan.colors.Count = sized ? int32_t(1) << TableDepth(std::max<int32_t>(source.colors.Count, 2)) : 256;
+    v.colors = source.colors;
+    v.colors.Count = sized ? int32_t(1) << TableDepth(std::max<int32_t>(source.colors.Count, 2)) : 256;
   }
-  plan.min_code_size = sized ? CodeSizeFor(plan.colors.Count) : 8;
-  plan.variant[0] = std::move(source.pixels);
-  plan.transparent[0] = source.transparent;
+  v.min_code_size = sized ? CodeSizeFor(v.colors.Count) : 8;
+  v.pixels = std::move(source.pixels);
+  v.transparent = source.transparent;
   plan.variants = 1;
 }
 

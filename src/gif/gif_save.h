@@ -12,11 +12,14 @@
 //   a frame's transparent colour keeps an entry of its own.
 // - dither: error diffusion for the quality method.
 // - optimize: lossless frame optimisation. Each frame, against the screen as
-//   a browser composes it, holds only the smallest rectangle that changes;
-//   pixels that already show become transparent where that makes the frame
-//   smaller (both encodings are tried); colour tables hold the colours in use
-//   and no frame repeats the global table. Every composed frame, delay and
-//   the loop count stay the same.
+//   a browser composes it, holds only the smallest rectangle that changes,
+//   the frame before it left in place or cleared (disposal 2), whichever
+//   leaves less to draw; pixels that already show become transparent where
+//   that makes the frame smaller (the encodings are tried, the smallest
+//   kept); colour tables hold the colours in use, no frame repeats the
+//   global table, the global table ends at the last entry in use, and each
+//   frame's LZW codes are as narrow as its indices allow. Every composed
+//   frame, delay and the loop count stay the same (gif_optimize.h).
 #pragma once
 
 #include "color/reduce.h"

@@ -143,7 +143,49 @@ void GifWriter::WriteStream(TGIFImage& doc, TMemoryStream& destination, bool wit
   if (doc.frames_.empty()) throw EInvalidGraphicOperation(kNoGifData);
   PrepareFrames(doc, threads);
 
-  TMemoryStream out;
+  // The file goes straight into the destination when it is written at its
+  // end, with room for every frame reserved once: a file of many frames
+  // made in a stream of its own and then copied over would take its memory
+  // twice, each page first touched (and zero-filled) on the main thread
+  // while nothing else runs. A failure leaves the destination as it was.
+  // Written elsewhere in the destination, the file is made apart first.
+  const bool direct = destination.Position() == destination.Size() && !destination.SharesBytes();
+  TMemoryStream apart;
+  TMemoryStream& out = direct ? destination : apart;
+  const size_t start = destination.Size();
+  size_t room = 1024 + 3 * 256;
+  for (const auto& frame : doc.frames_) {
+    const TGIFItem& item = *frame->Encoding();
+    room += 64 + 3 * 256 + (item.CodeStream ? item.CodeStream->Size() : 2);
+    if (const TExtensionList* blocks = frame->ExtensionBlocks()) room += 64 * blocks->size();
+  }
+  try {
+    if (direct) {
+      out.Reserve(start + room + 4);
+      if (with_length) out.WriteUInt32LE(0);  // the length, known at the end
+    }
+    WriteFileBody(doc, out, fit_screen);
+  } catch (...) {
+    if (direct) {
+      destination.SetSize(start);
+      destination.SetPosition(start);
+    }
+    throw;
+  }
+  if (direct) {
+    if (with_length) {
+      const uint32_t length = uint32_t(destination.Size() - start - 4);
+      uint8_t* at = destination.MutableMemory() + start;
+      for (int i = 0; i < 4; ++i) at[i] = uint8_t(length >> (8 * i));
+    }
+    return;
+  }
+  if (with_length) destination.WriteUInt32LE(uint32_t(out.Size()));
+  destination.Write(out.Memory(), out.Size());
+}
+
+// The file from its header to its trailer, the frames all encoded.
+void GifWriter::WriteFileBody(TGIFImage& doc, TMemoryStream& out, bool fit_screen) {
   TGIFData& header = *doc.shared_header_;
   const TStringList& comment = header.CommentLines;
   if (!comment.empty()) doc.gif_version_ = kGif89a;
@@ -215,9 +257,6 @@ void GifWriter::WriteStream(TGIFImage& doc, TMemoryStream& destination, bool wit
     WriteTextSubBlocks(out, comment);
   }
   out.WriteByte(kTrailer);
-
-  if (with_length) destination.WriteUInt32LE(uint32_t(out.Size()));
-  destination.Write(out.Memory(), out.Size());
 }
 
 void WriteGif(TGIFImage& document, TMemoryStream& destination, bool with_length) {

@@ -44,6 +44,7 @@ class GifWriter {
   // recomputes the logical screen from the frames first (the design's save).
   static void WriteStream(TGIFImage& doc, TMemoryStream& destination, bool with_length, bool fit_screen,
                           int threads);
+  static void WriteFileBody(TGIFImage& doc, TMemoryStream& out, bool fit_screen);
   struct EncodedPlan;
   static SourceFrame MakeSource(TGIFFrame& frame, const GifSaveOptions& options, const SharedQualityPalette* shared);
   static EncodedPlan EncodePlan(const FramePlan& plan);

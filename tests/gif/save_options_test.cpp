@@ -112,6 +112,65 @@ TEST(SaveThreads, EveryOptionWritesTheSameFileOnAnyNumberOfThreads) {
   }
 }
 
+// The save with options reports progress as the plain save does: one cycle
+// (starting, ending at 100 %) per frame coded from its picture, in frame
+// order, the same on any number of threads; frames that keep their data
+// report nothing, and a save that starts over whole (a frame the optimiser
+// cannot show) reports no frame twice.
+TEST(SaveOptions, ProgressCountsTheFramesInOrder) {
+  struct Case {
+    const char* name;
+    GifSaveOptions options;
+    bool first_two_loaded;  // the first two frames come from a file
+    bool starts_over;       // an opaque first frame cleared: the optimiser gives up
+  };
+  const Case cases[] = {
+      {"quality", {ReductionMethod::ReduceQuality, false, false, 0}, false, false},
+      {"median cut, optimised", {ReductionMethod::ReduceMedianCut, false, true, 0}, false, false},
+      {"quality, optimised, two frames from a file", {ReductionMethod::ReduceQuality, false, true, 0}, true, false},
+      {"optimised, starting over", {kDefaultReduction, false, true, 0}, false, true},
+  };
+  for (const Case& c : cases) {
+    std::vector<Report> reports[2];
+    for (int run = 0; run < 2; ++run) {
+      auto doc = GradientDocument(6, 24, 16);
+      if (c.first_two_loaded) {
+        auto loaded = GradientDocument(2, 24, 16);
+        TMemoryStream file;
+        WriteGif(*loaded, file, false, GifSaveOptions{});
+        file.Rewind();
+        doc->LoadFromStream(file);
+        for (int i = 0; i < 4; ++i) {
+          auto b = Gradient(24, 16, 30 + i);
+          doc->AppendFrame(b.get());
+        }
+      }
+      if (c.starts_over) {
+        // Whole pictures, the last of them cleared after it shows, then a
+        // small one: found when frames before it are already taken.
+        doc = GradientDocument(11, 24, 16);
+        doc->FrameAt(10)->SetDisposal(2);
+        auto b = Gradient(5, 5, 1);
+        doc->AppendFrame(b.get());
+      }
+      doc->OnProgress = [&](TPersistent*, TProgressStage stage, uint8_t percent, bool, const TRect&,
+                            const std::string& message) { reports[run].emplace_back(int(stage), percent, message); };
+      GifSaveOptions options = c.options;
+      options.threads = run == 0 ? 1 : 3;
+      Write(*doc, options);
+    }
+    const int coded = c.first_two_loaded ? 4 : c.starts_over ? 12 : 6;
+    std::vector<Report> expected;
+    for (int i = 0; i < coded; ++i) {
+      expected.emplace_back(int(TProgressStage::psStarting), 0, "");
+      expected.emplace_back(int(TProgressStage::psRunning), 100, "");
+      expected.emplace_back(int(TProgressStage::psEnding), 100, "");
+    }
+    EXPECT_EQ(reports[0], expected) << c.name;
+    EXPECT_EQ(reports[1], expected) << c.name;
+  }
+}
+
 // A save with options leaves the document as it was: no frame gains an
 // encoding, so the next plain save is the design's.
 TEST(SaveOptions, TheDocumentIsLeftAsItWas) {

@@ -5,6 +5,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -317,6 +318,17 @@ TEST(WriterErrors, GlobalTableOfWrongSize) {
   EXPECT_THAT([&] { doc.SaveToStream(dest); },
               ThrowsMessage<EInvalidGraphicOperation>(StrEq("Wrong number of colors; must be a power of 2")));
   EXPECT_EQ(dest.Size(), 0u);
+  // A failure half-way through the file leaves a destination with bytes of
+  // its own as it was, its position too, whether the file was going to its
+  // end (written in place) or over its bytes (made apart first).
+  for (size_t position : {size_t(3), size_t(1)}) {
+    TMemoryStream before(ByteVec{1, 2, 3});
+    before.SetPosition(position);
+    EXPECT_THROW(doc.SaveToStream(before), EInvalidGraphicOperation) << position;
+    EXPECT_THROW(WriteGifData(doc, before), EInvalidGraphicOperation) << position;
+    EXPECT_THAT(before.Bytes(), ElementsAre(1, 2, 3)) << position;
+    EXPECT_EQ(before.Position(), position);
+  }
 }
 
 TEST(WriterForms, WriteDataIsTheStreamPrecededByItsLength) {
@@ -332,6 +344,15 @@ TEST(WriterForms, WriteDataIsTheStreamPrecededByItsLength) {
   Append16(expected, 0);
   Append(expected, plain);
   EXPECT_EQ(prefixed.Bytes(), expected);
+
+  // Written over bytes already there, the same data, the bytes after it kept.
+  TMemoryStream over(ByteVec(expected.size() + 2, 7));
+  over.SetPosition(1);
+  WriteGifData(doc, over);
+  ByteVec overwritten(expected.size() + 2, 7);
+  std::copy(expected.begin() + 1, expected.end(), overwritten.begin() + 1);
+  EXPECT_EQ(over.Bytes(), overwritten);
+  EXPECT_EQ(over.Position(), expected.size());
 }
 
 TEST(WriterForms, ClipboardOffersTheGifOnlyWhenEveryFrameIsEncoded) {

@@ -134,6 +134,37 @@ const GeneratedCase kGenerated[] = {
       {.rows = {"MMBM", "MMMM"}, .disposal = 2, .key = clFuchsia}}},
     {"frames that change nothing",
      {{.rows = {"RG", "BW"}}, {.rows = {"RG", "BW"}}, {.rows = {"G"}, .left = 1, .top = 0}}},
+    // The output clears a frame (disposal 2) where the next one uncovers
+    // pixels it drew, whatever the input did to uncover them.
+    {"a figure restored away (disposal 3) over nothing",
+     {{.rows = {"MMMMMM", "MMMMMM"}, .key = clFuchsia},
+      {.rows = {"BB", "BB"}, .left = 0, .top = 0, .disposal = 3},
+      {.rows = {"RR", "RR"}, .left = 2, .top = 0, .disposal = 3},
+      {.rows = {"GG", "GG"}, .left = 4, .top = 0, .disposal = 3},
+      {.rows = {"BB", "BB"}, .left = 1, .top = 0, .disposal = 3}}},
+    {"whole frames of transparency with a figure moving in them",
+     {{.rows = {"BBMMMM", "BBMMMM"}, .disposal = 2, .key = clFuchsia},
+      {.rows = {"MBBMMM", "MBBMMM"}, .disposal = 2, .key = clFuchsia},
+      {.rows = {"MMMBBM", "MMMBBM"}, .disposal = 1, .key = clFuchsia},
+      {.rows = {"MMMMMM", "MMMMMM"}, .disposal = 2, .key = clFuchsia},
+      {.rows = {"MMMMMR", "MMMMMR"}, .disposal = 2, .key = clFuchsia}}},
+    {"a cleared frame next to one that keeps its pixels",
+     {{.rows = {"MMMM", "MMMM", "MMMM"}, .key = clFuchsia},
+      {.rows = {"W"}, .left = 0, .top = 0, .disposal = 1},
+      {.rows = {"YY", "YY"}, .left = 2, .top = 1, .disposal = 2},
+      {.rows = {"C"}, .left = 3, .top = 2, .disposal = 2},
+      {.rows = {"KK"}, .left = 1, .top = 0, .disposal = 0}}},
+    {"disposal 4, which browsers read as 3",
+     {{.rows = {"MMMM", "MMMM"}, .key = clFuchsia},
+      {.rows = {"RR"}, .left = 0, .top = 0, .disposal = 4},
+      {.rows = {"GG"}, .left = 2, .top = 1, .disposal = 4},
+      {.rows = {"B"}, .left = 1, .top = 0, .disposal = 5},
+      {.rows = {"W"}, .left = 3, .top = 0, .disposal = 1}}},
+    {"a figure of four colours, no entry to spare, moving over nothing",
+     {{.rows = {"RGMMMM", "BWMMMM"}, .disposal = 2, .key = clFuchsia},
+      {.rows = {"RG", "BW"}, .left = 2, .top = 0, .disposal = 2},
+      {.rows = {"RG", "BW"}, .left = 4, .top = 0, .disposal = 2},
+      {.rows = {"YY"}, .left = 0, .top = 1, .disposal = 0}}},
 };
 
 TEST(OptimizedSave, GeneratedDocumentsShowTheSameFrames) {
@@ -145,6 +176,54 @@ TEST(OptimizedSave, GeneratedDocumentsShowTheSameFrames) {
     TGIFImage saved;
     Load(saved, SaveOptimized(*doc));
     ExpectSameShow(before, ShownOf(saved), c.name);
+  }
+}
+
+// A figure moving over a transparent background goes as the figure alone:
+// the output clears each frame's rectangle before the next rather than
+// writing every frame whole.
+TEST(OptimizedSave, AFigureMovingOverNothingIsClearedNotRedrawn) {
+  std::vector<FrameSpec> frames;
+  for (int i = 0; i < 6; ++i) {
+    std::vector<std::string> rows(12, std::string(24, 'M'));
+    for (int y = 4; y < 7; ++y) rows[size_t(y)].replace(size_t(i * 3), 3, "BRB");
+    frames.push_back(FrameSpec{.rows = rows, .disposal = 2, .key = clFuchsia});
+  }
+  auto doc = MakeDocument(frames);
+  const Shown before = ShownOf(*doc);
+  const std::vector<uint8_t> bytes = SaveOptimized(*doc);
+  TGIFImage saved;
+  Load(saved, bytes);
+  ExpectSameShow(before, ShownOf(saved), "moving figure");
+  ASSERT_EQ(saved.FrameCount(), 6);
+  for (int32_t i = 1; i < saved.FrameCount(); ++i) {
+    // The old figure cleared and the new one drawn: at most the two 3 x 3
+    // squares side by side, never the 24 x 12 screen.
+    EXPECT_LE(saved.FrameAt(i)->FrameWidth(), 6) << i;
+    EXPECT_LE(saved.FrameAt(i)->FrameHeight(), 3) << i;
+    EXPECT_EQ(saved.FrameAt(i - 1)->Disposal(), 2) << i;
+  }
+  EXPECT_LT(bytes.size(), SavePlain(*doc).size());
+}
+
+// Where the next frame only adds pixels, frames stay in place (disposal 1):
+// clearing would only make more to draw.
+TEST(OptimizedSave, FramesThatOnlyAddPixelsKeepThePreviousOne) {
+  std::vector<FrameSpec> frames;
+  std::vector<std::string> rows(4, std::string(8, 'M'));
+  for (int i = 0; i < 4; ++i) {
+    rows[1][size_t(i * 2)] = 'R';
+    frames.push_back(FrameSpec{.rows = rows, .disposal = 2, .key = clFuchsia});
+  }
+  auto doc = MakeDocument(frames);
+  const Shown before = ShownOf(*doc);
+  TGIFImage saved;
+  Load(saved, SaveOptimized(*doc));
+  ExpectSameShow(before, ShownOf(saved), "growing line");
+  for (int32_t i = 0; i + 1 < saved.FrameCount(); ++i) EXPECT_EQ(saved.FrameAt(i)->Disposal(), 1) << i;
+  for (int32_t i = 1; i < saved.FrameCount(); ++i) {
+    EXPECT_EQ(saved.FrameAt(i)->FrameWidth(), 1) << i;
+    EXPECT_EQ(saved.FrameAt(i)->FrameHeight(), 1) << i;
   }
 }
 
