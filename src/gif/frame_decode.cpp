@@ -94,10 +94,11 @@ void LayOut(const TGIFFrame& frame, uint64_t held, uint64_t limit, IndexedImage&
 bool DecodeRows(const TGIFFrame& frame, IndexedImage& image, ProgressSink* progress) {
   const TGIFItem& item = *frame.Encoding();
   // A frame without a code stream decodes as an empty one: the decoder finds
-  // no code size byte and raises the stream read error.
-  TMemoryStream no_data;
-  TMemoryStream& code = item.CodeStream ? *item.CodeStream : no_data;
-  code.Rewind();
+  // no code size byte and raises the stream read error. The code stream is
+  // read through a view of its own: copies of a document share their frames'
+  // code streams, and the preview's thread, the save's pool and the editor
+  // may decode the same one at once.
+  TMemoryStream code = item.CodeStream ? item.CodeStream->ReadingView() : TMemoryStream();
   bool damaged = false;
   DecodeLzw(code, image.width, image.height, image.bits, frame.Interlace(), progress, damaged,
             image.rows.Data(), IndexMaskDepth(code, item.ColorDepth));

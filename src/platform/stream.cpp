@@ -24,6 +24,16 @@ TMemoryStream TMemoryStream::Slice(size_t from, size_t count) {
   return slice;
 }
 
+TMemoryStream TMemoryStream::ReadingView() const {
+  TMemoryStream view;
+  if (Size() == 0) return view;
+  // Owned bytes are borrowed: a pointer to them with no owner of its own.
+  view.shared_ = shared_ ? shared_ : std::shared_ptr<const void>(std::shared_ptr<const void>(), Memory());
+  view.view_ = Memory();
+  view.view_size_ = Size();
+  return view;
+}
+
 void TMemoryStream::CopyShared() {
   data_.assign(view_, view_ + view_size_);
   shared_.reset();

@@ -42,6 +42,11 @@ class TMemoryStream {
   // them instead of copying: from then on this stream's bytes are shared too.
   // Raises EReadError when the range is not inside the stream.
   TMemoryStream Slice(size_t from, size_t count);
+  // A stream of its own over this one's bytes, at position 0: reading it
+  // moves no position of this stream, so readers on several threads can each
+  // take one. It shares bytes this stream shares and borrows bytes it owns,
+  // so it must not outlive them or see them written.
+  TMemoryStream ReadingView() const;
   // True while the bytes are shared with other streams (not yet copied by a write).
   bool SharesBytes() const { return shared_ != nullptr; }
 

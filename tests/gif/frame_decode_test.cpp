@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "gif/frame_indices.h"
@@ -568,6 +570,47 @@ TEST(Draw, ThePaletteIsTheActiveBitmaps) {
   EXPECT_EQ(palette[15], (TRGBQuad{128, 128, 128, 128}));
   TGIFImage empty;
   EXPECT_TRUE(empty.GetPalette().empty());
+}
+
+// A copy of a document shares its frames' code streams; the preview's thread,
+// the save's pool and the editor decode them at the same time. Decoding reads
+// the stream without moving anything the other readers see.
+TEST(DecodePixels, ThreadsDecodingOneSharedCodeStreamAllGetThePicture) {
+  ImageDesc noisy = Picture(512, 256, {});
+  uint32_t state = 1;
+  for (int i = 0; i < 512 * 256; ++i) {
+    state = state * 1103515245u + 12345u;
+    noisy.pixels.push_back(uint8_t((state >> 16) % 4));
+  }
+  const Bytes file = GifBuilder().Header().Screen(Screen(512, 256, kFourColors)).Image(noisy).Trailer().Build();
+  auto original = Read(file);
+  TGIFImage copy;
+  copy.Assign(original.get());
+  ASSERT_EQ(original->FrameAt(0)->Encoding(), copy.FrameAt(0)->Encoding());  // one stream, two documents
+
+  const uint32_t expected = Crc32(noisy.pixels);
+  std::atomic<int> waiting{2};
+  auto decode_often = [expected, &waiting](TGIFFrame& frame, int& wrong) {
+    IndexedImage image;
+    // Both threads start together, so that their decodes overlap.
+    --waiting;
+    while (waiting.load() > 0) std::this_thread::yield();
+    for (int round = 0; round < 100; ++round) {
+      try {
+        frame.DecodePixels(image, false);
+        if (image.width != 512 || image.height != 256 || IndicesCrc32(image) != expected) ++wrong;
+      } catch (const std::exception&) {
+        ++wrong;
+      }
+    }
+  };
+  int wrong_original = 0;
+  int wrong_copy = 0;
+  std::thread other([&] { decode_often(*copy.FrameAt(0), wrong_copy); });
+  decode_often(*original->FrameAt(0), wrong_original);
+  other.join();
+  EXPECT_EQ(wrong_original, 0);
+  EXPECT_EQ(wrong_copy, 0);
 }
 
 }  // namespace
