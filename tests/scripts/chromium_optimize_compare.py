@@ -22,18 +22,16 @@ Prints one line per file and a summary of files, frames and pixels.
 Exit status: 0 when every file agrees, 1 when one differs, 77 when Chromium
 is not installed or cannot run here (ctest takes 77 as a skip).
 """
-import base64
 import json
 import os
 import shutil
 import subprocess
 import sys
 import tempfile
-import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from chromium_play_compare import (  # noqa: E402
-    B, DevTools, G, PALETTE, R, W, Y, cases, chromium_binary, fill, make_gif)
+    B, G, PALETTE, R, W, Y, cases, chromium_binary, fill, make_gif, page_result)
 
 # Each frame as a SHA-256 of its RGBA bytes (fully transparent pixels
 # zeroed), with its size and duration: whole frames would not fit the pipe
@@ -87,31 +85,9 @@ window.framesDone = null;
 def decode_all(binary, gifs, work):
     """Chromium's frames of every file: {name: {...} or {"error": ...}}, or
     None and the reason when Chromium gives nothing."""
-    page = os.path.join(work, "page.html")
-    with open(page, "w") as f:
-        f.write(PAGE % json.dumps({k: base64.b64encode(v).decode() for k, v in gifs.items()}))
-    try:
-        tools = DevTools(binary, os.path.join(work, "profile"))
-    except OSError as e:
-        return None, str(e)
-    try:
-        target = tools.call("Target.createTarget", {"url": "file://" + page})["targetId"]
-        session = tools.call("Target.attachToTarget", {"targetId": target, "flatten": True})["sessionId"]
-        deadline = time.time() + 300
-        text = None
-        while time.time() < deadline:
-            value = tools.call("Runtime.evaluate", {"expression": "window.framesDone || null",
-                                                    "returnByValue": True}, session)
-            text = value.get("result", {}).get("value")
-            if text:
-                break
-            time.sleep(0.2)
-        if not text:
-            return None, "no result within five minutes"
-    except (RuntimeError, OSError) as e:
-        return None, str(e)
-    finally:
-        tools.close()
+    text, why = page_result(binary, PAGE, gifs, work, 300)
+    if text is None:
+        return None, why
     return json.loads(text), ""
 
 

@@ -310,10 +310,12 @@ class DevTools:
         os.close(self.from_chrome)
 
 
-def chromium_frames(binary, gifs, work):
+def page_result(binary, page_html, gifs, work, seconds):
+    """Opens page_html (a %s for the files, base64) in headless Chromium and
+    waits for its window.framesDone: the text, or None and the reason."""
     page = os.path.join(work, "page.html")
     with open(page, "w") as f:
-        f.write(PAGE % json.dumps({k: base64.b64encode(v).decode() for k, v in gifs.items()}))
+        f.write(page_html % json.dumps({k: base64.b64encode(v).decode() for k, v in gifs.items()}))
     try:
         tools = DevTools(binary, os.path.join(work, "profile"))
     except OSError as e:
@@ -321,21 +323,25 @@ def chromium_frames(binary, gifs, work):
     try:
         target = tools.call("Target.createTarget", {"url": "file://" + page})["targetId"]
         session = tools.call("Target.attachToTarget", {"targetId": target, "flatten": True})["sessionId"]
-        deadline = time.time() + 60
-        text = None
+        deadline = time.time() + seconds
         while time.time() < deadline:
             value = tools.call("Runtime.evaluate", {"expression": "window.framesDone || null",
                                                     "returnByValue": True}, session)
             text = value.get("result", {}).get("value")
             if text:
-                break
+                return text, ""
             time.sleep(0.1)
-        if not text:
-            return None, "no result within a minute"
+        return None, "no result within %d seconds" % seconds
     except (RuntimeError, OSError) as e:
         return None, str(e)
     finally:
         tools.close()
+
+
+def chromium_frames(binary, gifs, work):
+    text, why = page_result(binary, PAGE, gifs, work, 60)
+    if text is None:
+        return None, why
     result = json.loads(text)
     if "error" in result:
         return None, result["error"]

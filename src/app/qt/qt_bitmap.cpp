@@ -10,6 +10,16 @@ namespace {
 
 QRgb QuadToRgb(const TRGBQuad& q) { return qRgb(q.red, q.green, q.blue); }
 
+// The colour table of an indexed QImage for a bitmap of 1, 4 or 8 bits: its
+// palette, entries it lacks black.
+QList<QRgb> ColourTableOf(TBitmap& bitmap, int bits) {
+  const TPalette palette = bitmap.GetPalette();
+  const int entries = 1 << bits;
+  QList<QRgb> table(entries, qRgb(0, 0, 0));
+  for (int i = 0; i < entries && i < int(palette.size()); ++i) table[i] = QuadToRgb(palette[i]);
+  return table;
+}
+
 }  // namespace
 
 QImage ToQImage(const TBitmap& bitmap) {
@@ -22,11 +32,7 @@ QImage ToQImage(const TBitmap& bitmap) {
   if (bits <= 8) {
     QImage image(w, h, QImage::Format_Indexed8);
     if (image.isNull()) return image;
-    const TPalette palette = bm.GetPalette();
-    const int entries = 1 << bits;
-    QList<QRgb> table(entries, qRgb(0, 0, 0));
-    for (int i = 0; i < entries && i < int(palette.size()); ++i) table[i] = QuadToRgb(palette[i]);
-    image.setColorTable(table);
+    image.setColorTable(ColourTableOf(bm, bits));
     for (int y = 0; y < h; ++y) {
       const uint8_t* src = bitmap.ScanLine(y);
       uchar* dst = image.scanLine(y);
@@ -79,11 +85,7 @@ QImage SampledQImage(const TBitmap& bitmap, int width, int height) {
   if (bits <= 8) {
     QImage image(width, height, QImage::Format_Indexed8);
     if (image.isNull()) return image;
-    const TPalette palette = bm.GetPalette();
-    const int entries = 1 << bits;
-    QList<QRgb> table(entries, qRgb(0, 0, 0));
-    for (int i = 0; i < entries && i < int(palette.size()); ++i) table[i] = QuadToRgb(palette[i]);
-    image.setColorTable(table);
+    image.setColorTable(ColourTableOf(bm, bits));
     for (int y = 0; y < height; ++y) {
       const uint8_t* src = bitmap.ScanLine(row_of(y));
       uchar* dst = image.scanLine(y);
