@@ -349,6 +349,17 @@ void GifWriter::WriteWithOptions(TGIFImage& doc, TMemoryStream& destination, boo
         }
       }
     };
+    // The oldest frame in flight, waited for and attached in frame order.
+    auto attach_oldest = [&] {
+      auto& [p, f] = encodings.front();
+      if (p.keep_encoding) {
+        attach(p, nullptr);
+      } else {
+        EncodedPlan e = f.get();
+        attach(p, &e);
+      }
+      encodings.pop_front();
+    };
 
     for (size_t i = 0; i < count && !gave_up; ++i) {
       while (submitted < count && submitted < i + pool.Window()) {
@@ -401,16 +412,7 @@ void GifWriter::WriteWithOptions(TGIFImage& doc, TMemoryStream& destination, boo
         header.offset = job->offset;
         encodings.emplace_back(std::move(header), std::move(f));
       }
-      while (encodings.size() > pool.Window()) {
-        auto& [p, f] = encodings.front();
-        if (p.keep_encoding) {
-          attach(p, nullptr);
-        } else {
-          EncodedPlan e = f.get();
-          attach(p, &e);
-        }
-        encodings.pop_front();
-      }
+      while (encodings.size() > pool.Window()) attach_oldest();
     }
     if (gave_up) {
       // Let the work in flight finish before starting over.
@@ -422,16 +424,7 @@ void GifWriter::WriteWithOptions(TGIFImage& doc, TMemoryStream& destination, boo
       }
       continue;
     }
-    while (!encodings.empty()) {
-      auto& [p, f] = encodings.front();
-      if (p.keep_encoding) {
-        attach(p, nullptr);
-      } else {
-        EncodedPlan e = f.get();
-        attach(p, &e);
-      }
-      encodings.pop_front();
-    }
+    while (!encodings.empty()) attach_oldest();
     if (optimizing && global_highest >= 0) {
       // The global table cut to the entries the frames use (and the
       // background colour's), the smallest power of two that holds them:

@@ -59,14 +59,6 @@ DocumentPrint PrintOf(TGIFImage& doc) {
   return print;
 }
 
-std::unique_ptr<TBitmap> Solid(int w, int h, TColor colour) {
-  auto picture = std::make_unique<TBitmap>();
-  picture->Allocate(w, h, TPixelFormat::pf24bit);
-  picture->Canvas().SetBrushColor(colour);
-  picture->Canvas().FillRect(Rect(0, 0, w, h));
-  return picture;
-}
-
 class History : public EditorTest {
  protected:
   // Three frames told apart by picture, delay, method, key colour and

@@ -38,17 +38,7 @@ class Progress : public EditorTest {
   void MakeFrames(int count, int size) {
     for (int i = 0; i < count; ++i) {
       Run([this] { editor_.AddFrame(); });
-      TBitmap picture;
-      picture.Allocate(size, size, TPixelFormat::pf24bit);
-      for (int y = 0; y < size; ++y) {
-        uint8_t* row = picture.ScanLine(y);
-        for (int x = 0; x < size; ++x) {
-          row[3 * x] = uint8_t(x * 7 + i);
-          row[3 * x + 1] = uint8_t(y * 5);
-          row[3 * x + 2] = uint8_t(x ^ y);
-        }
-      }
-      Doc().FrameAt(i)->ReplacePicture(picture);
+      Doc().FrameAt(i)->ReplacePicture(*ManyColours(size, i));
     }
   }
 

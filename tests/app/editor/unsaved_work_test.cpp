@@ -32,17 +32,7 @@ class UnsavedWork : public EditorTest {
   void MakeFrames(int count, int size = 24) {
     for (int i = 0; i < count; ++i) {
       Run([this] { editor_.AddFrame(); });
-      TBitmap picture;
-      picture.Allocate(size, size, TPixelFormat::pf24bit);
-      for (int y = 0; y < size; ++y) {
-        uint8_t* row = picture.ScanLine(y);
-        for (int x = 0; x < size; ++x) {
-          row[3 * x] = uint8_t(x * 9 + i);
-          row[3 * x + 1] = uint8_t(y * 7);
-          row[3 * x + 2] = uint8_t(x ^ (y + i));
-        }
-      }
-      ui_.memory_clipboard.PutPicture(picture);
+      ui_.memory_clipboard.PutPicture(*ManyColours(size, i));
       Run([this] { editor_.PastePicture(); });
     }
   }

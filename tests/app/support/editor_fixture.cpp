@@ -111,6 +111,28 @@ std::vector<uint8_t> ReadFile(const std::filesystem::path& path) {
   return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+std::unique_ptr<TBitmap> Solid(int w, int h, TColor colour) {
+  auto picture = std::make_unique<TBitmap>();
+  picture->Allocate(w, h, TPixelFormat::pf24bit);
+  picture->Canvas().SetBrushColor(colour);
+  picture->Canvas().FillRect(Rect(0, 0, w, h));
+  return picture;
+}
+
+std::unique_ptr<TBitmap> ManyColours(int size, int seed) {
+  auto picture = std::make_unique<TBitmap>();
+  picture->Allocate(size, size, TPixelFormat::pf24bit);
+  for (int y = 0; y < size; ++y) {
+    uint8_t* row = picture->ScanLine(y);
+    for (int x = 0; x < size; ++x) {
+      row[3 * x] = uint8_t(x * 9 + seed);
+      row[3 * x + 1] = uint8_t(y * 7);
+      row[3 * x + 2] = uint8_t(x ^ (y + seed));
+    }
+  }
+  return picture;
+}
+
 bool IsNotBuiltYet(const std::string& message) { return message.find("not built yet") != std::string::npos; }
 
 }  // namespace fw::testing

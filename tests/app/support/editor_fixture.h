@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -111,6 +112,12 @@ std::vector<uint8_t> TinyGif(const std::vector<int>& delays_cs, const std::vecto
 std::vector<uint8_t> GifWithoutImages();
 void WriteFile(const std::filesystem::path& path, const std::vector<uint8_t>& bytes);
 std::vector<uint8_t> ReadFile(const std::filesystem::path& path);
+
+// A picture of one colour, w x h, 24 bits.
+std::unique_ptr<TBitmap> Solid(int w, int h, TColor colour);
+// A size x size picture, 24 bits, in many colours, so that a save reduces
+// and codes it; pictures of different `seed`s differ.
+std::unique_ptr<TBitmap> ManyColours(int size, int seed);
 
 // True when the message is the placeholder of a reader or writer that is not
 // built yet; tests that need them skip then.

@@ -1,6 +1,7 @@
 #include "support/window_fixture.h"
 
 #include <QComboBox>
+#include <QKeyEvent>
 #include <QLineEdit>
 
 #include "app/editor/command_guard.h"
@@ -40,6 +41,13 @@ std::vector<int> WindowTest::Delays() {
   std::vector<int> delays;
   for (int i = 0; i < Doc().FrameCount(); ++i) delays.push_back(Doc().FrameAt(i)->Delay());
   return delays;
+}
+
+void WindowTest::Press(QKeyCombination keys, QWidget* target) {
+  QKeyEvent press(QEvent::KeyPress, keys.key(), keys.keyboardModifiers());
+  QApplication::sendEvent(target ? target : &Form(), &press);
+  QKeyEvent release(QEvent::KeyRelease, keys.key(), keys.keyboardModifiers());
+  QApplication::sendEvent(target ? target : &Form(), &release);
 }
 
 void WindowTest::GoTo(int index) {

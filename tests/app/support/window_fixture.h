@@ -70,6 +70,9 @@ class WindowTest : public ::testing::Test {
   std::vector<int> Delays();
   // Makes frame i current by stepping with Previous/Next.
   void GoTo(int index);
+  // Presses the key as the user would: the event goes to `target` (the
+  // control with the focus, or the window itself when no control has it).
+  void Press(QKeyCombination keys, QWidget* target = nullptr);
   // Gives frame i a picture of the given size (24 bits, one colour).
   void GivePicture(int index, int width, int height, TColor color = clRed) {
     GiveFramePicture(Doc(), index, width, height, color);

@@ -31,15 +31,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A picture of one colour, w x h, 24 bits.
-std::unique_ptr<TBitmap> Solid(int w, int h, TColor colour) {
-  auto picture = std::make_unique<TBitmap>();
-  picture->Allocate(w, h, TPixelFormat::pf24bit);
-  picture->Canvas().SetBrushColor(colour);
-  picture->Canvas().FillRect(Rect(0, 0, w, h));
-  return picture;
-}
-
 class FileDrop : public WindowTest {
  protected:
   std::string Bmp(const std::string& name, int w, int h, TColor colour = clRed) {

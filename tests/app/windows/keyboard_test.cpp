@@ -21,17 +21,7 @@
 namespace fw::testing {
 namespace {
 
-class Keyboard : public WindowTest {
- protected:
-  // Presses the key as the user would: the event goes to `target` (the
-  // control with the focus, or the window itself when no control has it).
-  void Press(QKeyCombination keys, QWidget* target = nullptr) {
-    QKeyEvent press(QEvent::KeyPress, keys.key(), keys.keyboardModifiers());
-    QApplication::sendEvent(target ? target : &Form(), &press);
-    QKeyEvent release(QEvent::KeyRelease, keys.key(), keys.keyboardModifiers());
-    QApplication::sendEvent(target ? target : &Form(), &release);
-  }
-};
+class Keyboard : public WindowTest {};
 
 TEST_F(Keyboard, EachKeyRunsItsCommand) {
   AddTaggedFrames({10, 20, 30});  // frame 3 current

@@ -30,12 +30,6 @@ namespace fs = std::filesystem;
 
 class UnsavedWindow : public WindowTest {
  protected:
-  void Press(QKeyCombination keys, QWidget* target = nullptr) {
-    QKeyEvent press(QEvent::KeyPress, keys.key(), keys.keyboardModifiers());
-    QApplication::sendEvent(target ? target : &Form(), &press);
-    QKeyEvent release(QEvent::KeyRelease, keys.key(), keys.keyboardModifiers());
-    QApplication::sendEvent(target ? target : &Form(), &release);
-  }
   // Three frames with pictures; frame 3 current.
   void ThreeFrames() {
     AddTaggedFrames({10, 20, 30});
